@@ -1,0 +1,55 @@
+#include <cstdio>
+#include <cstring>
+
+#include "Commands.h"
+
+namespace {
+
+void PrintUsage(std::FILE* to) {
+    std::fputs("Usage: glintwell-cli COMMAND [ARGS]\n"
+               "\n"
+               "Commands:\n"
+               "  convert PICTURE.jpg -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
+               "      Convert a JPEG into the writer's splash image.\n"
+               "  load PICTURE.jpg [--simulate TYPE] [--show-written PNG]\n"
+               "      Put a picture on the connected writer as its power-on screen.\n"
+               "  identify [--simulate TYPE]\n"
+               "      Connect to the writer and tell what it is.\n"
+               "  devices\n"
+               "      List the USB devices that look like a writer, with a udev rule for each.\n"
+               "\n"
+               "Run 'glintwell-cli COMMAND --help' for the options of one command.\n",
+               to);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace glintwell::cli;
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
+        PrintUsage(stdout);
+        return kExitOk;
+    }
+    struct Entry {
+        const char* name;
+        int (*run)(int, char**);
+    };
+    static const Entry kCommands[] = {
+        {"convert", RunConvert},
+        {"load", RunLoad},
+        {"identify", RunIdentify},
+        {"devices", RunDevices},
+    };
+    for (const Entry& e : kCommands) {
+        if (std::strcmp(command, e.name) == 0)
+            return e.run(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "glintwell-cli: unknown command '%s'\n\n", command);
+    PrintUsage(stderr);
+    return kExitUsage;
+}
