@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace glintwell {
+
+// Transfer results shared by the transport and its backends.
+inline constexpr int kTransferFailed = -101;         // any failure, also a timeout under way
+inline constexpr int kTransferTimeoutAtStart = -102; // the platform reported a timeout at start
+
+// One reply: a 32-byte header and up to 65,536 data bytes.
+inline constexpr std::size_t kReadRequestSize = 65568;
+
+// The platform side of the writer transport: finding, opening and talking to one writer.
+// The libusb backend reaches a real writer; the simulated writer answers in process.
+class UsbBackend {
+public:
+    virtual ~UsbBackend() = default;
+
+    // Finds the writer, opens and configures it. On any failure everything acquired so far
+    // is released again and the result is false.
+    virtual bool Open() = 0;
+
+    // Stops whatever is under way and releases the writer. Safe to call when not open.
+    virtual void Close() = 0;
+
+    // One transfer to the writer's OUT endpoint: the byte count when all went out, 0 when
+    // none did, kTransferFailed, or kTransferTimeoutAtStart.
+    virtual int Write(std::span<const std::uint8_t> bytes) = 0;
+
+    // One transfer from the writer's IN endpoint into `buffer` (at least kReadRequestSize
+    // bytes): the byte count received, 0 for an empty transfer, kTransferFailed, or
+    // kTransferTimeoutAtStart. Never waits without bound.
+    virtual int Read(std::span<std::uint8_t> buffer) = 0;
+};
+
+} // namespace glintwell
