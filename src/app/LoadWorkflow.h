@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "Clock.h"
+#include "LoadUserInterface.h"
+
+namespace glintwell {
+
+class ActivityLog;
+class SettingsStore;
+
+// How one Load command ended. Nothing in the job itself depends on it; the command-line
+// tool turns it into its exit status.
+enum class LoadOutcome {
+    Loaded,           // the whole splash image was written
+    NotConnected,     // no writer could be opened
+    Refused,          // the writer takes no splash picture
+    FileNotOpened,    // the picture file could not be opened
+    NoMemoryForFile,  // no buffer for the file's bytes (also a file too long to hold)
+    ReadFailed,       // fewer bytes than the file's length, or a read error
+    NoMemoryForImage, // no buffer for the screen raster or the splash image
+    ConversionFailed, // the picture is not a JPEG the converter can use
+    EraseFailed,      // the writer did not erase its splash area
+    WriteFailed,      // a block write failed
+};
+
+// Where the job takes its large buffers from. A null result is a memory failure that the
+// job reports; it never throws.
+class BufferAllocator {
+public:
+    virtual ~BufferAllocator() = default;
+    virtual std::unique_ptr<std::uint8_t[]> Allocate(std::size_t size) = 0;
+
+    // Plain nothrow allocation.
+    static BufferAllocator& Default();
+};
+
+// The Load command: puts the picture named in the user interface onto the connected
+// writer as its power-on picture, reporting each step to the user and to the activity log.
+// Knows no window; the dialog, the command-line tool and the tests each hand in their own
+// LoadUserInterface.
+class LoadWorkflow {
+public:
+    // Large buffers of the job.
+    static constexpr std::size_t kImageBufferSize = 2560064;
+
+    // The log and the store belong to the caller and outlive the workflow; `clock` is the
+    // one the link waits on when it closes.
+    LoadWorkflow(ActivityLog& log, SettingsStore& settings, Clock& clock = Clock::System());
+
+    // Runs one whole Load command. Returns when the command has ended and cleaned up.
+    LoadOutcome Run(LoadUserInterface& ui);
+
+    // Replaces where the buffers come from (tests: memory failures on request).
+    void SetAllocator(BufferAllocator& allocator) { allocator_ = &allocator; }
+
+private:
+    ActivityLog& log_;
+    SettingsStore& settings_;
+    Clock& clock_;
+    BufferAllocator* allocator_;
+};
+
+} // namespace glintwell
