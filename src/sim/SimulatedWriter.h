@@ -176,7 +176,6 @@ private:
     int openCount_ = 0;
     std::size_t blockWritesSinceOpen_ = 0;
     std::optional<Reply> pendingReply_;
-    bool pendingSilent_ = false;
     std::vector<RecordedRequest> requests_;
     std::vector<std::string> texts_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> values_;
