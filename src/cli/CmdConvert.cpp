@@ -1,12 +1,280 @@
-#include <cstdio>
+// glintwell-cli convert: turns a JPEG into the writer's splash image and, on request, a PNG
+// of the fitted screen picture.
 
+#include <QByteArray>
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CPictureConverter.h"
 #include "Commands.h"
+#include "ScreenRaster.h"
+#include "SplashImage.h"
 
 namespace glintwell::cli {
+namespace {
 
-int RunConvert(int, char**) {
-    std::fputs("glintwell-cli convert: not available in this build yet\n", stderr);
-    return kExitFailed;
+// Larger files are refused rather than read into memory: no baseline picture the writer
+// could show comes anywhere near this.
+constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 30;
+
+const char kUsage[] =
+    "Usage: glintwell-cli convert PICTURE.jpg -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
+    "\n"
+    "Decodes a baseline JPEG, fits it centred with black margins into the writer's\n"
+    "800 x 480 screen, and writes the splash image the writer stores as its power-on\n"
+    "picture.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output SPLASH.bin  where to write the splash image (required)\n"
+    "  --format 3|5             pixel format: 3 = 18-bit pixels in three bytes\n"
+    "                           (1,152,128 bytes), 5 = 16-bit 5-6-5 pixels in two bytes\n"
+    "                           (768,128 bytes); default 5\n"
+    "  --png PICTURE.png        also write the fitted 800 x 480 picture as a PNG\n"
+    "  -h, --help               show this help\n"
+    "\n"
+    "Output files are replaced whole or left untouched.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the picture could not be converted (not a baseline JPEG, or damaged)\n"
+    "  2  bad option or missing argument\n"
+    "  3  the picture file could not be read\n"
+    "  4  an output file could not be written\n";
+
+struct ConvertOptions {
+    std::string picture;
+    std::string splash;
+    std::string png;
+    std::uint32_t format = kPixelFormat16Bit;
+    bool help = false;
+};
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr,
+                 "glintwell-cli convert: %s\n"
+                 "Run 'glintwell-cli convert --help' for usage.\n",
+                 problem.c_str());
+    return kExitUsage;
+}
+
+// Splits "--name=value" into its parts; a plain argument keeps an empty value and no '='.
+struct SplitOption {
+    std::string_view name;
+    std::string_view value;
+    bool has_value = false;
+};
+
+SplitOption Split(std::string_view arg) {
+    SplitOption s{arg, {}, false};
+    if (arg.starts_with("--")) {
+        const std::size_t eq = arg.find('=');
+        if (eq != std::string_view::npos) {
+            s.name = arg.substr(0, eq);
+            s.value = arg.substr(eq + 1);
+            s.has_value = true;
+        }
+    }
+    return s;
+}
+
+// Fills `opt` from the arguments; returns an empty string or what is wrong with them.
+std::string ParseArguments(int argc, char** argv, ConvertOptions& opt) {
+    bool only_files = false;
+    bool have_output = false, have_format = false, have_png = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!only_files && arg == "--") {
+            only_files = true;
+            continue;
+        }
+        if (only_files || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!opt.picture.empty())
+                return "unexpected argument '" + std::string(arg) + "' (one picture at a time)";
+            if (arg.empty())
+                return "the picture's file name is empty";
+            opt.picture = arg;
+            continue;
+        }
+        const SplitOption s = Split(arg);
+        if (s.name == "-h" || s.name == "--help") {
+            if (s.has_value)
+                return "option --help takes no value";
+            opt.help = true;
+            continue;
+        }
+        const bool is_output = s.name == "-o" || s.name == "--output";
+        const bool is_format = s.name == "--format";
+        const bool is_png = s.name == "--png";
+        if (!is_output && !is_format && !is_png)
+            return "unknown option '" + std::string(s.name) + "'";
+
+        std::string value;
+        if (s.has_value) {
+            value = s.value;
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return "option " + std::string(s.name) + " needs a value";
+        }
+        bool& seen = is_output ? have_output : (is_format ? have_format : have_png);
+        if (seen)
+            return "option " + std::string(s.name) + " given more than once";
+        seen = true;
+
+        if (is_format) {
+            if (value == "3")
+                opt.format = kPixelFormat18Bit;
+            else if (value == "5")
+                opt.format = kPixelFormat16Bit;
+            else
+                return "pixel format must be 3 or 5, not '" + value + "'";
+        } else {
+            if (value.empty())
+                return "option " + std::string(s.name) + " needs a file name";
+            (is_output ? opt.splash : opt.png) = value;
+        }
+    }
+    if (opt.help)
+        return {};
+    if (opt.picture.empty())
+        return "missing the picture to convert";
+    if (opt.splash.empty())
+        return "missing -o SPLASH.bin (where to write the splash image)";
+    return {};
+}
+
+// Reads the whole file, however long it says it is, up to kMaxPictureBytes. Returns an
+// empty string or the reason it could not be read.
+std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return std::strerror(errno);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, std::fclose);
+    bytes.clear();
+    std::size_t used = 0;
+    for (;;) {
+        if (bytes.size() - used < 65536) {
+            if (bytes.size() >= kMaxPictureBytes)
+                return "the file is larger than 1 GiB";
+            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536 * 4));
+        }
+        const std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, f);
+        used += got;
+        if (got == 0) {
+            if (std::ferror(f))
+                return std::strerror(errno);
+            break;
+        }
+    }
+    if (used > kMaxPictureBytes)
+        return "the file is larger than 1 GiB";
+    bytes.resize(used);
+    return {};
+}
+
+QString FileName(const std::string& path) { return QString::fromLocal8Bit(path); }
+
+// Writes `data` to `path` through a temporary file in the same folder that replaces the
+// target only when complete. Returns an empty string or the reason for failing.
+std::string WriteFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    QSaveFile file(FileName(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString().toStdString();
+    const qint64 written =
+        file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
+    if (written != static_cast<qint64>(data.size()) || !file.commit())
+        return file.errorString().toStdString();
+    return {};
+}
+
+// The screen raster (blue, green, red) as an RGB image holding the same 8-bit values.
+QImage RasterImage(std::span<const std::uint8_t> raster) {
+    QImage image(kScreenWidth, kScreenHeight, QImage::Format_RGB888);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::uint8_t* from = raster.data() + y * kRasterRowBytes;
+        std::uint8_t* to = image.scanLine(y);
+        for (int x = 0; x < kScreenWidth; ++x) {
+            to[3 * x + 0] = from[3 * x + 2];
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x + 0];
+        }
+    }
+    return image;
+}
+
+std::string WritePngWhole(const std::string& path, const QImage& image) {
+    QSaveFile file(FileName(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString().toStdString();
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return "could not encode the PNG";
+    }
+    if (!file.commit())
+        return file.errorString().toStdString();
+    return {};
+}
+
+int WriteError(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "glintwell-cli convert: cannot write %s: %s\n", path.c_str(),
+                 reason.c_str());
+    return kExitWriteFailed;
+}
+
+} // namespace
+
+int RunConvert(int argc, char** argv) {
+    ConvertOptions opt;
+    const std::string problem = ParseArguments(argc, argv, opt);
+    if (!problem.empty())
+        return UsageError(problem);
+    if (opt.help) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+
+    std::vector<std::uint8_t> jpeg;
+    const std::string unreadable = ReadWholeFile(opt.picture, jpeg);
+    if (!unreadable.empty()) {
+        std::fprintf(stderr, "glintwell-cli convert: cannot read %s: %s\n", opt.picture.c_str(),
+                     unreadable.c_str());
+        return kExitUnreadable;
+    }
+
+    std::vector<std::uint8_t> raster(kRasterBytes, 0);
+    auto converter = std::make_unique<CPictureConverter>();
+    if (!converter->Convert(jpeg, raster)) {
+        std::fprintf(stderr, "Problem converting image %s.\n", opt.picture.c_str());
+        return kExitFailed;
+    }
+    std::vector<std::uint8_t>().swap(jpeg);
+
+    std::vector<std::uint8_t> splash(SplashImageSize(opt.format), 0);
+    const std::size_t length = BuildSplashImage(raster, opt.format, splash);
+    if (length == 0 || length != splash.size()) {
+        std::fprintf(stderr, "glintwell-cli convert: could not build the splash image\n");
+        return kExitFailed;
+    }
+
+    if (const std::string e = WriteFileWhole(opt.splash, splash); !e.empty())
+        return WriteError(opt.splash, e);
+    if (!opt.png.empty()) {
+        if (const std::string e = WritePngWhole(opt.png, RasterImage(raster)); !e.empty())
+            return WriteError(opt.png, e);
+    }
+    return kExitOk;
 }
 
 } // namespace glintwell::cli

@@ -1,0 +1,99 @@
+// Damaged input: cut-off files, flipped bytes and the inputs the fuzzer once tripped over.
+// Whatever the bytes, the converter must neither read nor write outside its buffers (the
+// sanitizer build checks that) and must give an answer.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CPictureConverter.h"
+#include "PictureFiles.h"
+#include "ScreenRaster.h"
+
+namespace glintwell {
+namespace {
+
+// The input is copied into a buffer of exactly its length, so that a read past its end
+// is caught by the sanitizer rather than landing in the rest of a larger vector.
+bool ConvertExactly(const std::vector<std::uint8_t>& bytes, std::size_t length) {
+    std::vector<std::uint8_t> copy(bytes.begin(), bytes.begin() + length);
+    copy.shrink_to_fit();
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    CPictureConverter converter;
+    return converter.Convert(copy, raster);
+}
+
+class DamagedFixtureTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DamagedFixtureTest, CutOffFileIsRefused) {
+    const std::vector<std::uint8_t> jpeg = testing::ReadBytes(testing::FixtureDir() / GetParam());
+    ASSERT_GT(jpeg.size(), 8u);
+    ASSERT_TRUE(ConvertExactly(jpeg, jpeg.size()));
+    // Without its last four bytes a file always lacks data its last MCU needs (only the
+    // end-of-image marker and at most one byte of padding or stuffing follow that data).
+    const std::size_t last = jpeg.size() - 4;
+    const std::size_t step = std::max<std::size_t>(1, last / 300);
+    for (std::size_t length = 0; length <= last; length += step)
+        EXPECT_FALSE(ConvertExactly(jpeg, length)) << "cut off after " << length << " bytes";
+    EXPECT_FALSE(ConvertExactly(jpeg, last)) << "cut off after " << last << " bytes";
+}
+
+TEST_P(DamagedFixtureTest, FlippedBytesAreSurvived) {
+    const std::vector<std::uint8_t> jpeg = testing::ReadBytes(testing::FixtureDir() / GetParam());
+    ASSERT_FALSE(jpeg.empty());
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::uint8_t> damaged = jpeg;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < flips; ++i) {
+            const std::size_t at = next() % damaged.size();
+            // Sometimes a marker byte, sometimes a random one.
+            damaged[at] = (next() % 4 == 0) ? 0xFF : static_cast<std::uint8_t>(next());
+        }
+        ConvertExactly(damaged, damaged.size()); // either answer will do
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFixtureTest,
+                         ::testing::ValuesIn(testing::FilesIn(testing::FixtureDir())),
+                         [](const auto& info) { return testing::TestNameOf(info.param); });
+
+// Inputs found by fuzzing: each once crashed, overran a buffer, hung or leaked.
+class FuzzRegressionTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FuzzRegressionTest, ConvertsSafely) {
+    const std::vector<std::uint8_t> bytes =
+        testing::ReadBytes(testing::FixtureDir() / "regress" / GetParam());
+    ConvertExactly(bytes, bytes.size()); // either answer will do
+}
+
+INSTANTIATE_TEST_SUITE_P(Regress, FuzzRegressionTest,
+                         ::testing::ValuesIn(testing::FilesIn(testing::FixtureDir() / "regress",
+                                                              "")),
+                         [](const auto& info) { return testing::TestNameOf(info.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzRegressionTest);
+
+TEST(ConvertRobustness, EmptyAndTinyInputsAreRefused) {
+    for (std::size_t n : {0u, 1u, 2u, 3u, 4u}) {
+        const std::vector<std::uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xD9};
+        EXPECT_FALSE(ConvertExactly(bytes, std::min<std::size_t>(n, bytes.size())));
+    }
+}
+
+TEST(ConvertRobustness, ShortRasterIsRefused) {
+    const std::vector<std::uint8_t> jpeg =
+        testing::ReadBytes(testing::FixtureDir() / "s444_61x47.jpg");
+    std::vector<std::uint8_t> raster(kRasterBytes - 1);
+    CPictureConverter converter;
+    EXPECT_FALSE(converter.Convert(jpeg, raster));
+}
+
+} // namespace
+} // namespace glintwell
