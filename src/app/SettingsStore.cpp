@@ -40,6 +40,10 @@ SettingsStore::SettingsStore(const QString& iniFile)
 
 SettingsStore::~SettingsStore() = default;
 
+QString SettingsStore::Location() const {
+    return settings_->fileName();
+}
+
 std::string SettingsStore::ReadText(const std::string& section, const std::string& entry) const {
     const QVariant value = settings_->value(Key(section, entry));
     if (!value.canConvert<QString>())

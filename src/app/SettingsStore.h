@@ -28,6 +28,9 @@ public:
     std::string ReadSourceFile() const;
     void WriteSourceFile(const std::string& path);
 
+    // Where the store keeps its values (a file, or a registry path on Windows).
+    QString Location() const;
+
     // The application name the user's store is filed under.
     static QString ProgramName();
 

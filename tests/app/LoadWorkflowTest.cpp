@@ -1,0 +1,528 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "ActivityLog.h"
+#include "CPictureConverter.h"
+#include "LoadWorkflow.h"
+#include "Packet.h"
+#include "SettingsStore.h"
+#include "SimulatedWriter.h"
+#include "SplashCapability.h"
+#include "SplashImage.h"
+#include "TestSupport.h"
+#include "UsbTransport.h"
+#include "WriterCommands.h"
+
+namespace glintwell {
+namespace {
+
+using std::chrono::milliseconds;
+using test::FakeClock;
+using test::RecordingUi;
+using test::ScriptedAllocator;
+using test::UiEvent;
+
+constexpr char kPicture[] = GLINTWELL_TEST_PICTURE;
+constexpr char kPreviousName[] = "previous.jpg";
+constexpr char kHeader[] = "July 04, 2026  13:05:09 - : Version: 2.00\n";
+constexpr char kConnectionText[] =
+    "Unable to open a connection with your steno machine.\nPlease make sure the writer is "
+    "turned On and the USB cable is firmly connected";
+
+constexpr char kReading[] = "Reading Picture...";
+constexpr char kConverting[] = "Converting Picture...";
+constexpr char kErasing[] = "Erasing Old Splash Screen...";
+constexpr char kLoading[] = "Loading New Splash Screen...";
+
+std::string Fill(std::string pattern, const std::string& name) {
+    const std::size_t at = pattern.find("%s");
+    if (at != std::string::npos)
+        pattern.replace(at, 2, name);
+    return pattern;
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The splash image a picture file should become, made independently of the job.
+std::vector<std::uint8_t> ExpectedSplash(const QByteArray& jpeg, std::uint32_t format) {
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    CPictureConverter converter;
+    EXPECT_TRUE(converter.Convert(
+        std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), jpeg.size()), raster));
+    std::vector<std::uint8_t> image(SplashImageSize(format));
+    EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());
+    return image;
+}
+
+// "July 04, 2026  13:05:11 - ..." -> seconds since midnight.
+int SecondsOf(const std::string& line) {
+    const std::size_t at = line.find("  ");
+    if (at == std::string::npos || line.size() < at + 10)
+        return -1;
+    const std::string t = line.substr(at + 2, 8);
+    return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 +
+           std::stoi(t.substr(6, 2));
+}
+
+// Public, so that the rows of the tables below can arrange the writer and the allocator.
+class LoadWorkflowTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        test::UseUtc();
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(kPicture), QString::fromStdString(picture_)));
+        settings_.WriteSourceFile(kPreviousName);
+    }
+
+    LoadOutcome Run(RecordingUi& ui, ActivityLog* log = nullptr) {
+        LoadWorkflow workflow(log != nullptr ? *log : log_, settings_, clock_);
+        workflow.SetAllocator(allocator_);
+        return workflow.Run(ui);
+    }
+
+    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+    std::string Log() const { return ReadBytes(dir_.filePath("QVUpdate.log")).toStdString(); }
+    std::vector<RecordedRequest> Requests(std::uint16_t code) const {
+        return writer_.RequestsWithCode(code);
+    }
+
+    QTemporaryDir dir_;
+    std::string picture_ = Path("picture.jpg");
+    FakeClock clock_;
+    ActivityLog log_{clock_, dir_.path().toStdString()};
+    SettingsStore settings_{dir_.filePath("settings.ini")};
+    ScriptedAllocator allocator_;
+    SimulatedWriter writer_{16};
+    ScopedUsbBackend installed_{writer_};
+};
+
+// ---------------------------------------------------------------------------------------
+// Every way the command can stop, with what it leaves behind.
+
+enum class Input { Picture, Missing, Text, Empty };
+
+struct FailureRow {
+    const char* name;
+    std::function<void(LoadWorkflowTest&)> arrange;
+    Input input;
+    const char* logText; // %s: the file name (or the model name, written out)
+    const char* boxText;
+    const char* caption;
+    MessageIcon icon;
+    std::vector<std::string> statuses;
+    int nameReads;
+    bool nameSaved;
+    bool linkClosed;
+    LoadOutcome outcome;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class LoadFailureTest : public LoadWorkflowTest,
+                        public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(LoadFailureTest, LogsShowsAndCleansUp) {
+    const FailureRow& row = GetParam();
+    row.arrange(*this);
+    std::string file = picture_;
+    switch (row.input) {
+    case Input::Picture:
+        break;
+    case Input::Missing:
+        file = Path("missing.jpg");
+        break;
+    case Input::Text: {
+        file = Path("notes.jpg");
+        QFile text(QString::fromStdString(file));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("These are not the pixels you are looking for.\n");
+        break;
+    }
+    case Input::Empty: {
+        file = Path("empty.jpg");
+        QFile empty(QString::fromStdString(file));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        break;
+    }
+    }
+    RecordingUi ui({file});
+    std::string logAtMessage;
+    ui.onMessage = [&](const std::string&) { logAtMessage = Log(); };
+
+    EXPECT_EQ(Run(ui), row.outcome);
+
+    const std::string logText = Fill(row.logText, file);
+    const std::string exitTime = row.linkClosed ? "13:05:11" : "13:05:09";
+    EXPECT_EQ(Log(), kHeader + ("July 04, 2026  13:05:09 - " + logText + "\n") + "July 04, 2026  " +
+                         exitTime + " - Exiting\n");
+    // The log has the event before the user sees it.
+    EXPECT_NE(logAtMessage.find(logText), std::string::npos);
+
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, Fill(row.boxText, file));
+    EXPECT_EQ(messages[0].caption, row.caption);
+    EXPECT_EQ(messages[0].icon, row.icon);
+
+    EXPECT_EQ(ui.Statuses(), row.statuses);
+    EXPECT_EQ(static_cast<int>(ui.Of(UiEvent::ReadName).size()), row.nameReads);
+    EXPECT_EQ(settings_.ReadSourceFile(), row.nameSaved ? file : kPreviousName);
+    // The link is closed, with its wait, on every path on which it was open.
+    EXPECT_EQ(clock_.sleeps, row.linkClosed ? std::vector<milliseconds>{milliseconds(2000)}
+                                            : std::vector<milliseconds>{});
+    EXPECT_FALSE(writer_.IsOpen());
+}
+
+const std::vector<std::string> kNone;
+const std::vector<std::string> kUpToReading{kReading};
+const std::vector<std::string> kUpToConverting{kReading, kConverting};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStop, LoadFailureTest,
+    ::testing::Values(
+        FailureRow{"NoWriter", [](LoadWorkflowTest& t) { t.writer_.SetPresent(false); },
+                   Input::Picture, kConnectionText, kConnectionText, "Error", MessageIcon::Error,
+                   kNone, 0, false, false, LoadOutcome::NotConnected},
+        FailureRow{"Refused", [](LoadWorkflowTest& t) { t.writer_.SetType(5); }, Input::Picture,
+                   "Maravel Flux doesn't support loading of splash screen at this time.\n",
+                   "Maravel Flux doesn't support loading of splash screen at this time.", "Error",
+                   MessageIcon::None, kNone, 0, false, true, LoadOutcome::Refused},
+        FailureRow{"FileMissing", [](LoadWorkflowTest&) {}, Input::Missing, "Unable to open %s.\n",
+                   "Unable to open %s.", "File Error", MessageIcon::None, kNone, 1, false, true,
+                   LoadOutcome::FileNotOpened},
+        FailureRow{"NoMemoryForFile", [](LoadWorkflowTest& t) { t.allocator_.failAt = 0; },
+                   Input::Picture, "Not enough memory to load %s.\n",
+                   "Not enough memory to load %s.", "Memory Error", MessageIcon::None, kNone, 1,
+                   false, true, LoadOutcome::NoMemoryForFile},
+        FailureRow{"ShortRead",
+                   [](LoadWorkflowTest& t) {
+                       // The file shrinks between taking its length and reading it.
+                       t.allocator_.beforeCall = [&t](std::size_t index) {
+                           if (index == 0)
+                               QFile::resize(QString::fromStdString(t.picture_), 100);
+                       };
+                   },
+                   Input::Picture, "Unable to read all of %s.\n", "Unable to read all of %s.",
+                   "Read Error", MessageIcon::None, kUpToReading, 1, false, true,
+                   LoadOutcome::ReadFailed},
+        FailureRow{"NoMemoryForSplashImage", [](LoadWorkflowTest& t) { t.allocator_.failAt = 1; },
+                   Input::Picture, "Not enough memory for image %s.\n",
+                   "Not enough memory for image %s.", "Memory Error", MessageIcon::None,
+                   kUpToReading, 1, false, true, LoadOutcome::NoMemoryForImage},
+        FailureRow{"NoMemoryForRaster", [](LoadWorkflowTest& t) { t.allocator_.failAt = 2; },
+                   Input::Picture, "Not enough memory for image %s.\n",
+                   "Not enough memory for image %s.", "Memory Error", MessageIcon::None,
+                   kUpToReading, 1, false, true, LoadOutcome::NoMemoryForImage},
+        FailureRow{"NotAJpeg", [](LoadWorkflowTest&) {}, Input::Text,
+                   "Problem converting image %s.\n", "Problem converting image %s.",
+                   "Convertion Error", MessageIcon::None, kUpToConverting, 1, false, true,
+                   LoadOutcome::ConversionFailed},
+        FailureRow{"EmptyFile", [](LoadWorkflowTest&) {}, Input::Empty,
+                   "Problem converting image %s.\n", "Problem converting image %s.",
+                   "Convertion Error", MessageIcon::None, kUpToConverting, 1, false, true,
+                   LoadOutcome::ConversionFailed},
+        FailureRow{"EraseFails",
+                   [](LoadWorkflowTest& t) { t.writer_.FailErase(); },
+                   Input::Picture,
+                   "Unable to erase old picture.\n",
+                   "Unable to erase old picture.",
+                   "Erase Error",
+                   MessageIcon::None,
+                   {kReading, kConverting, kErasing},
+                   2,
+                   true,
+                   true,
+                   LoadOutcome::EraseFailed},
+        FailureRow{"ThirdBlockFails",
+                   [](LoadWorkflowTest& t) { t.writer_.FailBlockWriteAt(2); },
+                   Input::Picture,
+                   "Unable to load %s picture.\n",
+                   "Unable to load %s picture.",
+                   "Programming Error",
+                   MessageIcon::None,
+                   {kReading, kConverting, kErasing, kLoading, " "},
+                   2,
+                   true,
+                   true,
+                   LoadOutcome::WriteFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+
+struct RefusedRow {
+    const char* name;
+    std::function<void(SimulatedWriter&)> arrange;
+    const char* model;
+    std::size_t regionQuestions;
+};
+
+void PrintTo(const RefusedRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RefusedWriterTest : public LoadWorkflowTest,
+                          public ::testing::WithParamInterface<RefusedRow> {};
+
+TEST_P(RefusedWriterTest, IsNeverErasedNorWrittenAndIsNamed) {
+    GetParam().arrange(writer_);
+    RecordingUi ui({picture_});
+    EXPECT_EQ(Run(ui), LoadOutcome::Refused);
+
+    EXPECT_EQ(Requests(kCmdQueryAddress).size(), GetParam().regionQuestions);
+    EXPECT_TRUE(Requests(kCmdErase).empty());
+    EXPECT_TRUE(Requests(kCmdWriteBlock).empty());
+    EXPECT_TRUE(ui.Of(UiEvent::ReadName).empty());
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, std::string(GetParam().model) +
+                                    " doesn't support loading of splash screen at this time.");
+    EXPECT_EQ(messages[0].caption, "Error");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RefusedWriterTest,
+    ::testing::Values(
+        RefusedRow{"Type5", [](SimulatedWriter& w) { w.SetType(5); }, "Maravel Flux", 0},
+        RefusedRow{"Type1", [](SimulatedWriter& w) { w.SetType(1); }, "Varo Corva", 0},
+        RefusedRow{"Type21", [](SimulatedWriter& w) { w.SetType(21); }, "Kestova Sensor Board", 0},
+        RefusedRow{"Type40", [](SimulatedWriter& w) { w.SetType(40); }, "Unknown", 0},
+        RefusedRow{"Type3Variant97",
+                   [](SimulatedWriter& w) {
+                       w.SetType(3);
+                       w.SetVariant(97, 1);
+                   },
+                   "Maravel Flux", 0},
+        // A writer that cannot be identified is taken as unknown, never written.
+        RefusedRow{"IdentifyFails", [](SimulatedWriter& w) { w.FailIdentify(); }, "Unknown", 0},
+        RefusedRow{"RegionRefused",
+                   [](SimulatedWriter& w) {
+                       w.SetType(18);
+                       w.RefuseRegion();
+                   },
+                   "Kestova Diag", 1},
+        RefusedRow{"RegionWithoutAddress",
+                   [](SimulatedWriter& w) {
+                       w.SetType(22);
+                       w.SetRegion3(0xFFFFFFFF);
+                   },
+                   "Unknown", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+
+struct LoadRow {
+    std::uint32_t type;
+    std::uint32_t address;
+    std::uint32_t format;
+    std::uint32_t length;
+    std::uint32_t blocks;
+    std::uint32_t lastBlock;
+    std::size_t regionQuestions;
+};
+
+void PrintTo(const LoadRow& row, std::ostream* os) {
+    *os << "type " << row.type;
+}
+
+class SuccessfulLoadTest : public LoadWorkflowTest,
+                           public ::testing::WithParamInterface<LoadRow> {};
+
+TEST_P(SuccessfulLoadTest, WritesTheWholeSplashImageBlockByBlock) {
+    const LoadRow& row = GetParam();
+    writer_.SetType(row.type);
+    writer_.SetRegion3(0x00400000);
+    RecordingUi ui({picture_});
+    ui.onMessage = [&](const std::string&) { clock_.Advance(milliseconds(700)); };
+
+    EXPECT_EQ(Run(ui), LoadOutcome::Loaded);
+
+    EXPECT_EQ(Requests(kCmdQueryAddress).size(), row.regionQuestions);
+    const auto erases = Requests(kCmdErase);
+    ASSERT_EQ(erases.size(), 1u);
+    EXPECT_EQ(erases[0].header.params[0], row.address);
+    EXPECT_EQ(erases[0].header.params[1], RoundUpPow2(row.length, 131072));
+
+    const auto writes = Requests(kCmdWriteBlock);
+    ASSERT_EQ(writes.size(), row.blocks);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const std::uint32_t expected = i + 1 < writes.size() ? 65536 : row.lastBlock;
+        EXPECT_EQ(writes[i].header.params[0], row.address + i * 65536) << "block " << i;
+        EXPECT_EQ(writes[i].header.params[1], expected) << "block " << i;
+        total += writes[i].header.params[1];
+    }
+    EXPECT_EQ(total, row.length);
+
+    const auto expected = ExpectedSplash(ReadBytes(QString::fromStdString(picture_)), row.format);
+    ASSERT_EQ(expected.size(), row.length);
+    EXPECT_TRUE(writer_.ReadMemory(row.address, row.length) == expected);
+
+    std::vector<std::uint32_t> progress;
+    for (const UiEvent& e : ui.Of(UiEvent::Progress)) {
+        EXPECT_EQ(e.total, row.blocks);
+        progress.push_back(e.done);
+    }
+    ASSERT_EQ(progress.size(), row.blocks + 1);
+    for (std::uint32_t i = 0; i <= row.blocks; ++i)
+        EXPECT_EQ(progress[i], i);
+
+    EXPECT_EQ(ui.Statuses(),
+              (std::vector<std::string>{kReading, kConverting, kErasing, kLoading, " "}));
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Picture " + picture_ + " has been loaded.");
+    EXPECT_EQ(messages[0].caption, "Success");
+    EXPECT_EQ(messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(settings_.ReadSourceFile(), picture_);
+
+    // The exit line comes after the box was dismissed and the link's closing wait.
+    EXPECT_EQ(Log(), std::string(kHeader) + "July 04, 2026  13:05:09 - Picture " + picture_ +
+                         " has been loaded.\n\n" + "July 04, 2026  13:05:11 - Exiting\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SuccessfulLoadTest,
+                         ::testing::Values(LoadRow{16, 0x00E80000, 3, 1152128, 18, 38016, 0},
+                                           LoadRow{17, 0x00E80000, 3, 1152128, 18, 38016, 0},
+                                           LoadRow{18, 0x00400000, 5, 768128, 12, 47232, 1},
+                                           LoadRow{0, 0x00400000, 5, 768128, 12, 47232, 1},
+                                           LoadRow{22, 0x00400000, 5, 768128, 12, 47232, 1}));
+
+// ---------------------------------------------------------------------------------------
+
+TEST_F(LoadWorkflowTest, ExitLineComesAtLeastTwoSecondsAfterTheSuccessLine) {
+    RecordingUi ui({picture_});
+    ASSERT_EQ(Run(ui), LoadOutcome::Loaded);
+    std::vector<std::string> lines;
+    const std::string log = Log();
+    for (std::size_t at = 0, next; at < log.size(); at = next + 1) {
+        next = log.find('\n', at);
+        lines.push_back(log.substr(at, next - at));
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find("has been loaded."), std::string::npos);
+    EXPECT_NE(lines[3].find(" - Exiting"), std::string::npos);
+    EXPECT_GE(SecondsOf(lines[3]) - SecondsOf(lines[1]), 2);
+}
+
+TEST_F(LoadWorkflowTest, BlockFailureOnTheThirdBlockLeavesTwoWritten) {
+    writer_.FailBlockWriteAt(2);
+    RecordingUi ui({picture_});
+    ASSERT_EQ(Run(ui), LoadOutcome::WriteFailed);
+
+    EXPECT_EQ(Requests(kCmdWriteBlock).size(), 3u);
+    const auto expected = ExpectedSplash(ReadBytes(QString::fromStdString(picture_)), 3);
+    const auto held = writer_.ReadMemory(kFixedSplashAddress, 3 * 65536);
+    EXPECT_TRUE(std::equal(held.begin(), held.begin() + 2 * 65536, expected.begin()));
+    EXPECT_TRUE(std::all_of(held.begin() + 2 * 65536, held.end(),
+                            [](std::uint8_t b) { return b == 0xFF; }));
+    std::vector<std::uint32_t> progress;
+    for (const UiEvent& e : ui.Of(UiEvent::Progress))
+        progress.push_back(e.done);
+    EXPECT_EQ(progress, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST_F(LoadWorkflowTest, SavesTheNameAsTheFieldHoldsItAfterConversion) {
+    // The field is read again for the store; its text is kept as it is.
+    RecordingUi ui({picture_, "  edited meanwhile.jpg "});
+    ASSERT_EQ(Run(ui), LoadOutcome::Loaded);
+    EXPECT_EQ(settings_.ReadSourceFile(), "  edited meanwhile.jpg ");
+    // The messages keep the name that was read for the file.
+    EXPECT_EQ(ui.Of(UiEvent::Message)[0].text, "Picture " + picture_ + " has been loaded.");
+}
+
+TEST_F(LoadWorkflowTest, NoWriterLeavesOnlyTheConnectionRecord) {
+    writer_.SetPresent(false);
+    RecordingUi ui({picture_});
+    ASSERT_EQ(Run(ui), LoadOutcome::NotConnected);
+    EXPECT_EQ(Log(), std::string(kHeader) + "July 04, 2026  13:05:09 - " + kConnectionText + "\n" +
+                         "July 04, 2026  13:05:09 - Exiting\n");
+    EXPECT_TRUE(ui.Of(UiEvent::ReadName).empty());
+    EXPECT_TRUE(ui.Statuses().empty());
+    EXPECT_EQ(settings_.ReadSourceFile(), kPreviousName);
+    EXPECT_EQ(writer_.RequestCount(), 0u);
+}
+
+TEST_F(LoadWorkflowTest, TwoCommandsLeaveTwoCompleteRecords) {
+    RecordingUi first({picture_});
+    ASSERT_EQ(Run(first), LoadOutcome::Loaded);
+    writer_.SetPresent(false);
+    RecordingUi second({picture_});
+    ASSERT_EQ(Run(second), LoadOutcome::NotConnected);
+    EXPECT_EQ(Log(), std::string(kHeader) + "July 04, 2026  13:05:09 - Picture " + picture_ +
+                         " has been loaded.\n\n" + "July 04, 2026  13:05:11 - Exiting\n" +
+                         "July 04, 2026  13:05:11 - : Version: 2.00\n" +
+                         "July 04, 2026  13:05:11 - " + kConnectionText + "\n" +
+                         "July 04, 2026  13:05:11 - Exiting\n");
+    EXPECT_FALSE(log_.IsOpen());
+}
+
+TEST_F(LoadWorkflowTest, AHeldLogLeavesTheJobRunningAndNothingLogged) {
+    const QString logPath = dir_.filePath("QVUpdate.log");
+    const int other =
+        ::open(logPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    RecordingUi ui({picture_});
+    EXPECT_EQ(Run(ui), LoadOutcome::Loaded);
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(Requests(kCmdWriteBlock).size(), 18u);
+    ::close(other);
+}
+
+TEST_F(LoadWorkflowTest, AMissingDocumentsFolderLeavesTheJobRunning) {
+    const std::string nowhere = Path("Documents");
+    ActivityLog log(clock_, nowhere);
+    RecordingUi ui({picture_});
+    EXPECT_EQ(Run(ui, &log), LoadOutcome::Loaded);
+    EXPECT_FALSE(QDir(QString::fromStdString(nowhere)).exists());
+    EXPECT_EQ(ui.Of(UiEvent::Message).size(), 1u);
+}
+
+TEST_F(LoadWorkflowTest, WhatCannotBeOpenedAsAFileIsNotOpened) {
+    const std::string longName = Path("") + std::string(5000, 'x') + ".jpg";
+    for (const std::string& name : {Path("missing.jpg"), dir_.path().toStdString(), longName,
+                                    std::string(), picture_ + std::string(1, '\0') + "tail"}) {
+        RecordingUi ui({name});
+        EXPECT_EQ(Run(ui), LoadOutcome::FileNotOpened);
+        ASSERT_EQ(ui.Of(UiEvent::Message).size(), 1u);
+        EXPECT_EQ(ui.Of(UiEvent::Message)[0].text, "Unable to open " + name + ".");
+        EXPECT_EQ(ui.Of(UiEvent::Message)[0].caption, "File Error");
+    }
+    EXPECT_NE(Log().find("Unable to open " + longName + ".\n\n"), std::string::npos);
+}
+
+TEST_F(LoadWorkflowTest, AFileBeyondAThirtyTwoBitLengthIsRefusedNotCutShort) {
+    const std::string huge = Path("huge.jpg");
+    {
+        // A sparse file: a JPEG at the front and more than 4 GiB in all.
+        QFile file(QString::fromStdString(huge));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ReadBytes(QString::fromStdString(picture_)));
+        if (!file.resize(std::int64_t{1} << 32 | 16))
+            GTEST_SKIP() << "no room for a sparse file here";
+    }
+    RecordingUi ui({huge});
+    EXPECT_EQ(Run(ui), LoadOutcome::NoMemoryForFile);
+    EXPECT_TRUE(allocator_.sizes.empty());
+    ASSERT_EQ(ui.Of(UiEvent::Message).size(), 1u);
+    EXPECT_EQ(ui.Of(UiEvent::Message)[0].text, "Not enough memory to load " + huge + ".");
+    EXPECT_EQ(ui.Of(UiEvent::Message)[0].caption, "Memory Error");
+    EXPECT_TRUE(Requests(kCmdErase).empty());
+}
+
+} // namespace
+} // namespace glintwell

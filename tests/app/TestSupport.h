@@ -1,0 +1,123 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "LoadUserInterface.h"
+#include "LoadWorkflow.h"
+
+namespace glintwell::test {
+
+// Local time is UTC in these tests, so the log's time stamps can be compared as text.
+inline void UseUtc() {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+}
+
+// 2026-07-04 13:05:09 UTC.
+inline Clock::TimePoint SomeMoment() {
+    return Clock::TimePoint(std::chrono::seconds(1783170309));
+}
+
+// A clock that only pretends to sleep: the time moves on by exactly what was asked.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(TimePoint start = SomeMoment()) : now_(start) {}
+    TimePoint Now() override { return now_; }
+    void SleepFor(std::chrono::milliseconds duration) override {
+        sleeps.push_back(duration);
+        now_ += duration;
+    }
+    void Advance(std::chrono::milliseconds duration) { now_ += duration; }
+
+    std::vector<std::chrono::milliseconds> sleeps;
+
+private:
+    TimePoint now_;
+};
+
+// One thing the job did to the user, in order.
+struct UiEvent {
+    enum Kind { Status, Message, ReadName, Progress } kind;
+    std::string text;    // status or message text
+    std::string caption; // message caption
+    MessageIcon icon = MessageIcon::None;
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;
+};
+
+// Records everything the job shows, and answers the file-name reads from a list (the last
+// answer repeats).
+class RecordingUi final : public LoadUserInterface {
+public:
+    explicit RecordingUi(std::vector<std::string> names = {}) : names_(std::move(names)) {}
+
+    void SetStatusText(const std::string& text) override {
+        events.push_back({UiEvent::Status, text, {}, MessageIcon::None, 0, 0});
+    }
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        if (onMessage)
+            onMessage(text);
+        events.push_back({UiEvent::Message, text, caption, icon, 0, 0});
+    }
+    std::string ReadFileName() override {
+        events.push_back({UiEvent::ReadName, {}, {}, MessageIcon::None, 0, 0});
+        if (names_.empty())
+            return {};
+        const std::size_t i = std::min(reads_++, names_.size() - 1);
+        return names_[i];
+    }
+    void ReportProgress(std::uint32_t done, std::uint32_t total) override {
+        events.push_back({UiEvent::Progress, {}, {}, MessageIcon::None, done, total});
+    }
+
+    std::vector<UiEvent> Of(UiEvent::Kind kind) const {
+        std::vector<UiEvent> out;
+        for (const UiEvent& e : events)
+            if (e.kind == kind)
+                out.push_back(e);
+        return out;
+    }
+    std::vector<std::string> Statuses() const {
+        std::vector<std::string> out;
+        for (const UiEvent& e : Of(UiEvent::Status))
+            out.push_back(e.text);
+        return out;
+    }
+
+    std::vector<UiEvent> events;
+    std::function<void(const std::string&)> onMessage; // sees each message as it is shown
+
+private:
+    std::vector<std::string> names_;
+    std::size_t reads_ = 0;
+};
+
+// Hands out buffers like the default allocator, but fails the calls it is told to fail and
+// lets a test act between the calls.
+class ScriptedAllocator final : public BufferAllocator {
+public:
+    std::unique_ptr<std::uint8_t[]> Allocate(std::size_t size) override {
+        const std::size_t index = sizes.size();
+        sizes.push_back(size);
+        if (beforeCall)
+            beforeCall(index);
+        if (index == failAt)
+            return nullptr;
+        return BufferAllocator::Default().Allocate(size);
+    }
+
+    std::size_t failAt = static_cast<std::size_t>(-1);
+    std::function<void(std::size_t index)> beforeCall;
+    std::vector<std::size_t> sizes;
+};
+
+} // namespace glintwell::test
