@@ -1,0 +1,22 @@
+#include "FilenameStrings.h"
+
+namespace glintwell {
+
+std::optional<QString> LoadFilenameString(unsigned id) {
+    switch (id) {
+    case kIdsBrowseTooltip:
+        return QStringLiteral("Browse...");
+    case kIdsOkButtonText:
+        return QStringLiteral("OK");
+    case kIdsButtonCaption:
+        return QStringLiteral("...");
+    case kIdsDialogTitle:
+        return QStringLiteral("Please specify a file");
+    case kIdsDialogFilter:
+        return QStringLiteral("JPEG Files (*.jpg)|*.jpg|All Files (*.*)|*.*||");
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace glintwell
