@@ -1,12 +1,279 @@
-#include <cstdio>
+// glintwell-cli load: the Load job from a terminal. The same steps, messages, activity log
+// and remembered file name as the window's Load button; statuses go to stdout, messages to
+// stderr as "Caption: text".
 
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "ActivityLog.h"
 #include "Commands.h"
+#include "LibusbBackend.h"
+#include "LoadUserInterface.h"
+#include "LoadWorkflow.h"
+#include "ScreenRaster.h"
+#include "SettingsStore.h"
+#include "SimulatedWriter.h"
+#include "SplashReadBack.h"
+#include "UsbTransport.h"
+#include "WriterCommands.h"
 
 namespace glintwell::cli {
+namespace {
 
-int RunLoad(int, char**) {
-    std::fputs("glintwell-cli load: not available in this build yet\n", stderr);
-    return kExitFailed;
+const char kUsage[] =
+    "Usage: glintwell-cli load PICTURE.jpg [--simulate TYPE] [--show-written PNG]\n"
+    "\n"
+    "Puts a baseline JPEG on the connected writer as the picture it shows when it is\n"
+    "switched on: the same job as the window's Load button, with the same messages, the\n"
+    "same activity log (QVUpdate.log in your Documents folder) and the same remembered\n"
+    "file name.\n"
+    "\n"
+    "Options:\n"
+    "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
+    "                        the writer on the USB cable (16 and 17 take the picture in\n"
+    "                        18-bit pixels; 0, 18, 19, 20 and 22 in 16-bit pixels; every\n"
+    "                        other type refuses it)\n"
+    "  --show-written PNG    after the job, write what the simulated writer would now show\n"
+    "                        at power-on as an 800 x 480 PNG (needs --simulate)\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the picture has been loaded\n"
+    "  1  the job failed (no writer, writer refused, picture not converted, erase or write\n"
+    "     failed)\n"
+    "  2  bad option or missing argument\n"
+    "  3  the picture file could not be opened or read\n"
+    "  4  the PNG could not be written\n"
+    "  5  the writer is connected but this user may not open it\n";
+
+struct LoadOptions {
+    std::string picture;
+    std::optional<std::uint32_t> simulateType;
+    std::string showWritten;
+    bool help = false;
+};
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr,
+                 "glintwell-cli load: %s\n"
+                 "Run 'glintwell-cli load --help' for usage.\n",
+                 problem.c_str());
+    return kExitUsage;
+}
+
+std::optional<std::uint32_t> ParseType(std::string_view text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// Fills `opt` from the arguments; returns an empty string or what is wrong with them.
+std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
+    bool onlyFiles = false;
+    bool havePicture = false;
+    bool haveShow = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!onlyFiles && arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (havePicture)
+                return "unexpected argument '" + std::string(arg) + "' (one picture at a time)";
+            havePicture = true;
+            opt.picture = arg;
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+            name = arg.substr(0, eq);
+            value = std::string(arg.substr(eq + 1));
+        }
+        if (name == "-h" || name == "--help") {
+            if (value)
+                return "option --help takes no value";
+            opt.help = true;
+            continue;
+        }
+        if (name != "--simulate" && name != "--show-written")
+            return "unknown option '" + std::string(name) + "'";
+        if (!value) {
+            if (i + 1 >= argc)
+                return "option " + std::string(name) + " needs a value";
+            value = argv[++i];
+        }
+        if (name == "--simulate") {
+            if (opt.simulateType)
+                return "option --simulate given more than once";
+            opt.simulateType = ParseType(*value);
+            if (!opt.simulateType)
+                return "the writer type must be a number from 0 to 4294967295, not '" + *value +
+                       "'";
+        } else {
+            if (haveShow)
+                return "option --show-written given more than once";
+            if (value->empty())
+                return "option --show-written needs a file name";
+            haveShow = true;
+            opt.showWritten = *value;
+        }
+    }
+    if (opt.help)
+        return {};
+    if (!havePicture)
+        return "missing the picture to load";
+    if (!opt.showWritten.empty() && !opt.simulateType)
+        return "--show-written needs --simulate (only a simulated writer can be looked into)";
+    return {};
+}
+
+// The job's user interface on a terminal.
+class TerminalUserInterface final : public LoadUserInterface {
+public:
+    explicit TerminalUserInterface(std::string fileName)
+        : fileName_(std::move(fileName)), drawBar_(::isatty(STDERR_FILENO) == 1) {}
+
+    void SetStatusText(const std::string& text) override {
+        EndBar();
+        // A blank status line is the cleared one; there is nothing to print for it.
+        if (text.find_first_not_of(' ') == std::string::npos)
+            return;
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+
+    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
+        EndBar();
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+
+    std::string ReadFileName() override { return fileName_; }
+
+    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
+        if (!drawBar_ || total == 0)
+            return;
+        constexpr std::uint32_t kWidth = 40;
+        const std::uint32_t filled =
+            static_cast<std::uint32_t>(std::uint64_t{kWidth} * written / total);
+        std::string bar(filled, '#');
+        bar.resize(kWidth, '-');
+        std::fprintf(stderr, "\r[%s] %u/%u blocks", bar.c_str(), written, total);
+        std::fflush(stderr);
+        barShown_ = true;
+    }
+
+private:
+    void EndBar() {
+        if (barShown_)
+            std::fputc('\n', stderr);
+        barShown_ = false;
+    }
+
+    std::string fileName_;
+    bool drawBar_;
+    bool barShown_ = false;
+};
+
+// What the simulated writer shows now: the splash image at the address the job erased, or
+// the fixed address when the job erased nothing.
+int WriteShownPicture(const SimulatedWriter& writer, const std::string& path, int status) {
+    const auto erases = writer.RequestsWithCode(kCmdErase);
+    const std::uint32_t address = erases.empty() ? 0x00E80000u : erases.back().header.params[0];
+    const std::optional<SplashPicture> shown = ReadBackSplash(writer, address);
+    if (!shown) {
+        std::fprintf(stderr,
+                     "glintwell-cli load: the writer holds no splash picture; %s not "
+                     "written\n",
+                     path.c_str());
+        return status == kExitOk ? kExitFailed : status;
+    }
+    const QImage image(shown->raster.data(), kScreenWidth, kScreenHeight,
+                       static_cast<qsizetype>(kRasterRowBytes), QImage::Format_BGR888);
+    QSaveFile file(QString::fromLocal8Bit(path));
+    bool saved = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG");
+    if (saved) {
+        saved = file.commit();
+    } else {
+        file.cancelWriting();
+    }
+    if (!saved) {
+        std::fprintf(stderr, "glintwell-cli load: cannot write %s: %s\n", path.c_str(),
+                     file.errorString().toLocal8Bit().constData());
+        return status == kExitOk ? kExitWriteFailed : status;
+    }
+    std::printf("What the writer now shows: %s\n", path.c_str());
+    return status;
+}
+
+int ExitStatusOf(LoadOutcome outcome) {
+    switch (outcome) {
+    case LoadOutcome::Loaded:
+        return kExitOk;
+    case LoadOutcome::FileNotOpened:
+    case LoadOutcome::ReadFailed:
+        return kExitUnreadable;
+    default:
+        return kExitFailed;
+    }
+}
+
+} // namespace
+
+int RunLoad(int argc, char** argv) {
+    LoadOptions opt;
+    const std::string problem = ParseArguments(argc, argv, opt);
+    if (!problem.empty())
+        return UsageError(problem);
+    if (opt.help) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+
+    std::unique_ptr<SimulatedWriter> simulated;
+    std::unique_ptr<LibusbBackend> usb;
+    UsbBackend* backend = nullptr;
+    if (opt.simulateType) {
+        simulated = std::make_unique<SimulatedWriter>(*opt.simulateType);
+        backend = simulated.get();
+    } else {
+        usb = std::make_unique<LibusbBackend>();
+        backend = usb.get();
+    }
+    ScopedUsbBackend installed(*backend);
+
+    ActivityLog log;
+    SettingsStore settings;
+    TerminalUserInterface ui(opt.picture);
+    LoadWorkflow workflow(log, settings);
+    const LoadOutcome outcome = workflow.Run(ui);
+
+    int status = ExitStatusOf(outcome);
+    if (outcome == LoadOutcome::NotConnected && usb &&
+        usb->LastOpenFailure() != UsbOpenFailure::kNone) {
+        // Say plainly why, in particular when it is a matter of permission.
+        std::fprintf(stderr, "%s\n", DescribeOpenFailure(usb->LastOpenFailure()).c_str());
+        if (usb->LastOpenFailure() == UsbOpenFailure::kNoPermission)
+            status = kExitNoAccess;
+    }
+    if (simulated && !opt.showWritten.empty())
+        status = WriteShownPicture(*simulated, opt.showWritten, status);
+    return status;
 }
 
 } // namespace glintwell::cli
