@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "OpenFailure.h"
+#include "UsbBackend.h"
+
+struct libusb_context;
+struct libusb_device_handle;
+
+namespace glintwell {
+
+// A request may take this long to go out before the transfer counts as failed.
+inline constexpr std::chrono::milliseconds kOutTransferTimeout{2000};
+// The longest wait for the writer's reply; when it runs out the read counts as failed.
+inline constexpr std::chrono::milliseconds kReplyWaitLimit{30000};
+
+// How long transfers may take. The defaults are the program's; tests shorten them so that a
+// writer that never answers costs them milliseconds, not half a minute.
+struct LibusbTimeouts {
+    std::chrono::milliseconds write = kOutTransferTimeout;
+    std::chrono::milliseconds read = kReplyWaitLimit;
+};
+
+// A USB device that has the writer's interface, as found by ListWriters.
+struct WriterDevice {
+    std::uint8_t bus = 0;
+    std::uint8_t address = 0;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint8_t interfaceNumber = 0;
+    // What opening the device gave this user: kNone when it may be opened.
+    UsbOpenFailure access = UsbOpenFailure::kNone;
+};
+
+struct WriterScan {
+    bool usbAvailable = false;         // false when USB access could not be started at all
+    std::vector<WriterDevice> devices; // in enumeration order: Open takes the first
+};
+
+// The writer over libusb-1.0: the first device, in libusb's enumeration order, with the
+// writer's interface (see WriterSignature.h); requests go to endpoint 0x02 and replies come
+// from endpoint 0x81. A stalled endpoint is cleared and that transfer reports failure.
+class LibusbBackend final : public UsbBackend {
+public:
+    explicit LibusbBackend(LibusbTimeouts timeouts = {});
+    ~LibusbBackend() override;
+    LibusbBackend(const LibusbBackend&) = delete;
+    LibusbBackend& operator=(const LibusbBackend&) = delete;
+
+    // Opens the device, detaches a kernel driver from the writer's interface if one is
+    // bound, and claims the interface. False while open already (the open connection stays
+    // as it is) and on any failure, after releasing everything acquired on the way.
+    bool Open() override;
+    // Releases the interface, gives it back to the kernel driver it was taken from, and
+    // closes the device. Nothing happens when not open.
+    void Close() override;
+    // One bulk transfer to 0x02, bounded by the write timeout: the byte count when all went
+    // out, 0 when none did, else kTransferFailed (also for no bytes at all, nothing is sent).
+    int Write(std::span<const std::uint8_t> bytes) override;
+    // One bulk transfer of up to kReadRequestSize bytes from 0x81, bounded by the read
+    // timeout: the byte count (0 for an empty transfer), else kTransferFailed. A buffer
+    // smaller than kReadRequestSize is refused with kTransferFailed.
+    int Read(std::span<std::uint8_t> buffer) override;
+
+    bool IsOpen() const { return handle_ != nullptr; }
+    UsbOpenFailure LastOpenFailure() const { return last_failure_; }
+    // libusb's name for the error behind the last failed open ("LIBUSB_SUCCESS" otherwise).
+    const char* LastOpenErrorName() const;
+
+    // Every connected device with the writer's interface.
+    static WriterScan ListWriters();
+
+private:
+    UsbOpenFailure OpenFirstWriter();
+    int FailedTransfer(int status, std::uint8_t endpoint);
+
+    LibusbTimeouts timeouts_;
+    libusb_context* context_ = nullptr;
+    libusb_device_handle* handle_ = nullptr;
+    std::uint8_t interface_ = 0;
+    bool driver_detached_ = false;
+    UsbOpenFailure last_failure_ = UsbOpenFailure::kNone;
+    int last_error_ = 0;
+};
+
+} // namespace glintwell
