@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "UsbTransport.h"
+
+namespace glintwell {
+namespace {
+
+// A backend that answers from a script and counts what the transport asked of it.
+class ScriptedBackend final : public UsbBackend {
+public:
+    bool openResult = true;
+    std::deque<int> writeResults; // empty: every write goes out whole
+    std::deque<int> readResults;  // empty: every read brings 32 bytes
+    int opens = 0, closes = 0, writes = 0, reads = 0;
+
+    bool Open() override {
+        ++opens;
+        return openResult;
+    }
+    void Close() override { ++closes; }
+    int Write(std::span<const std::uint8_t> bytes) override {
+        ++writes;
+        return Next(writeResults, static_cast<int>(bytes.size()));
+    }
+    int Read(std::span<std::uint8_t> buffer) override {
+        ++reads;
+        EXPECT_GE(buffer.size(), kReadRequestSize);
+        return Next(readResults, 32);
+    }
+
+private:
+    static int Next(std::deque<int>& script, int otherwise) {
+        if (script.empty())
+            return otherwise;
+        const int r = script.front();
+        script.pop_front();
+        return r;
+    }
+};
+
+class UsbTransportTest : public ::testing::Test {
+protected:
+    ~UsbTransportTest() override { MyWinUsb_Close(); }
+
+    ScriptedBackend backend;
+    ScopedUsbBackend installed{backend};
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(40, 0x11);
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadRequestSize);
+};
+
+TEST(UsbTransportNoBackendTest, OpenFailsWithoutABackend) {
+    SetUsbBackend(nullptr);
+    EXPECT_FALSE(MyWinUsb_Open());
+    EXPECT_FALSE(MyWinUsb_IsOpen());
+}
+
+TEST_F(UsbTransportTest, NoWriterLeavesTheTransportClosed) {
+    backend.openResult = false;
+    EXPECT_FALSE(MyWinUsb_Open());
+    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(backend.writes, 0);
+}
+
+TEST_F(UsbTransportTest, SecondOpenIsFalseAndLeavesTheConnectionInUse) {
+    ASSERT_TRUE(MyWinUsb_Open());
+    EXPECT_FALSE(MyWinUsb_Open());
+    EXPECT_EQ(backend.opens, 1);
+    EXPECT_EQ(backend.closes, 0);
+    EXPECT_TRUE(MyWinUsb_IsOpen());
+    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), 40);
+}
+
+TEST_F(UsbTransportTest, NothingMovesWhileClosed) {
+    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(MyWinUsb_WriteRetry(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
+    ASSERT_TRUE(MyWinUsb_Open());
+    MyWinUsb_Close();
+    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
+    EXPECT_EQ(backend.writes, 0);
+    EXPECT_EQ(backend.reads, 0);
+}
+
+TEST_F(UsbTransportTest, ZeroLengthWriteStartsNoTransfer) {
+    ASSERT_TRUE(MyWinUsb_Open());
+    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 0), kTransferFailed);
+    EXPECT_EQ(MyWinUsb_WriteRetry(bytes.data(), 0), kTransferFailed);
+    EXPECT_EQ(backend.writes, 0);
+}
+
+TEST_F(UsbTransportTest, SecondCloseDoesNothing) {
+    ASSERT_TRUE(MyWinUsb_Open());
+    MyWinUsb_Close();
+    MyWinUsb_Close();
+    EXPECT_EQ(backend.closes, 1);
+    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_TRUE(MyWinUsb_Open()); // and it opens again afterwards
+}
+
+struct WriteCase {
+    const char* what;
+    std::vector<int> script;
+    bool retry;
+    int result;
+    int transfers;
+};
+
+TEST_F(UsbTransportTest, WriteResults) {
+    const WriteCase kCases[] = {
+        {"all bytes", {}, false, 40, 1},
+        {"no bytes", {0}, false, 0, 1},
+        {"some bytes", {39}, false, kTransferFailed, 1},
+        {"more than asked", {41}, false, kTransferFailed, 1},
+        {"failure", {kTransferFailed}, false, kTransferFailed, 1},
+        {"odd failure code", {-7}, false, kTransferFailed, 1},
+        {"timeout at start", {kTransferTimeoutAtStart}, false, kTransferTimeoutAtStart, 1},
+        {"retried timeout", {kTransferTimeoutAtStart}, true, 40, 2},
+        {"timeout twice", {kTransferTimeoutAtStart, kTransferTimeoutAtStart}, true,
+         kTransferTimeoutAtStart, 2},
+        {"timeout then failure", {kTransferTimeoutAtStart, kTransferFailed}, true,
+         kTransferFailed, 2},
+        // A transfer that times out under way is a failure and is not repeated.
+        {"timeout under way", {kTransferFailed}, true, kTransferFailed, 1},
+    };
+    ASSERT_TRUE(MyWinUsb_Open());
+    for (const WriteCase& c : kCases) {
+        backend.writes = 0;
+        backend.writeResults.assign(c.script.begin(), c.script.end());
+        const int result = c.retry ? MyWinUsb_WriteRetry(bytes.data(), 40)
+                                   : MyWinUsb_Write(bytes.data(), 40);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(backend.writes, c.transfers) << c.what;
+    }
+}
+
+TEST_F(UsbTransportTest, ReadResults) {
+    const std::pair<int, int> kCases[] = {
+        {32, 32},
+        {static_cast<int>(kReadRequestSize), static_cast<int>(kReadRequestSize)},
+        {0, 0},
+        {kTransferFailed, kTransferFailed},
+        {kTransferTimeoutAtStart, kTransferTimeoutAtStart},
+        {-3, kTransferFailed},
+        {static_cast<int>(kReadRequestSize) + 1, kTransferFailed}, // more than the buffer holds
+    };
+    ASSERT_TRUE(MyWinUsb_Open());
+    for (const auto& [script, result] : kCases) {
+        backend.readResults = {script};
+        EXPECT_EQ(MyWinUsb_Read(buffer.data()), result) << script;
+    }
+}
+
+TEST_F(UsbTransportTest, ChangingTheBackendClosesTheOpenConnection) {
+    ASSERT_TRUE(MyWinUsb_Open());
+    ScriptedBackend other;
+    {
+        ScopedUsbBackend swapped(other);
+        EXPECT_FALSE(MyWinUsb_IsOpen());
+        EXPECT_EQ(backend.closes, 1);
+        ASSERT_TRUE(MyWinUsb_Open());
+        EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), 40);
+        EXPECT_EQ(other.writes, 1);
+    }
+    EXPECT_EQ(other.closes, 1);
+    EXPECT_EQ(CurrentUsbBackend(), &backend);
+    EXPECT_EQ(backend.writes, 0);
+}
+
+} // namespace
+} // namespace glintwell
