@@ -1,0 +1,25 @@
+// libFuzzer target: any bytes through the picture converter. The input buffer is exactly
+// as long as the data, so the sanitizers catch any read past its end.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "CPictureConverter.h"
+#include "ScreenRaster.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::vector<std::uint8_t> raster(glintwell::kRasterBytes);
+    auto converter = std::make_unique<glintwell::CPictureConverter>();
+    if (size % 2 == 0) {
+        converter->Convert({data, size}, raster);
+    } else {
+        // The same through the fields the Load job sets.
+        converter->input = data;
+        converter->input_size = size;
+        converter->raster = raster.data();
+        converter->Convert();
+    }
+    return 0;
+}
