@@ -8,5 +8,4 @@ scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target glintwell-cli
 mkdir -p out
-build/default/src/cli/glintwell-cli convert resources/example.jpg -o out/splash.bin --png out/splash.png
-echo "Wrote out/splash.bin and out/splash.png"
+build/default/src/cli/glintwell-cli load resources/example.jpg --simulate 16 --show-written out/written.png

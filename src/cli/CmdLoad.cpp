@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "ActivityLog.h"
+#include "Clock.h"
 #include "Commands.h"
 #include "LibusbBackend.h"
 #include "LoadUserInterface.h"
@@ -42,7 +44,8 @@ const char kUsage[] =
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
     "                        the writer on the USB cable (16 and 17 take the picture in\n"
     "                        18-bit pixels; 0, 18, 19, 20 and 22 in 16-bit pixels; every\n"
-    "                        other type refuses it)\n"
+    "                        other type refuses it); it is let go at once, without the\n"
+    "                        2-second pause a real writer gets before it is disconnected\n"
     "  --show-written PNG    after the job, write what the simulated writer would now show\n"
     "                        at power-on as an 800 x 480 PNG (needs --simulate)\n"
     "  -h, --help            show this help\n"
@@ -221,6 +224,14 @@ int WriteShownPicture(const SimulatedWriter& writer, const std::string& path, in
     return status;
 }
 
+// The real time, without the waits: a simulated writer needs no pause before the
+// connection is closed, so the simulated job does not keep the terminal for it.
+class NoWaitClock final : public Clock {
+public:
+    TimePoint Now() override { return Clock::System().Now(); }
+    void SleepFor(std::chrono::milliseconds) override {}
+};
+
 int ExitStatusOf(LoadOutcome outcome) {
     switch (outcome) {
     case LoadOutcome::Loaded:
@@ -260,7 +271,8 @@ int RunLoad(int argc, char** argv) {
     ActivityLog log;
     SettingsStore settings;
     TerminalUserInterface ui(opt.picture);
-    LoadWorkflow workflow(log, settings);
+    NoWaitClock noWait;
+    LoadWorkflow workflow(log, settings, simulated ? static_cast<Clock&>(noWait) : Clock::System());
     const LoadOutcome outcome = workflow.Run(ui);
 
     int status = ExitStatusOf(outcome);

@@ -1,0 +1,199 @@
+// glintwell-cli load, run as a user runs it, against the simulated writer. The process gets
+// a home folder of its own, so its activity log and settings land in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CPictureConverter.h"
+#include "ScreenRaster.h"
+#include "SplashImage.h"
+#include "SplashImageReader.h"
+
+namespace glintwell {
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class LoadCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        ASSERT_TRUE(QDir(home_.path()).mkdir(QStringLiteral("Documents")));
+    }
+
+    QString Path(const char* name) const { return home_.filePath(QString::fromUtf8(name)); }
+
+    RunResult Run(const QStringList& args) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(".config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home_.path());
+        process.start(QStringLiteral(GLINTWELL_CLI_PATH),
+                      QStringList{QStringLiteral("load")} + args);
+        RunResult r;
+        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "glintwell-cli did not finish normally";
+            process.kill();
+            process.waitForFinished();
+            return r;
+        }
+        r.status = process.exitCode();
+        r.out = process.readAllStandardOutput().toStdString();
+        r.err = process.readAllStandardError().toStdString();
+        return r;
+    }
+
+    static QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::string Log() const { return ReadFile(Path("Documents/QVUpdate.log")).toStdString(); }
+    std::string Settings() const {
+        return ReadFile(Path(".config/Quorvale L.L.C./glintwell-cli.conf")).toStdString();
+    }
+
+    QTemporaryDir home_;
+    const std::string picture_ = GLINTWELL_TEST_PICTURE;
+};
+
+TEST_F(LoadCommandTest, LoadsTheSimulatedWriterAndShowsWhatItHolds) {
+    const RunResult r =
+        Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("16"),
+             QStringLiteral("--show-written"), Path("written.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
+                     "Loading New Splash Screen...\nWhat the writer now shows: " +
+                         Path("written.png").toStdString() + "\n");
+    // No progress bar: stderr is not a terminal here.
+    EXPECT_EQ(r.err, "Success: Picture " + picture_ + " has been loaded.\n");
+
+    const std::string log = Log();
+    EXPECT_NE(log.find(" - : Version: 2.00\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" - Picture " + picture_ + " has been loaded.\n\n"), std::string::npos);
+    EXPECT_TRUE(log.ends_with(" - Exiting\n"));
+    EXPECT_NE(Settings().find("[Settings]\nSourceFile=" + picture_ + "\n"), std::string::npos)
+        << Settings();
+
+    // The PNG is the 18-bit splash image of the picture, unpacked again.
+    const QByteArray jpeg = ReadFile(QString::fromStdString(picture_));
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    CPictureConverter converter;
+    ASSERT_TRUE(converter.Convert(
+        std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), jpeg.size()), raster));
+    std::vector<std::uint8_t> image(SplashImageSize(kPixelFormat18Bit));
+    ASSERT_EQ(BuildSplashImage(raster, kPixelFormat18Bit, image), image.size());
+    SplashPicture expected;
+    ASSERT_TRUE(ReadSplashImage(image, expected));
+
+    QImage png(Path("written.png"));
+    ASSERT_EQ(png.width(), kScreenWidth);
+    ASSERT_EQ(png.height(), kScreenHeight);
+    png = png.convertToFormat(QImage::Format_RGB888);
+    int mismatches = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::uint8_t* row = png.constScanLine(y);
+        const std::uint8_t* bgr = expected.raster.data() + y * kRasterRowBytes;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            if (row[3 * x] != bgr[3 * x + 2] || row[3 * x + 1] != bgr[3 * x + 1] ||
+                row[3 * x + 2] != bgr[3 * x])
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+struct StatusRow {
+    const char* name;
+    QStringList args; // "%p" stands for the good picture, "%d" for the home folder
+    int status;
+    std::string errStart;
+};
+
+void PrintTo(const StatusRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class LoadCommandStatusTest : public LoadCommandTest,
+                              public ::testing::WithParamInterface<StatusRow> {};
+
+TEST_P(LoadCommandStatusTest, ExitsWithItsStatusAndSaysWhy) {
+    QStringList args;
+    for (QString a : GetParam().args) {
+        a.replace(QStringLiteral("%p"), QString::fromStdString(picture_));
+        a.replace(QStringLiteral("%d"), home_.path());
+        args << a;
+    }
+    if (GetParam().name == std::string("NotAJpeg")) {
+        QFile text(Path("notes.jpg"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("plain text\n");
+    }
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    std::string expected = GetParam().errStart;
+    const std::size_t at = expected.find("%d");
+    if (at != std::string::npos)
+        expected.replace(at, 2, home_.path().toStdString());
+    EXPECT_TRUE(r.err.starts_with(expected)) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, LoadCommandStatusTest,
+    ::testing::Values(
+        StatusRow{"Refused",
+                  {"%p", "--simulate", "5"},
+                  1,
+                  "Error: Maravel Flux doesn't support loading of splash screen at this time.\n"},
+        StatusRow{"Missing",
+                  {"%d/missing.jpg", "--simulate=18"},
+                  3,
+                  "File Error: Unable to open %d/missing.jpg.\n"},
+        StatusRow{"NotAJpeg",
+                  {"%d/notes.jpg", "--simulate", "17"},
+                  1,
+                  "Convertion Error: Problem converting image %d/notes.jpg.\n"},
+        StatusRow{"NothingToShow",
+                  {"%p", "--simulate", "21", "--show-written", "%d/w.png"},
+                  1,
+                  "Error: Kestova Sensor Board doesn't support"},
+        StatusRow{"NoPicture", {"--simulate", "16"}, 2, "glintwell-cli load: missing the picture"},
+        StatusRow{"BadType",
+                  {"%p", "--simulate", "sixteen"},
+                  2,
+                  "glintwell-cli load: the writer type must be a number"},
+        StatusRow{"ShowWithoutSimulate",
+                  {"%p", "--show-written", "%d/w.png"},
+                  2,
+                  "glintwell-cli load: --show-written needs --simulate"},
+        StatusRow{"UnknownOption", {"%p", "--fast"}, 2, "glintwell-cli load: unknown option"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadCommandTest, HelpGoesToStandardOutput) {
+    const RunResult r = Run({QStringLiteral("--help")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("Usage: glintwell-cli load PICTURE.jpg")) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
+} // namespace glintwell
