@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "ScreenRaster.h"
@@ -11,10 +12,28 @@ namespace glintwell {
 // Decodes a baseline JPEG and fits it, centred and with black margins, into the
 // 800 x 480 screen raster. One object serves one conversion.
 //
-// (Public entry points; the decoder's state and inner operations are added with its
-// implementation.)
+// The decoder takes baseline sequential Huffman-coded files with 8-bit samples and one
+// component (greyscale) or three (luma and two chroma components) in one interleaved
+// scan. All of its tables are fixed-size arrays inside the object; the only memory it
+// obtains is one MCU row of decoded pixels (plus a column map of the same width), so
+// memory does not grow with the picture's height.
+//
+// Every field and operation is public so that each stage can be driven and checked on
+// its own; callers other than tests only set `input`, `input_size` and `raster` and
+// call `Convert`.
 class CPictureConverter {
 public:
+    // Results of DecodeMcu and DecodePicture.
+    static constexpr int kDecodeOk = 0;
+    static constexpr int kBadComponentCount = 3;
+    static constexpr int kOutOfData = 4; // the data ended where more was needed
+
+    static constexpr int kMaxMcuBlocks = 10;
+    static constexpr int kHuffSlots = 4; // DC 0, DC 1, AC 0, AC 1
+    static constexpr int kFastBits = 9;  // code bits resolved by one table look-up
+
+    // ---- Entry points -------------------------------------------------------------
+
     // The JPEG file's bytes and their length; nothing outside them is ever read.
     const std::uint8_t* input = nullptr;
     std::size_t input_size = 0;
@@ -27,6 +46,146 @@ public:
 
     // The same, taking the two buffers as spans (false when `out` is shorter than a raster).
     bool Convert(std::span<const std::uint8_t> jpeg, std::span<std::uint8_t> out);
+
+    // ---- Frame, tables and scan (filled by ParseHeaders) ----------------------------
+
+    std::uint32_t width = 0;  // picture width in pixels
+    std::uint32_t height = 0; // picture height in pixels
+    std::uint8_t component_id[3] = {};
+    std::uint16_t component_count = 0; // 1 or 3
+    // Sampling factors of components 0, 1, 2 (a greyscale frame is taken as 1 x 1).
+    std::uint16_t h_factor[3] = {};
+    std::uint16_t v_factor[3] = {};
+    // Component 0's factor divided by the component's own (entry 0 is 1).
+    std::uint16_t h_ratio[3] = {};
+    std::uint16_t v_ratio[3] = {};
+    std::uint16_t mcu_blocks[3] = {}; // h_factor x v_factor
+    std::uint16_t restart_interval = 0; // MCUs per restart interval; 0: no restarts
+
+    // Huffman table slots: class x 2 + identifier (0 DC 0, 1 DC 1, 2 AC 0, 3 AC 1).
+    std::uint8_t luma_dc_slot = 0;
+    std::uint8_t luma_ac_slot = 0;
+    std::uint8_t chroma_dc_slot[2] = {}; // components 1 and 2
+    std::uint8_t chroma_ac_slot[2] = {};
+
+    std::int16_t quant[3][64] = {};          // zig-zag order, as stored in the file
+    const std::int16_t* comp_quant[3] = {};  // the table of components 0, 1, 2
+
+    // Canonical Huffman tables, per slot; lengths indexed by code length - 1.
+    std::uint16_t huff_bits[kHuffSlots][16] = {};    // codes of each length
+    std::uint16_t huff_valptr[kHuffSlots][16] = {};  // index of each length's first symbol
+    std::uint16_t huff_mincode[kHuffSlots][16] = {}; // smallest code of each length
+    std::uint16_t huff_maxcode[kHuffSlots][16] = {}; // largest code of each length
+    std::uint16_t huff_vals[kHuffSlots][256] = {};   // symbols in code order
+    // For every kFastBits-bit prefix: (code length << 8) | symbol of the code it starts
+    // with, or 0 when no code of at most kFastBits bits matches.
+    std::uint16_t huff_fast[kHuffSlots][1 << kFastBits] = {};
+
+    // ---- Entropy decoding state ----------------------------------------------------
+
+    // The reader fetches bytes ahead of the bits it hands out. `read_pos` is where it
+    // fetches next; `bit_buffer` holds `bits_left` fetched but unused bits, left-aligned.
+    const std::uint8_t* read_pos = nullptr;
+    std::uint64_t bit_buffer = 0;
+    std::uint32_t bits_left = 0;
+    // Bytes fetched since the scan began or the last restart, and where that was.
+    std::uint32_t bytes_fetched = 0;
+    const std::uint8_t* interval_start = nullptr;
+    // Where fetching stopped: at a marker (read_pos on the 0xFF directly before the
+    // marker code) or at the end of the data; from there on it supplies 0xFF bytes.
+    // `stop_count` is the number of data bytes fetched before the stop.
+    enum : std::uint8_t { kNoStop, kStopMarker, kStopEnd };
+    std::uint8_t data_stop = kNoStop;
+    std::uint32_t stop_count = 0;
+    // Set when the decoded bits have reached past the data into a marker, that is, when
+    // a reader that fetches only what it needs would have met the marker. Cleared at the
+    // end of each MCU row (`bytes_used_at_clear` remembers where) and by a restart.
+    std::uint32_t marker_hit = 0;
+    std::uint32_t bytes_used_at_clear = 0;
+
+    std::uint8_t restart_pending = 0; // the next DecodeMcu begins with a restart
+    std::uint8_t current_slot = 0;    // slot of the next symbol decode
+    std::int16_t run_length = 0;      // last symbol's zero run
+    std::int16_t coef_value = 0;      // last symbol's coefficient
+    std::int16_t dc_pred[3] = {};     // DC predictors
+    std::uint32_t mcu_count = 0;      // MCUs since the scan began or the last forced restart
+
+    // The current MCU's coefficient blocks (zig-zag order): component 0's, then 1's, 2's.
+    alignas(64) std::int16_t mcu_coef[kMaxMcuBlocks][64] = {};
+    // Highest zig-zag index written non-zero in each block (0: DC only).
+    std::uint8_t mcu_last[kMaxMcuBlocks] = {};
+
+    // ---- Reconstruction ------------------------------------------------------------
+
+    alignas(64) std::int32_t mcu_samples[kMaxMcuBlocks][64] = {}; // natural order
+    // One MCU of each component; rows are h_factor[0] x 8 samples wide for all three.
+    alignas(64) std::int32_t plane[3][256] = {};
+    std::int32_t clamp_table[1024] = {}; // entry v + 512: v clamped to -255..255
+
+    // ---- Fitting ---------------------------------------------------------------------
+
+    std::uint32_t fit_width = 0;  // picture size after fitting, in raster pixels
+    std::uint32_t fit_height = 0;
+    std::uint32_t rows_done = 0;   // picture rows already fitted
+    std::uint32_t mcu_x = 0;       // left picture column of the current MCU
+    std::uint32_t work_stride = 0; // bytes per row of work_rows: width x 3
+    std::uint8_t* work_rows = nullptr; // one MCU row of blue, green, red pixels
+
+    std::uint32_t start_column = 0; // first raster column of the fitted picture
+    std::uint32_t top_margin = 0;
+    std::uint32_t bottom_margin = 0;
+    std::uint32_t out_row = 0;      // next raster row to write
+    std::uint32_t vertical_sum = 0; // the box filter's row accumulator (L)
+    bool enlarge_x = false;         // picture narrower than its fit: nearest neighbour
+    bool enlarge_y = false;         // picture shorter than its fit: nearest neighbour
+    std::uint32_t next_fit_row = 0; // when enlarging rows: next fitted row to emit
+    // Per picture column its raster column (reducing), or per fitted column its picture
+    // column (enlarging); lives in the work buffer.
+    std::uint32_t* column_map = nullptr;
+    // One accumulator per raster column: sums of blue, green, red and the pixel count.
+    std::uint32_t accum[kScreenWidth][4] = {};
+
+    // ---- Operations ------------------------------------------------------------------
+
+    // Headers.
+    void ResetDecoder();
+    bool ParseHeaders();
+
+    // Picture loop and fit.
+    void ComputeFit();
+    int DecodePicture();
+    void BeginFit();
+    void FoldRows(const std::uint8_t* rows, std::uint32_t count);
+    void FinishFit();
+
+    // Entropy decoding.
+    void ResetBitReader(const std::uint8_t* pos);
+    int NextByte();
+    void FillBitBuffer();
+    std::uint32_t BytesUsed() const;
+    bool Restart();
+    void DecodeSymbol();
+    void DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
+                     std::uint8_t& last);
+    int DecodeMcu();
+
+    // Reconstruction and colour.
+    void BuildClampTable();
+    void ReconstructComponent(int component);
+    void TransformBlock(int block, int component);
+    void PlaceComponent(int component);
+    void ColourConvertMcu();
+
+private:
+    bool ParseFrame(std::size_t pos);
+    bool ParseQuantTables(std::size_t pos, std::size_t end);
+    bool ParseHuffmanTables(std::size_t pos, std::size_t end);
+    bool ParseScan(std::size_t pos, std::size_t end);
+    void BuildHuffmanTable(int slot, const std::uint8_t* counts, const std::uint8_t* symbols);
+    bool SlotHasTable(int slot) const;
+    void EmitRow();
+
+    std::unique_ptr<std::uint8_t[]> work_buffer_;
 };
 
 } // namespace glintwell

@@ -1,0 +1,254 @@
+// Entropy decoding: fetching bytes (byte stuffing, fill bytes, markers met inside the
+// data), Huffman symbols and their extra bits, blocks, MCUs and restarts.
+//
+// The bit reader fetches bytes ahead of need into a 64-bit buffer, yet behaves exactly
+// like one that fetches a byte only when a bit is needed and none is left: it counts the
+// bytes it fetched and the bits still unused, so it always knows how many bytes such a
+// reader would have taken ("bytes used"). From that it decides when a marker counts as
+// met, when the data has run out, and where a restart resumes.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "CPictureConverter.h"
+
+namespace glintwell {
+namespace {
+
+std::uint64_t LoadBe64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// Number of leading bytes (most significant first) of `w` that are not 0xFF.
+int BytesBeforeFF(std::uint64_t w) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t x = ~w; // 0xFF bytes become zero
+    const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;
+    const std::uint64_t zero = ~(nonzero | kLow7); // 0x80 in every byte that was 0xFF
+    return zero == 0 ? 8 : std::countl_zero(zero) / 8;
+}
+
+} // namespace
+
+void CPictureConverter::ResetBitReader(const std::uint8_t* pos) {
+    read_pos = pos;
+    interval_start = pos;
+    bit_buffer = 0;
+    bits_left = 0;
+    bytes_fetched = 0;
+    data_stop = kNoStop;
+    stop_count = 0;
+    marker_hit = 0;
+    bytes_used_at_clear = 0;
+}
+
+// One data byte from `read_pos`. 0xFF followed by 0 (after any further 0xFF fill bytes)
+// is a data byte 0xFF. 0xFF followed by any other code is a marker: fetching stops with
+// `read_pos` on the 0xFF directly before the code. At the end of the data fetching stops
+// too. Once stopped, every fetch gives 0xFF without moving.
+int CPictureConverter::NextByte() {
+    if (data_stop != kNoStop) {
+        return 0xFF;
+    }
+    const std::uint8_t* end = input + input_size;
+    if (read_pos >= end) {
+        data_stop = kStopEnd;
+        stop_count = bytes_fetched;
+        return 0xFF;
+    }
+    const std::uint8_t b = *read_pos;
+    if (b != 0xFF) {
+        ++read_pos;
+        return b;
+    }
+    const std::uint8_t* q = read_pos + 1;
+    while (q < end && *q == 0xFF) {
+        ++q;
+    }
+    if (q == end) {
+        data_stop = kStopEnd;
+        stop_count = bytes_fetched;
+        return 0xFF;
+    }
+    if (*q == 0) {
+        read_pos = q + 1;
+        return 0xFF;
+    }
+    read_pos = q - 1;
+    data_stop = kStopMarker;
+    stop_count = bytes_fetched;
+    return 0xFF;
+}
+
+// Tops the buffer up to at least 57 bits.
+void CPictureConverter::FillBitBuffer() {
+    const std::uint8_t* end = input + input_size;
+    while (bits_left <= 56) {
+        const std::uint32_t room = (64 - bits_left) / 8;
+        if (data_stop == kNoStop && end - read_pos >= 8) {
+            const std::uint64_t w = LoadBe64(read_pos);
+            const std::uint32_t k = std::min<std::uint32_t>(BytesBeforeFF(w), room);
+            if (k > 0) {
+                bit_buffer |= (w >> (64 - 8 * k)) << (64 - 8 * k - bits_left);
+                read_pos += k;
+                bits_left += 8 * k;
+                bytes_fetched += k;
+                continue;
+            }
+        }
+        const std::uint64_t b = static_cast<std::uint64_t>(NextByte());
+        bit_buffer |= b << (56 - bits_left);
+        bits_left += 8;
+        ++bytes_fetched;
+    }
+}
+
+// Bytes that a reader fetching only on need would have taken: every byte of which at
+// least one bit has been used.
+std::uint32_t CPictureConverter::BytesUsed() const { return bytes_fetched - bits_left / 8; }
+
+// Resumes after a restart marker: two bytes on from where a reader fetching only on need
+// would stand (after all but the last of two or more 0xFF bytes there), with the DC
+// predictors and the bit reader reset. False when that would pass the end of the data.
+bool CPictureConverter::Restart() {
+    const std::uint8_t* end = input + input_size;
+    const std::uint32_t used = BytesUsed();
+    const std::uint8_t* p = nullptr;
+    if (data_stop != kNoStop ? used >= stop_count : used == bytes_fetched) {
+        p = read_pos;
+    } else {
+        // Bytes were fetched ahead: walk the interval's data again up to the used ones.
+        p = interval_start;
+        for (std::uint32_t i = 0; i < used; ++i) {
+            if (*p++ == 0xFF) {
+                while (*p == 0xFF) {
+                    ++p;
+                }
+                ++p; // the stuffed zero
+            }
+        }
+    }
+    if (p < end && *p == 0xFF) {
+        while (p + 1 < end && p[1] == 0xFF) {
+            ++p;
+        }
+    }
+    if (end - p < 2) {
+        return false;
+    }
+    ResetBitReader(p + 2);
+    dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
+    return true;
+}
+
+// Decodes one symbol with the table in `current_slot` and reads its extra bits into
+// `run_length` and `coef_value`. A code is matched length by length against the smallest
+// and largest code of each length; a pattern that matches no code of up to 16 bits uses
+// 17 bits and leaves `run_length` and `coef_value` as they were.
+void CPictureConverter::DecodeSymbol() {
+    if (bits_left < 32) {
+        FillBitBuffer();
+    }
+    const int s = current_slot;
+    std::uint32_t len = 0;
+    std::uint32_t symbol = 0;
+    const std::uint16_t fast = huff_fast[s][bit_buffer >> (64 - kFastBits)];
+    if (fast != 0) {
+        len = fast >> 8;
+        symbol = fast & 0xFF;
+    } else {
+        for (len = kFastBits + 1; len <= 16; ++len) {
+            const std::uint32_t code = static_cast<std::uint32_t>(bit_buffer >> (64 - len));
+            const int l = static_cast<int>(len) - 1;
+            if (code >= huff_mincode[s][l] && huff_bits[s][l] != 0 &&
+                code <= huff_maxcode[s][l]) {
+                const std::uint16_t index =
+                    static_cast<std::uint16_t>(huff_valptr[s][l] + code - huff_mincode[s][l]);
+                symbol = huff_vals[s][index] & 0xFF;
+                break;
+            }
+        }
+        if (len > 16) {
+            bit_buffer <<= 17;
+            bits_left -= 17;
+            return;
+        }
+    }
+    bit_buffer <<= len;
+    bits_left -= len;
+    run_length = static_cast<std::int16_t>(symbol >> 4);
+    const std::uint32_t size = symbol & 15;
+    if (size == 0) {
+        coef_value = 0;
+        return;
+    }
+    const std::uint32_t r = static_cast<std::uint32_t>(bit_buffer >> (64 - size));
+    bit_buffer <<= size;
+    bits_left -= size;
+    coef_value = static_cast<std::int16_t>((r >> (size - 1)) != 0 ? r : r - (1u << size) + 1);
+}
+
+// Decodes one block into `coef` (zig-zag order, all 64 written) and makes its DC absolute
+// with `pred`; `last` receives the highest index written non-zero.
+void CPictureConverter::DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef,
+                                    std::int16_t& pred, std::uint8_t& last) {
+    std::memset(coef, 0, 64 * sizeof(std::int16_t));
+    current_slot = static_cast<std::uint8_t>(dc_slot);
+    DecodeSymbol();
+    pred = static_cast<std::int16_t>(static_cast<std::uint16_t>(pred) +
+                                     static_cast<std::uint16_t>(coef_value));
+    coef[0] = pred;
+    std::uint32_t high = 0;
+    current_slot = static_cast<std::uint8_t>(ac_slot);
+    for (std::uint32_t k = 1; k < 64;) {
+        DecodeSymbol();
+        if (run_length == 0 && coef_value == 0) {
+            break; // end of block
+        }
+        k += static_cast<std::uint32_t>(run_length);
+        if (k > 63) {
+            break; // a run past the last coefficient: zeros to the end, value dropped
+        }
+        coef[k] = coef_value;
+        if (coef_value != 0) {
+            high = k;
+        }
+        ++k;
+    }
+    last = static_cast<std::uint8_t>(high);
+}
+
+int CPictureConverter::DecodeMcu() {
+    if (restart_pending && !Restart()) {
+        return kOutOfData;
+    }
+    if (component_count == 1) {
+        DecodeBlock(luma_dc_slot, luma_ac_slot, mcu_coef[0], dc_pred[0], mcu_last[0]);
+    } else if (component_count == 3) {
+        int b = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int dc = c == 0 ? luma_dc_slot : chroma_dc_slot[c - 1];
+            const int ac = c == 0 ? luma_ac_slot : chroma_ac_slot[c - 1];
+            for (int i = 0; i < mcu_blocks[c]; ++i, ++b) {
+                DecodeBlock(dc, ac, mcu_coef[b], dc_pred[c], mcu_last[b]);
+            }
+        }
+    } else {
+        return kBadComponentCount;
+    }
+    const std::uint32_t used = BytesUsed();
+    if (data_stop == kStopEnd && used > stop_count) {
+        return kOutOfData;
+    }
+    if (data_stop == kStopMarker && used > std::max(stop_count, bytes_used_at_clear)) {
+        marker_hit = 1;
+    }
+    return kDecodeOk;
+}
+
+} // namespace glintwell

@@ -1,0 +1,323 @@
+// The reset before each picture and the header parse: the markers from the start of the
+// file up to the scan header, with the frame, the quantisation and Huffman tables and
+// the restart interval.
+
+#include <algorithm>
+#include <cstring>
+
+#include "CPictureConverter.h"
+
+namespace glintwell {
+namespace {
+
+std::uint32_t Be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+
+} // namespace
+
+void CPictureConverter::ResetDecoder() {
+    rows_done = 0;
+    mcu_x = 0;
+    width = 0;
+    height = 0;
+    mcu_count = 0;
+    run_length = 0;
+    coef_value = 0;
+    bits_left = 0;
+    bit_buffer = 0;
+    restart_pending = 0;
+    restart_interval = 0;
+    std::memset(quant, 0, sizeof quant);
+    component_count = 0;
+    current_slot = 0;
+    std::memset(component_id, 0, sizeof component_id);
+    std::memset(huff_bits, 0, sizeof huff_bits);
+    std::memset(huff_valptr, 0, sizeof huff_valptr);
+    std::memset(huff_maxcode, 0, sizeof huff_maxcode);
+    std::memset(huff_mincode, 0, sizeof huff_mincode);
+    std::memset(huff_vals, 0, sizeof huff_vals);
+    std::memset(huff_fast, 0, sizeof huff_fast);
+    std::memset(mcu_coef, 0, sizeof mcu_coef);
+    std::memset(mcu_last, 0, sizeof mcu_last);
+    std::memset(mcu_samples, 0, sizeof mcu_samples);
+    std::memset(plane, 0, sizeof plane);
+    std::memset(dc_pred, 0, sizeof dc_pred);
+    marker_hit = 0;
+}
+
+bool CPictureConverter::SlotHasTable(int slot) const {
+    for (std::uint16_t count : huff_bits[slot]) {
+        if (count != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Positions are absolute offsets into `input`; every read is checked against the file's
+// length, and a file that ends before its scan header is refused.
+bool CPictureConverter::ParseHeaders() {
+    if (input == nullptr) {
+        return false;
+    }
+    const std::size_t size = input_size;
+    std::size_t p = 2; // the start-of-image marker is taken as read
+    for (;;) {
+        // p is the marker's 0xFF (not examined); fill bytes before the code are skipped.
+        while (p + 1 < size && input[p + 1] == 0xFF) {
+            ++p;
+        }
+        if (p + 1 >= size) {
+            return false;
+        }
+        const std::uint8_t code = input[p + 1];
+        if ((code >= 0xD0 && code <= 0xD8) || code == 0xDC || code == 0xDE || code == 0xDF) {
+            p += 4; // markers without a segment of their own
+            continue;
+        }
+        if (code == 0xD9 || code == 0xC2) {
+            return false; // end of image before any scan, or a progressive frame
+        }
+        if (p + 4 > size) {
+            return false;
+        }
+        const std::size_t end = p + 2 + Be16(input + p + 2); // where the next marker begins
+        switch (code) {
+        case 0xC0:
+            if (!ParseFrame(p)) {
+                return false;
+            }
+            break;
+        case 0xC4:
+            if (!ParseHuffmanTables(p + 4, end)) {
+                return false;
+            }
+            break;
+        case 0xDB:
+            if (!ParseQuantTables(p + 4, end)) {
+                return false;
+            }
+            break;
+        case 0xDD:
+            if (p + 6 > size) {
+                return false;
+            }
+            restart_interval = static_cast<std::uint16_t>(Be16(input + p + 4));
+            break;
+        case 0xDA:
+            return ParseScan(p, end);
+        default:
+            break; // other frame types, application segments, comments: skipped by length
+        }
+        p = end;
+    }
+}
+
+// Frame header: precision (not looked at), height, width, component count, then three
+// bytes per component: identifier, sampling factors, quantisation table number.
+bool CPictureConverter::ParseFrame(std::size_t p) {
+    if (p + 10 > input_size) {
+        return false;
+    }
+    const std::uint8_t* s = input + p;
+    height = Be16(s + 5);
+    width = Be16(s + 7);
+    component_count = s[9];
+    if (component_count != 1 && component_count != 3) {
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        return false;
+    }
+    if (p + 10 + 3 * std::size_t{component_count} > input_size) {
+        return false;
+    }
+    for (int i = 0; i < component_count; ++i) {
+        const std::uint8_t* e = s + 10 + 3 * i;
+        const int h = e[1] >> 4;
+        const int v = e[1] & 15;
+        if (h == 0 || v == 0 || e[2] > 2) {
+            return false;
+        }
+        component_id[i] = e[0];
+        h_factor[i] = static_cast<std::uint16_t>(h);
+        v_factor[i] = static_cast<std::uint16_t>(v);
+        comp_quant[i] = quant[e[2]];
+    }
+    if (component_count == 1) {
+        // A one-component scan codes one block per MCU, whatever the factors say.
+        h_factor[0] = v_factor[0] = 1;
+        for (int i = 1; i < 3; ++i) {
+            component_id[i] = component_id[0];
+            h_factor[i] = v_factor[i] = 1;
+            comp_quant[i] = comp_quant[0];
+        }
+    }
+    // Each plane holds 256 samples in rows h_factor[0] x 8 wide, and an MCU at most ten
+    // blocks; chroma is repeated a whole number of times over the luma it covers.
+    if (h_factor[0] * v_factor[0] > 4) {
+        return false;
+    }
+    int blocks = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (h_factor[i] > h_factor[0] || v_factor[i] > v_factor[0] ||
+            h_factor[0] % h_factor[i] != 0 || v_factor[0] % v_factor[i] != 0) {
+            return false;
+        }
+        blocks += h_factor[i] * v_factor[i];
+    }
+    return blocks <= kMaxMcuBlocks;
+}
+
+// As many 65-byte tables (number and precision, then 64 values) as the segment holds.
+bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
+    while (p < end) {
+        if (p + 65 > end || p + 65 > input_size) {
+            return false;
+        }
+        const std::uint8_t which = input[p];
+        if ((which >> 4) != 0 || (which & 15) > 2) {
+            return false; // 16-bit values, or a table number beyond the three slots
+        }
+        for (int i = 0; i < 64; ++i) {
+            quant[which & 15][i] = input[p + 1 + i];
+        }
+        p += 65;
+    }
+    return true;
+}
+
+// As many tables (class and identifier, 16 counts, the symbols) as the segment holds.
+bool CPictureConverter::ParseHuffmanTables(std::size_t p, std::size_t end) {
+    while (p < end) {
+        if (p + 17 > end || p + 17 > input_size) {
+            return false;
+        }
+        const std::uint8_t which = input[p];
+        const int cls = which >> 4;
+        const int id = which & 15;
+        if (cls > 1 || id > 1) {
+            return false;
+        }
+        std::size_t total = 0;
+        for (int l = 0; l < 16; ++l) {
+            total += input[p + 1 + l];
+        }
+        if (total == 0 || total > 256) {
+            return false;
+        }
+        if (p + 17 + total > end || p + 17 + total > input_size) {
+            return false;
+        }
+        BuildHuffmanTable(id + 2 * cls, input + p + 1, input + p + 17);
+        p += 17 + total;
+    }
+    return true;
+}
+
+// The canonical codes of each length, in 16-bit arithmetic, and the look-up table that
+// resolves codes of up to kFastBits bits with the same rule the bitwise match applies.
+void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
+                                          const std::uint8_t* symbols) {
+    std::uint16_t* bits = huff_bits[slot];
+    std::uint16_t* mincode = huff_mincode[slot];
+    std::uint16_t* maxcode = huff_maxcode[slot];
+    std::uint16_t* valptr = huff_valptr[slot];
+    int total = 0;
+    for (int l = 0; l < 16; ++l) {
+        bits[l] = counts[l];
+        total += counts[l];
+    }
+    for (int i = 0; i < total; ++i) {
+        huff_vals[slot][i] = symbols[i];
+    }
+    int first = 0;
+    while (counts[first] == 0) {
+        ++first; // there is at least one code
+    }
+    for (int l = 0; l < first; ++l) {
+        mincode[l] = maxcode[l] = 0;
+    }
+    mincode[first] = 0;
+    maxcode[first] = static_cast<std::uint16_t>(counts[first] - 1);
+    for (int l = first + 1; l < 16; ++l) {
+        mincode[l] = static_cast<std::uint16_t>((maxcode[l - 1] + 1) * 2);
+        maxcode[l] = static_cast<std::uint16_t>(mincode[l] + counts[l] - 1);
+    }
+    valptr[0] = 0;
+    for (int l = 1; l < 16; ++l) {
+        valptr[l] = static_cast<std::uint16_t>(valptr[l - 1] + counts[l - 1]);
+    }
+
+    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
+        std::uint16_t entry = 0;
+        for (int len = 1; len <= kFastBits; ++len) {
+            const std::uint32_t code = prefix >> (kFastBits - len);
+            const int l = len - 1;
+            if (code >= mincode[l] && bits[l] != 0 && code <= maxcode[l]) {
+                const std::uint16_t index =
+                    static_cast<std::uint16_t>(valptr[l] + code - mincode[l]);
+                entry = static_cast<std::uint16_t>((len << 8) | (huff_vals[slot][index] & 0xFF));
+                break;
+            }
+        }
+        huff_fast[slot][prefix] = entry;
+    }
+}
+
+// Scan header: as many two-byte entries (identifier; DC and AC selectors) as the frame
+// has components. Luma takes the tables of the entry with its identifier; each chroma
+// component those of the last entry with its own identifier, else those of the last
+// entry that is not the luma's.
+bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
+    if (p + 5 > input_size || input[p + 4] != component_count) {
+        return false; // also a scan before any frame: the count is still 0
+    }
+    const int entries = input[p + 4];
+    if (p + 5 + 2 * std::size_t(entries) > input_size || end > input_size) {
+        return false;
+    }
+    const std::uint8_t* e = input + p + 5;
+    bool luma_named = false;
+    int last_other = -1;
+    for (int i = 0; i < entries; ++i) {
+        const int dc = e[2 * i + 1] >> 4;
+        const int ac = e[2 * i + 1] & 15;
+        if (dc > 1 || ac > 1 || !SlotHasTable(dc) || !SlotHasTable(ac + 2)) {
+            return false;
+        }
+        if (e[2 * i] == component_id[0]) {
+            luma_dc_slot = static_cast<std::uint8_t>(dc);
+            luma_ac_slot = static_cast<std::uint8_t>(ac + 2);
+            luma_named = true;
+        } else {
+            last_other = i;
+        }
+    }
+    if (!luma_named) {
+        return false;
+    }
+    if (component_count == 3) {
+        for (int c = 1; c < 3; ++c) {
+            int from = -1;
+            if (component_id[c] != component_id[0]) {
+                for (int i = 0; i < entries; ++i) {
+                    if (e[2 * i] == component_id[c]) {
+                        from = i;
+                    }
+                }
+            }
+            if (from < 0) {
+                from = last_other;
+            }
+            if (from < 0) {
+                return false;
+            }
+            chroma_dc_slot[c - 1] = static_cast<std::uint8_t>(e[2 * from + 1] >> 4);
+            chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
+        }
+    }
+    read_pos = input + end;
+    return true;
+}
+
+} // namespace glintwell
