@@ -1,12 +1,203 @@
-#include <cstdio>
+// glintwell-cli identify: connects to the writer, asks what it is and tells whether and
+// where it takes a splash picture.
 
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "CCorvaUsb.h"
+#include "Clock.h"
 #include "Commands.h"
+#include "LibusbBackend.h"
+#include "SimulatedWriter.h"
+#include "SplashCapability.h"
+#include "UsbTransport.h"
+#include "WriterModels.h"
 
 namespace glintwell::cli {
+namespace {
 
-int RunIdentify(int, char**) {
-    std::fputs("glintwell-cli identify: not available in this build yet\n", stderr);
-    return kExitFailed;
+const char kUsage[] =
+    "Usage: glintwell-cli identify [--simulate TYPE]\n"
+    "\n"
+    "Connects to the writer on the USB cable, asks it what it is and prints its model name,\n"
+    "type number, variant values and the largest block the link writes to it at once, and\n"
+    "whether it takes a splash picture: at which address and in which pixel format (for the\n"
+    "types that keep the picture in their memory region 3 the writer is asked for that\n"
+    "region's address). Nothing is written to the writer.\n"
+    "\n"
+    "Options:\n"
+    "  --simulate TYPE   ask a simulated writer of this type number instead\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the writer was identified (whether or not it takes a splash picture)\n"
+    "  1  no writer, or it did not identify itself\n"
+    "  2  bad option or missing argument\n"
+    "  5  the writer is connected but this user may not open it\n";
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr,
+                 "glintwell-cli identify: %s\n"
+                 "Run 'glintwell-cli identify --help' for usage.\n",
+                 problem.c_str());
+    return kExitUsage;
+}
+
+std::optional<std::uint32_t> ParseType(std::string_view text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+struct IdentifyOptions {
+    std::optional<std::uint32_t> simulateType;
+    bool help = false;
+};
+
+// Fills `opt` from the arguments; returns an empty string or what is wrong with them.
+std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string_view name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+            name = arg.substr(0, eq);
+            value = std::string(arg.substr(eq + 1));
+        }
+        if ((name == "-h" || name == "--help") && !value) {
+            opt.help = true;
+            continue;
+        }
+        if (name != "--simulate") {
+            if (arg.starts_with("-") && arg != "-")
+                return "unknown option '" + std::string(name) + "'";
+            return "unexpected argument '" + std::string(arg) + "'";
+        }
+        if (opt.simulateType)
+            return "option --simulate given more than once";
+        if (!value) {
+            if (i + 1 >= argc)
+                return "option --simulate needs a value";
+            value = argv[++i];
+        }
+        opt.simulateType = ParseType(*value);
+        if (!opt.simulateType)
+            return "the writer type must be a number from 0 to 4294967295, not '" + *value + "'";
+    }
+    return {};
+}
+
+// A simulated writer needs no pause before it is let go.
+class NoWaitClock final : public Clock {
+public:
+    TimePoint Now() override { return Clock::System().Now(); }
+    void SleepFor(std::chrono::milliseconds) override {}
+};
+
+const char* PixelFormatText(std::uint32_t format) {
+    return format == 3 ? "18-bit pixels in three bytes" : "16-bit 5-6-5 pixels in two bytes";
+}
+
+void PrintSplashCapability(CCorvaUsb& link) {
+    const std::uint32_t type = link.WriterType();
+    const bool asks = SplashCapabilityOf(type) == SplashCapability::AskWriter;
+    std::uint32_t regionAddress = 0, regionFlag = 0;
+    const SplashTarget target =
+        DecideSplashTarget(type, [&](std::uint32_t region, bool& success) {
+            regionAddress = link.QueryAddress(region, &regionFlag);
+            success = regionFlag != 0;
+            return regionAddress;
+        });
+    if (asks)
+        std::printf("Memory region %" PRIu32 ":    address 0x%08" PRIX32 ", flag %" PRIu32 "\n",
+                    kSplashRegion, regionAddress, regionFlag);
+    if (target.accepted) {
+        std::printf("Splash screen:      yes, at 0x%08" PRIX32 " in pixel format %" PRIu32
+                    " (%s)\n",
+                    target.address, target.pixelFormat, PixelFormatText(target.pixelFormat));
+    } else if (asks) {
+        std::printf("Splash screen:      no, the writer gives no usable address for memory "
+                    "region %" PRIu32 "\n",
+                    kSplashRegion);
+    } else {
+        const std::string name(ModelName(target.judgedType));
+        std::printf("Splash screen:      no, %s doesn't support loading of splash screen at "
+                    "this time.\n",
+                    name.c_str());
+    }
+}
+
+} // namespace
+
+int RunIdentify(int argc, char** argv) {
+    IdentifyOptions opt;
+    const std::string problem = ParseArguments(argc, argv, opt);
+    if (!problem.empty())
+        return UsageError(problem);
+    if (opt.help) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+
+    std::unique_ptr<SimulatedWriter> simulated;
+    std::unique_ptr<LibusbBackend> usb;
+    if (opt.simulateType)
+        simulated = std::make_unique<SimulatedWriter>(*opt.simulateType);
+    else
+        usb = std::make_unique<LibusbBackend>();
+    ScopedUsbBackend installed(simulated ? static_cast<UsbBackend&>(*simulated)
+                                         : static_cast<UsbBackend&>(*usb));
+    NoWaitClock noWait;
+    CCorvaUsb link(simulated ? static_cast<Clock&>(noWait) : Clock::System());
+
+    link.Open();
+    if (!link.IsOpen()) {
+        std::fputs("glintwell-cli identify: cannot connect to the writer.\n", stderr);
+        if (usb) {
+            const UsbOpenFailure failure = usb->LastOpenFailure();
+            std::fprintf(stderr, "%s\n", DescribeOpenFailure(failure).c_str());
+            if (failure == UsbOpenFailure::kNoPermission)
+                return kExitNoAccess;
+        }
+        return kExitFailed;
+    }
+
+    std::uint32_t type = 0, variant = 0, flag = 0, extra = 0;
+    const int result = link.Identify(&type, &variant, &flag, &extra);
+    if (result != 0 || !link.Identified()) {
+        std::fputs(result != 0
+                       ? "glintwell-cli identify: the writer did not answer the identify request.\n"
+                       : "glintwell-cli identify: the writer refused the identify request.\n",
+                   stderr);
+        link.Close();
+        return kExitFailed;
+    }
+
+    if (simulated)
+        std::puts("Writer:             simulated");
+    const std::string model(ModelName(type));
+    std::printf("Model:              %s\n", model.c_str());
+    std::printf("Type:               %" PRIu32 "\n", type);
+    std::printf("Variant number:     %" PRIu32 "\n", variant);
+    std::printf("Variant flag:       %" PRIu32 "\n", flag);
+    if (type >= 16)
+        std::printf("Extra value:        %" PRIu32 "\n", extra);
+    std::printf("Maximum block size: %" PRIu32 " bytes\n", link.MaxBlockSize());
+    PrintSplashCapability(link);
+    std::fflush(stdout);
+
+    link.Close();
+    return kExitOk;
 }
 
 } // namespace glintwell::cli

@@ -50,8 +50,11 @@ bool InMemory(std::uint64_t address, std::uint64_t length) {
 
 struct SimulatedWriter::Page {
     std::array<std::uint8_t, kPageSize> bytes;
-    std::vector<bool> writable = std::vector<bool>(kPageSize, false);
-    Page() { bytes.fill(0xFF); }
+    std::array<std::uint8_t, kPageSize> writable; // 1: erased since last written
+    Page() {
+        bytes.fill(0xFF);
+        writable.fill(0);
+    }
 };
 
 SimulatedWriter::SimulatedWriter() = default;
@@ -240,14 +243,8 @@ SimulatedWriter::Reply SimulatedWriter::AnswerWriteBlock(const RecordedRequest& 
 SimulatedWriter::Reply SimulatedWriter::AnswerReadMemory(const RecordedRequest& request) {
     const PacketHeader& h = request.header;
     const std::size_t count = std::min<std::size_t>(h.params[1], kPacketMaxData);
-    std::vector<std::uint8_t> data(count, 0xFF);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t address = std::uint64_t{h.params[0]} + i;
-        if (address >= kMemorySize)
-            break;
-        if (const Page* page = PageAt(static_cast<std::uint32_t>(address / kPageSize)))
-            data[i] = page->bytes[address % kPageSize];
-    }
+    std::vector<std::uint8_t> data(count);
+    CopyOut(h.params[0], data);
     return MakeReply(request, kCmdReadMemory, {h.params[0], 0, 0, 0, 0}, data);
 }
 
@@ -300,17 +297,28 @@ const SimulatedWriter::Page* SimulatedWriter::PageAt(std::uint32_t index) const 
     return it == pages_.end() ? nullptr : it->second.get();
 }
 
+// Calls `f(page index, offset in page, offset in range, length)` for each page-sized piece
+// of a range that lies inside the memory.
+template <typename F> static void ForEachPiece(std::uint64_t address, std::uint64_t length, F f) {
+    for (std::uint64_t done = 0; done < length;) {
+        const std::uint64_t a = address + done;
+        const std::uint64_t within = a % kPageSize;
+        const std::uint64_t n = std::min<std::uint64_t>(kPageSize - within, length - done);
+        f(static_cast<std::uint32_t>(a / kPageSize), static_cast<std::size_t>(within),
+          static_cast<std::size_t>(done), static_cast<std::size_t>(n));
+        done += n;
+    }
+}
+
 bool SimulatedWriter::Erase(std::uint64_t address, std::uint64_t length) {
     if (!InMemory(address, length))
         return false;
-    for (std::uint64_t a = address; a < address + length;) {
-        Page* page = PageAt(static_cast<std::uint32_t>(a / kPageSize), true);
-        const std::uint64_t within = a % kPageSize;
-        const std::uint64_t n = std::min<std::uint64_t>(kPageSize - within, address + length - a);
+    ForEachPiece(address, length, [&](std::uint32_t index, std::size_t within, std::size_t,
+                                      std::size_t n) {
+        Page* page = PageAt(index, true);
         std::fill_n(page->bytes.begin() + within, n, std::uint8_t{0xFF});
-        std::fill_n(page->writable.begin() + within, n, true);
-        a += n;
-    }
+        std::fill_n(page->writable.begin() + within, n, std::uint8_t{1});
+    });
     return true;
 }
 
@@ -318,35 +326,47 @@ bool SimulatedWriter::Program(std::uint64_t address, std::span<const std::uint8_
                               bool needErased) {
     if (!InMemory(address, bytes.size()))
         return false;
+    bool writable = true;
     if (needErased) {
         // Flash takes a write only where it was erased since it was last written.
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const std::uint64_t a = address + i;
-            const Page* page = PageAt(static_cast<std::uint32_t>(a / kPageSize));
-            if (page == nullptr || !page->writable[a % kPageSize])
-                return false;
-        }
+        ForEachPiece(address, bytes.size(), [&](std::uint32_t index, std::size_t within,
+                                                std::size_t, std::size_t n) {
+            const Page* page = PageAt(index);
+            if (page == nullptr || std::find(page->writable.begin() + within,
+                                             page->writable.begin() + within + n,
+                                             std::uint8_t{0}) != page->writable.begin() + within + n)
+                writable = false;
+        });
     }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint64_t a = address + i;
-        Page* page = PageAt(static_cast<std::uint32_t>(a / kPageSize), true);
-        page->bytes[a % kPageSize] = bytes[i];
-        page->writable[a % kPageSize] = false;
-    }
+    if (!writable)
+        return false;
+    ForEachPiece(address, bytes.size(), [&](std::uint32_t index, std::size_t within,
+                                            std::size_t done, std::size_t n) {
+        Page* page = PageAt(index, true);
+        std::copy_n(bytes.begin() + done, n, page->bytes.begin() + within);
+        std::fill_n(page->writable.begin() + within, n, std::uint8_t{0});
+    });
     return true;
+}
+
+void SimulatedWriter::CopyOut(std::uint64_t address, std::span<std::uint8_t> out) const {
+    // Bytes past the top of the memory, and pages never touched, read 0xFF.
+    std::fill(out.begin(), out.end(), std::uint8_t{0xFF});
+    if (address >= kMemorySize)
+        return;
+    const std::uint64_t length = std::min<std::uint64_t>(out.size(), kMemorySize - address);
+    ForEachPiece(address, length, [&](std::uint32_t index, std::size_t within, std::size_t done,
+                                      std::size_t n) {
+        if (const Page* page = PageAt(index))
+            std::copy_n(page->bytes.begin() + within, n, out.begin() + done);
+    });
 }
 
 std::vector<std::uint8_t> SimulatedWriter::ReadMemory(std::uint32_t address,
                                                       std::size_t length) const {
     std::lock_guard lock(mutex_);
-    std::vector<std::uint8_t> out(length, 0xFF);
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint64_t a = std::uint64_t{address} + i;
-        if (a >= kMemorySize)
-            break;
-        if (const Page* page = PageAt(static_cast<std::uint32_t>(a / kPageSize)))
-            out[i] = page->bytes[a % kPageSize];
-    }
+    std::vector<std::uint8_t> out(length);
+    CopyOut(address, out);
     return out;
 }
 

@@ -150,6 +150,7 @@ private:
 
     bool Erase(std::uint64_t address, std::uint64_t length);
     bool Program(std::uint64_t address, std::span<const std::uint8_t> bytes, bool needErased);
+    void CopyOut(std::uint64_t address, std::span<std::uint8_t> out) const;
     Page* PageAt(std::uint32_t index, bool create);
     const Page* PageAt(std::uint32_t index) const;
 
