@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ struct FormatCase {
     QStringList format_args;
     std::uint32_t code;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertFormatTest : public ConvertCommandTest,
                           public ::testing::WithParamInterface<FormatCase> {};
@@ -192,6 +195,8 @@ struct UsageCase {
     QStringList args; // "PIC" and "OUT" stand for a picture and an output path
     const char* message;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertUsageTest : public ConvertCommandTest,
                          public ::testing::WithParamInterface<UsageCase> {};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,11 +26,11 @@ using testing::MakeSyntheticJpeg;
 using testing::ReferenceRaster;
 using testing::SyntheticJpegOptions;
 
-// The two inverse transforms round differently by a step or so per sample; the colour
-// factors (up to 1.6 for a chroma step) and an unlucky sum of both can reach a few steps
-// in one channel, while on average the rasters agree much more closely.
-constexpr int kMaxChannelDiff = 6;
-constexpr double kMaxMeanDiff = 0.6;
+// The two inverse transforms round differently by a step now and then; through the colour
+// factors (up to 1.6 for a chroma step) that can reach three steps in one channel, while
+// on average the rasters agree within a few hundredths of a step.
+constexpr int kMaxChannelDiff = 4;
+constexpr double kMaxMeanDiff = 0.15;
 
 // Converts `jpeg` with CPictureConverter and compares the raster with the reference.
 void ExpectMatchesReference(const std::vector<std::uint8_t>& jpeg, const std::string& what) {
@@ -154,6 +155,8 @@ const GeneratedCase kGenerated[] = {
     // More than 65,535 MCUs, restart interval 250 (does not divide 65,536).
     {"restart250_2400x2000_444", Opts(2400, 2000, 1, 1, false, 250, 60, 0), 112, 0, 576, 480},
 };
+
+void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.name; }
 
 class OracleGeneratedTest : public ::testing::TestWithParam<GeneratedCase> {};
 
