@@ -56,7 +56,9 @@ template <typename Visit> bool ForEachWriter(libusb_context* context, Visit visi
 
 LibusbBackend::LibusbBackend(LibusbTimeouts timeouts) : timeouts_(timeouts) {}
 
-LibusbBackend::~LibusbBackend() { Close(); }
+LibusbBackend::~LibusbBackend() {
+    Close();
+}
 
 bool LibusbBackend::Open() {
     if (IsOpen()) {
@@ -144,9 +146,9 @@ int LibusbBackend::Write(std::span<const std::uint8_t> bytes) {
         return kTransferFailed;
     int moved = 0;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
-    const int status = libusb_bulk_transfer(
-        handle_, kWriterOutEndpoint, const_cast<unsigned char*>(bytes.data()),
-        static_cast<int>(bytes.size()), &moved, TimeoutMs(timeouts_.write));
+    const int status =
+        libusb_bulk_transfer(handle_, kWriterOutEndpoint, const_cast<unsigned char*>(bytes.data()),
+                             static_cast<int>(bytes.size()), &moved, TimeoutMs(timeouts_.write));
     if (status != LIBUSB_SUCCESS)
         return FailedTransfer(status, kWriterOutEndpoint);
     if (moved == 0)
@@ -174,7 +176,9 @@ int LibusbBackend::FailedTransfer(int status, std::uint8_t endpoint) {
     return kTransferFailed;
 }
 
-const char* LibusbBackend::LastOpenErrorName() const { return libusb_error_name(last_error_); }
+const char* LibusbBackend::LastOpenErrorName() const {
+    return libusb_error_name(last_error_);
+}
 
 WriterScan LibusbBackend::ListWriters() {
     WriterScan scan;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <linux/usbdevice_fs.h>
@@ -22,7 +23,8 @@ typedef struct _FakeUsbHandler FakeUsbHandler;
 
 G_DEFINE_TYPE(FakeUsbHandler, fake_usb_handler, UMOCKDEV_TYPE_IOCTL_BASE)
 
-static gboolean fake_usb_handler_handle_ioctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client) {
+static gboolean fake_usb_handler_handle_ioctl(UMockdevIoctlBase* base,
+                                              UMockdevIoctlClient* client) {
     auto* self = reinterpret_cast<FakeUsbHandler*>(base);
     return self->device != nullptr && self->device->HandleIoctl(client);
 }
@@ -31,7 +33,9 @@ static void fake_usb_handler_class_init(FakeUsbHandlerClass* klass) {
     klass->parent.handle_ioctl = fake_usb_handler_handle_ioctl;
 }
 
-static void fake_usb_handler_init(FakeUsbHandler* self) { self->device = nullptr; }
+static void fake_usb_handler_init(FakeUsbHandler* self) {
+    self->device = nullptr;
+}
 
 namespace glintwell::test {
 
@@ -61,7 +65,9 @@ UMockdevIoctlData* Resolve(UMockdevIoctlData* parent, std::size_t offset, std::s
 
 } // namespace
 
-FakeInterface WriterInterface() { return {0xFF, {{0x02, 2}, {0x81, 2}}}; }
+FakeInterface WriterInterface() {
+    return {0xFF, {{0x02, 2}, {0x81, 2}}};
+}
 
 std::vector<std::uint8_t> BuildDescriptors(std::uint16_t vendorId, std::uint16_t productId,
                                            const std::vector<FakeInterface>& interfaces) {
@@ -74,9 +80,9 @@ std::vector<std::uint8_t> BuildDescriptors(std::uint16_t vendorId, std::uint16_t
     std::vector<std::uint8_t> config;
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
         const FakeInterface& itf = interfaces[i];
-        config.insert(config.end(),
-                      {9, 4, static_cast<std::uint8_t>(i), 0,
-                       static_cast<std::uint8_t>(itf.endpoints.size()), itf.interfaceClass, 0, 0, 0});
+        config.insert(config.end(), {9, 4, static_cast<std::uint8_t>(i), 0,
+                                     static_cast<std::uint8_t>(itf.endpoints.size()),
+                                     itf.interfaceClass, 0, 0, 0});
         for (const FakeEndpoint& ep : itf.endpoints) {
             config.insert(config.end(), {7, 5, ep.address, ep.type});
             Put16(config, 512);
@@ -156,7 +162,9 @@ int FakeUsbDevice::CountEvents(const std::string& prefix) const {
     return count;
 }
 
-void FakeUsbDevice::Log(std::string event) { events_.push_back(std::move(event)); }
+void FakeUsbDevice::Log(std::string event) {
+    events_.push_back(std::move(event));
+}
 
 void FakeUsbDevice::Release(PendingUrb& urb) {
     if (urb.buffer != nullptr)
@@ -309,7 +317,8 @@ void FakeUsbDevice::Reap(UMockdevIoctlClient* client) {
         auto* urb = reinterpret_cast<usbdevfs_urb*>(it->urb->data);
         urb->status = status;
         urb->actual_length = actual;
-        UMockdevIoctlData* target = Resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void*));
+        UMockdevIoctlData* target =
+            Resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void*));
         umockdev_ioctl_data_set_ptr(target, 0, it->urb);
         g_object_unref(target);
         Log("reap " + Hex2(it->endpoint) + " status=" + std::to_string(status) +
@@ -351,9 +360,19 @@ std::string FakeUsbBus::RootDir() const {
     return dir;
 }
 
-FakeUsbDevice& FakeUsbBus::AddDevice(std::uint8_t bus, std::uint8_t address,
-                                     std::uint16_t vendorId, std::uint16_t productId,
+FakeUsbDevice& FakeUsbBus::AddDevice(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
+                                     std::uint16_t productId,
                                      const std::vector<FakeInterface>& interfaces) {
+    return Add(bus, address, vendorId, productId, interfaces, true);
+}
+
+FakeUsbDevice& FakeUsbBus::AddUnansweredWriter(std::uint8_t bus, std::uint8_t address) {
+    return Add(bus, address, 0x1d50, 0x6018, {WriterInterface()}, false);
+}
+
+FakeUsbDevice& FakeUsbBus::Add(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
+                               std::uint16_t productId,
+                               const std::vector<FakeInterface>& interfaces, bool answered) {
     auto device = std::make_unique<FakeUsbDevice>(bus, address);
     const std::string name = std::to_string(bus) + "-" + std::to_string(devices_.size() + 1);
     const std::string busnum = std::to_string(bus);
@@ -367,8 +386,8 @@ FakeUsbDevice& FakeUsbBus::AddDevice(std::uint8_t bus, std::uint8_t address,
         testbed_, "usb", name.c_str(), nullptr,
         // sysfs attributes, each ending in a line feed as the kernel writes them
         "busnum", (busnum + "\n").c_str(), "devnum", (devnum + "\n").c_str(), "speed", "480\n",
-        "bConfigurationValue", "1\n", "idVendor", (std::string(ids[0]) + "\n").c_str(),
-        "idProduct", (std::string(ids[1]) + "\n").c_str(), nullptr,
+        "bConfigurationValue", "1\n", "idVendor", (std::string(ids[0]) + "\n").c_str(), "idProduct",
+        (std::string(ids[1]) + "\n").c_str(), nullptr,
         // udev properties
         "DEVTYPE", "usb_device", "DEVNAME", devnode.c_str(), "BUSNUM", busnum.c_str(), "DEVNUM",
         devnum.c_str(), nullptr);
@@ -385,8 +404,9 @@ FakeUsbDevice& FakeUsbBus::AddDevice(std::uint8_t bus, std::uint8_t address,
     g_file_set_contents(node.c_str(), "", 0, nullptr);
 
     GError* error = nullptr;
-    umockdev_testbed_attach_ioctl(testbed_, devnode.c_str(), UMOCKDEV_IOCTL_BASE(device->Handler()),
-                                  &error);
+    if (answered)
+        umockdev_testbed_attach_ioctl(testbed_, devnode.c_str(),
+                                      UMOCKDEV_IOCTL_BASE(device->Handler()), &error);
     if (error != nullptr) {
         std::fprintf(stderr, "attach_ioctl %s: %s\n", devnode.c_str(), error->message);
         g_error_free(error);
@@ -395,11 +415,14 @@ FakeUsbDevice& FakeUsbBus::AddDevice(std::uint8_t bus, std::uint8_t address,
     return *devices_.back();
 }
 
-FakeUsbDevice& FakeUsbBus::AddWriter(std::uint8_t bus, std::uint8_t address,
-                                     std::uint16_t vendorId, std::uint16_t productId) {
+FakeUsbDevice& FakeUsbBus::AddWriter(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
+                                     std::uint16_t productId) {
     return AddDevice(bus, address, vendorId, productId, {WriterInterface()});
 }
 
-bool UnderUmockdev() { return umockdev_in_mock_environment(); }
+bool UnderUmockdev() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
 
 } // namespace glintwell::test

@@ -113,12 +113,20 @@ public:
 
     FakeUsbDevice& AddDevice(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
                              std::uint16_t productId, const std::vector<FakeInterface>& interfaces);
-    FakeUsbDevice& AddWriter(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId = 0x1d50,
-                             std::uint16_t productId = 0x6018);
+    FakeUsbDevice& AddWriter(std::uint8_t bus, std::uint8_t address,
+                             std::uint16_t vendorId = 0x1d50, std::uint16_t productId = 0x6018);
+
+    // A writer whose device node is a plain file: requests to it are not answered, so it
+    // serves only where opening fails before any request.
+    FakeUsbDevice& AddUnansweredWriter(std::uint8_t bus, std::uint8_t address);
 
     std::string RootDir() const;
 
 private:
+    FakeUsbDevice& Add(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
+                       std::uint16_t productId, const std::vector<FakeInterface>& interfaces,
+                       bool answered);
+
     UMockdevTestbed* testbed_;
     std::vector<std::unique_ptr<FakeUsbDevice>> devices_;
 };

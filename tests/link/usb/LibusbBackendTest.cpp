@@ -56,7 +56,8 @@ protected:
 
 TEST_F(LibusbBackendTest, ClaimsTheInterfaceWithTheWriterSignature) {
     const FakeInterface keyboard{0x03, {{0x83, 3}}};
-    FakeUsbDevice& writer = bus_.AddDevice(1, 2, 0x1234, 0x5678, {keyboard, test::WriterInterface()});
+    FakeUsbDevice& writer =
+        bus_.AddDevice(1, 2, 0x1234, 0x5678, {keyboard, test::WriterInterface()});
 
     ASSERT_TRUE(backend_.Open());
     EXPECT_TRUE(backend_.IsOpen());
@@ -174,6 +175,7 @@ TEST_F(LibusbBackendTest, SecondCloseDoesNothingAndTheWriterOpensAgain) {
 }
 
 struct WriteCase {
+    const char* name;
     OutBehaviour behaviour;
     int expected;
 };
@@ -192,9 +194,11 @@ TEST_P(LibusbBackendWriteTest, ResultFollowsTheBytesThatWentOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, LibusbBackendWriteTest,
-                         ::testing::Values(WriteCase{OutBehaviour::kTakeAll, 100},
-                                           WriteCase{OutBehaviour::kTakeNone, 0},
-                                           WriteCase{OutBehaviour::kTakeHalf, kTransferFailed}));
+                         ::testing::Values(WriteCase{"All", OutBehaviour::kTakeAll, 100},
+                                           WriteCase{"None", OutBehaviour::kTakeNone, 0},
+                                           WriteCase{"Half", OutBehaviour::kTakeHalf,
+                                                     kTransferFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibusbBackendTest, ReadAsksForAWholeReplyAndReturnsWhatArrived) {
     FakeUsbDevice& writer = bus_.AddWriter(1, 2);
@@ -270,11 +274,12 @@ TEST_F(LibusbBackendTest, BoundKernelDriverIsDetachedAndGivenBack) {
 
     ASSERT_TRUE(backend_.Open());
     backend_.Close();
-    EXPECT_EQ(writer.Events(), (std::vector<std::string>{"disconnect 0", "claim 0", "release 0",
-                                                         "connect 0"}));
+    EXPECT_EQ(writer.Events(),
+              (std::vector<std::string>{"disconnect 0", "claim 0", "release 0", "connect 0"}));
 }
 
 struct ClaimCase {
+    const char* name;
     int error;
     UsbOpenFailure failure;
 };
@@ -299,9 +304,10 @@ TEST_P(LibusbBackendClaimTest, RefusedClaimReleasesEverythingAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, LibusbBackendClaimTest,
-                         ::testing::Values(ClaimCase{EBUSY, UsbOpenFailure::kBusy},
-                                           ClaimCase{ENODEV, UsbOpenFailure::kNotFound},
-                                           ClaimCase{EINVAL, UsbOpenFailure::kOther}));
+                         ::testing::Values(ClaimCase{"Busy", EBUSY, UsbOpenFailure::kBusy},
+                                           ClaimCase{"Gone", ENODEV, UsbOpenFailure::kNotFound},
+                                           ClaimCase{"Other", EINVAL, UsbOpenFailure::kOther}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibusbBackendTest, IdentifyExchangeThroughTheLink) {
     FakeUsbDevice& writer = bus_.AddWriter(1, 2);
@@ -338,10 +344,9 @@ TEST_F(LibusbBackendTest, IdentifyExchangeThroughTheLink) {
     EXPECT_EQ(flag, 1u);
     EXPECT_EQ(extra, 0x11223344u);
     EXPECT_EQ(link.SequenceNumber(), 1u);
-    EXPECT_EQ(writer.Events(),
-              (std::vector<std::string>{"claim 0", "submit 02 32", "reap 02 status=0 actual=32",
-                                        "submit 81 65568", "reap 81 status=0 actual=32",
-                                        "release 0"}));
+    EXPECT_EQ(writer.Events(), (std::vector<std::string>{
+                                   "claim 0", "submit 02 32", "reap 02 status=0 actual=32",
+                                   "submit 81 65568", "reap 81 status=0 actual=32", "release 0"}));
 }
 
 } // namespace
