@@ -1,0 +1,13 @@
+#include "GuiStrings.h"
+
+#include "DialogIds.h"
+
+namespace glintwell {
+
+std::optional<QString> LoadGuiString(unsigned id) {
+    if (id == IDS_ABOUTBOX)
+        return QStringLiteral("&About Glintwell...");
+    return std::nullopt;
+}
+
+} // namespace glintwell

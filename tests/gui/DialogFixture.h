@@ -1,0 +1,117 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "CQVGlintwellDlg.h"
+#include "GuiTestSupport.h"
+#include "ModalRunner.h"
+#include "SettingsStore.h"
+
+namespace glintwell::test {
+
+// A message box as it came up, with what the window looked like behind it.
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString statusBehind;
+    bool windowTookInput = true;
+    bool parentIsWindow = false;
+    QString logAtThatTime;
+};
+
+// A main dialog on its own settings file and log folder, with a fake clock, whose message
+// boxes are answered at once and recorded.
+class DialogFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(QDir(folder.path()).mkpath("Documents"));
+        settingsFile = folder.filePath("settings.ini");
+        logFolder = folder.filePath("Documents");
+        runner = std::make_unique<ScopedModalRunner>([this](QDialog& d) { return Answer(d); });
+    }
+
+    void TearDown() override {
+        dialog.reset();
+        runner.reset();
+    }
+
+    CQVGlintwellDlg::Environment Environment() {
+        CQVGlintwellDlg::Environment env;
+        env.clock = &clock;
+        const QString file = settingsFile;
+        env.openSettings = [file] { return std::make_unique<SettingsStore>(file); };
+        env.logFolder = logFolder.toStdString();
+        return env;
+    }
+
+    // Makes, initialises and shows the dialog.
+    CQVGlintwellDlg& Open() { return Open(std::make_unique<CQVGlintwellDlg>(Environment())); }
+    CQVGlintwellDlg& Open(std::unique_ptr<CQVGlintwellDlg> made) {
+        dialog = std::move(made);
+        EXPECT_TRUE(dialog->Create());
+        dialog->show();
+        return *dialog;
+    }
+
+    std::string StoredSourceFile() const { return SettingsStore(settingsFile).ReadSourceFile(); }
+    void StoreSourceFile(const std::string& path) {
+        SettingsStore(settingsFile).WriteSourceFile(path);
+    }
+
+    QString LogText() const {
+        QFile log(QDir(logFolder).filePath("QVUpdate.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll());
+    }
+
+    // What a dismissed box hands back; other windows (About, file dialog) go to `other`.
+    virtual int Answer(QDialog& d) {
+        if (auto* box = qobject_cast<QMessageBox*>(&d)) {
+            SeenBox seen;
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.parentIsWindow = dialog != nullptr && box->parentWidget() == dialog.get();
+            if (dialog != nullptr) {
+                if (dialog->Status() != nullptr)
+                    seen.statusBehind = dialog->Status()->text();
+                seen.windowTookInput = dialog->LoadButton()->isEnabled() ||
+                                       dialog->QuitButton()->isEnabled() ||
+                                       dialog->FileName().GetSafeHwnd()->isEnabled();
+            }
+            seen.logAtThatTime = LogText();
+            boxes.push_back(seen);
+            if (whileBoxShown)
+                whileBoxShown(*box);
+            return static_cast<int>(QMessageBox::Ok);
+        }
+        if (other)
+            return other(d);
+        return static_cast<int>(QDialog::Rejected);
+    }
+
+    QTemporaryDir folder;
+    QString settingsFile;
+    QString logFolder;
+    FakeClock clock;
+    std::vector<SeenBox> boxes;
+    std::function<void(QMessageBox&)> whileBoxShown;
+    std::function<int(QDialog&)> other;
+    std::unique_ptr<ScopedModalRunner> runner;
+    std::unique_ptr<CQVGlintwellDlg> dialog;
+};
+
+} // namespace glintwell::test
