@@ -112,12 +112,11 @@ void PrintSplashCapability(CCorvaUsb& link) {
     const std::uint32_t type = link.WriterType();
     const bool asks = SplashCapabilityOf(type) == SplashCapability::AskWriter;
     std::uint32_t regionAddress = 0, regionFlag = 0;
-    const SplashTarget target =
-        DecideSplashTarget(type, [&](std::uint32_t region, bool& success) {
-            regionAddress = link.QueryAddress(region, &regionFlag);
-            success = regionFlag != 0;
-            return regionAddress;
-        });
+    const SplashTarget target = DecideSplashTarget(type, [&](std::uint32_t region, bool& success) {
+        regionAddress = link.QueryAddress(region, &regionFlag);
+        success = regionFlag != 0;
+        return regionAddress;
+    });
     if (asks)
         std::printf("Memory region %" PRIu32 ":    address 0x%08" PRIX32 ", flag %" PRIu32 "\n",
                     kSplashRegion, regionAddress, regionFlag);

@@ -61,7 +61,7 @@ int CCorvaUsb::BlockWriteResult(bool exchanged) const {
         // result, is reported as an unexpected reply instead.
         const std::uint32_t code = ReplyParam(0);
         return (code == 0 || code > static_cast<std::uint32_t>(INT_MAX)) ? kResultFailed
-                                                                          : static_cast<int>(code);
+                                                                         : static_cast<int>(code);
     }
     return ReplyCode() == kReplyAccepted ? kResultOk : kResultFailed;
 }
@@ -114,8 +114,7 @@ bool CCorvaUsb::Erase(std::uint32_t address, std::uint32_t length, std::uint32_t
     return false;
 }
 
-bool CCorvaUsb::WriteBlock(const std::uint8_t* bytes, std::uint32_t address,
-                           std::uint32_t length) {
+bool CCorvaUsb::WriteBlock(const std::uint8_t* bytes, std::uint32_t address, std::uint32_t length) {
     if (length > max_block_size_ || length > kMaxData || (bytes == nullptr && length != 0))
         return false;
     const std::uint32_t rounded = RoundUpPow2(length, 32);

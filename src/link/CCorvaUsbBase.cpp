@@ -26,9 +26,13 @@ int CCorvaUsbBase::Close() {
     return MyWinUsb_IsOpen() ? kCloseStillOpen : 0;
 }
 
-void CCorvaUsbBase::ResetSequence() { sequence_ = 0; }
+void CCorvaUsbBase::ResetSequence() {
+    sequence_ = 0;
+}
 
-bool CCorvaUsbBase::IsOpen() { return MyWinUsb_IsOpen(); }
+bool CCorvaUsbBase::IsOpen() {
+    return MyWinUsb_IsOpen();
+}
 
 int CCorvaUsbBase::SendPacket() {
     std::uint8_t* p = send_buffer_.data();
@@ -57,6 +61,8 @@ int CCorvaUsbBase::ReadReply() {
     return static_cast<int>(received_);
 }
 
-int CCorvaUsbBase::ReceivePacket() { return ReadReply(); }
+int CCorvaUsbBase::ReceivePacket() {
+    return ReadReply();
+}
 
 } // namespace glintwell

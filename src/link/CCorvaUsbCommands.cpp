@@ -9,7 +9,9 @@
 namespace glintwell {
 namespace {
 
-bool Within(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) { return v >= lo && v <= hi; }
+bool Within(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) {
+    return v >= lo && v <= hi;
+}
 
 constexpr std::uint32_t kMaxTextLength = 65535;
 constexpr std::uint32_t kCanProgramDetail = 3; // reply parameter 0 of a "cannot program" answer
@@ -18,8 +20,7 @@ constexpr std::uint32_t kLeadInLength = 8;
 
 } // namespace
 
-int CCorvaUsb::GetInfo(std::uint32_t* p0, std::uint32_t* p1, std::uint32_t* p2,
-                       std::uint32_t* p3) {
+int CCorvaUsb::GetInfo(std::uint32_t* p0, std::uint32_t* p1, std::uint32_t* p2, std::uint32_t* p3) {
     BeginRequest(kCmdGetInfo, 0);
     if (!Exchange() || ReplyCode() != kCmdGetInfo)
         return kResultFailed;
@@ -158,8 +159,7 @@ void CCorvaUsb::SendChecksum(std::uint32_t crc) {
     std::copy(saved.begin(), saved.end(), send_buffer_.begin());
 }
 
-int CCorvaUsb::WriteChecked(const std::uint8_t* bytes, std::uint32_t count,
-                            std::uint32_t address) {
+int CCorvaUsb::WriteChecked(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t address) {
     if (bytes == nullptr && count != 0)
         return kResultFailed;
     RunningCrc crc;

@@ -23,7 +23,9 @@ const std::array<std::uint32_t, 256>& CrcTable() {
     return table;
 }
 
-RunningCrc::RunningCrc() { (void)CrcTable(); }
+RunningCrc::RunningCrc() {
+    (void)CrcTable();
+}
 
 void RunningCrc::Update(std::uint8_t byte) {
     register_ = (register_ >> 8) ^ CrcTable()[(register_ ^ byte) & 0xFF];

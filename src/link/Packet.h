@@ -35,8 +35,7 @@ struct PacketHeader {
     bool operator==(const PacketHeader&) const = default;
 };
 
-void EncodePacketHeader(const PacketHeader& header,
-                        std::span<std::uint8_t, kPacketHeaderSize> out);
+void EncodePacketHeader(const PacketHeader& header, std::span<std::uint8_t, kPacketHeaderSize> out);
 PacketHeader DecodePacketHeader(std::span<const std::uint8_t, kPacketHeaderSize> in);
 
 // Little-endian field access; `p` points at the field's first byte.

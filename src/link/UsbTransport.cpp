@@ -40,13 +40,17 @@ void SetUsbBackend(UsbBackend* backend) {
     s.backend = backend;
 }
 
-UsbBackend* CurrentUsbBackend() { return State().backend; }
+UsbBackend* CurrentUsbBackend() {
+    return State().backend;
+}
 
 ScopedUsbBackend::ScopedUsbBackend(UsbBackend& backend) : previous_(CurrentUsbBackend()) {
     SetUsbBackend(&backend);
 }
 
-ScopedUsbBackend::~ScopedUsbBackend() { SetUsbBackend(previous_); }
+ScopedUsbBackend::~ScopedUsbBackend() {
+    SetUsbBackend(previous_);
+}
 
 bool MyWinUsb_Open() {
     TransportState& s = State();
@@ -61,9 +65,13 @@ bool MyWinUsb_Open() {
     return true;
 }
 
-bool MyWinUsb_IsOpen() { return State().open; }
+bool MyWinUsb_IsOpen() {
+    return State().open;
+}
 
-int MyWinUsb_Write(const std::uint8_t* bytes, std::uint32_t count) { return Write(bytes, count); }
+int MyWinUsb_Write(const std::uint8_t* bytes, std::uint32_t count) {
+    return Write(bytes, count);
+}
 
 int MyWinUsb_WriteRetry(const std::uint8_t* bytes, std::uint32_t count) {
     const int result = Write(bytes, count);

@@ -14,8 +14,12 @@ std::uint32_t Le32(const std::uint8_t* p) {
            (std::uint32_t{p[3]} << 24);
 }
 
-std::uint8_t Widen6(std::uint32_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
-std::uint8_t Widen5(std::uint32_t v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+std::uint8_t Widen6(std::uint32_t v) {
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+std::uint8_t Widen5(std::uint32_t v) {
+    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
+}
 
 } // namespace
 

@@ -8,7 +8,7 @@ namespace glintwell {
 
 // A splash image unpacked again: what the writer shows from it.
 struct SplashPicture {
-    std::uint32_t pixelFormat = 0;   // 3 or 5
+    std::uint32_t pixelFormat = 0;    // 3 or 5
     std::vector<std::uint8_t> raster; // 800 x 480, blue-green-red, rows top to bottom
 };
 

@@ -59,7 +59,9 @@ struct SimulatedWriter::Page {
 
 SimulatedWriter::SimulatedWriter() = default;
 
-SimulatedWriter::SimulatedWriter(std::uint32_t type) { identity_.type = type; }
+SimulatedWriter::SimulatedWriter(std::uint32_t type) {
+    identity_.type = type;
+}
 
 SimulatedWriter::SimulatedWriter(const Identity& identity) : identity_(identity) {}
 
@@ -177,9 +179,9 @@ SimulatedWriter::Reply SimulatedWriter::Answer(const RecordedRequest& request) {
     case kCmdIdentify:
         if (failIdentify_)
             return ErrorReply(request, kErrorUnknownCommand);
-        return MakeReply(request, kCmdIdentify,
-                         {identity_.type, identity_.variant, identity_.variantFlag,
-                          identity_.extra, 0});
+        return MakeReply(
+            request, kCmdIdentify,
+            {identity_.type, identity_.variant, identity_.variantFlag, identity_.extra, 0});
     case kCmdQueryAddress:
         if (refuseRegion_)
             return ErrorReply(request, kErrorOutOfRange);
@@ -313,12 +315,12 @@ template <typename F> static void ForEachPiece(std::uint64_t address, std::uint6
 bool SimulatedWriter::Erase(std::uint64_t address, std::uint64_t length) {
     if (!InMemory(address, length))
         return false;
-    ForEachPiece(address, length, [&](std::uint32_t index, std::size_t within, std::size_t,
-                                      std::size_t n) {
-        Page* page = PageAt(index, true);
-        std::fill_n(page->bytes.begin() + within, n, std::uint8_t{0xFF});
-        std::fill_n(page->writable.begin() + within, n, std::uint8_t{1});
-    });
+    ForEachPiece(address, length,
+                 [&](std::uint32_t index, std::size_t within, std::size_t, std::size_t n) {
+                     Page* page = PageAt(index, true);
+                     std::fill_n(page->bytes.begin() + within, n, std::uint8_t{0xFF});
+                     std::fill_n(page->writable.begin() + within, n, std::uint8_t{1});
+                 });
     return true;
 }
 
@@ -329,23 +331,24 @@ bool SimulatedWriter::Program(std::uint64_t address, std::span<const std::uint8_
     bool writable = true;
     if (needErased) {
         // Flash takes a write only where it was erased since it was last written.
-        ForEachPiece(address, bytes.size(), [&](std::uint32_t index, std::size_t within,
-                                                std::size_t, std::size_t n) {
-            const Page* page = PageAt(index);
-            if (page == nullptr || std::find(page->writable.begin() + within,
-                                             page->writable.begin() + within + n,
-                                             std::uint8_t{0}) != page->writable.begin() + within + n)
-                writable = false;
-        });
+        ForEachPiece(address, bytes.size(),
+                     [&](std::uint32_t index, std::size_t within, std::size_t, std::size_t n) {
+                         const Page* page = PageAt(index);
+                         if (page == nullptr ||
+                             std::find(page->writable.begin() + within,
+                                       page->writable.begin() + within + n,
+                                       std::uint8_t{0}) != page->writable.begin() + within + n)
+                             writable = false;
+                     });
     }
     if (!writable)
         return false;
-    ForEachPiece(address, bytes.size(), [&](std::uint32_t index, std::size_t within,
-                                            std::size_t done, std::size_t n) {
-        Page* page = PageAt(index, true);
-        std::copy_n(bytes.begin() + done, n, page->bytes.begin() + within);
-        std::fill_n(page->writable.begin() + within, n, std::uint8_t{0});
-    });
+    ForEachPiece(address, bytes.size(),
+                 [&](std::uint32_t index, std::size_t within, std::size_t done, std::size_t n) {
+                     Page* page = PageAt(index, true);
+                     std::copy_n(bytes.begin() + done, n, page->bytes.begin() + within);
+                     std::fill_n(page->writable.begin() + within, n, std::uint8_t{0});
+                 });
     return true;
 }
 
@@ -355,11 +358,11 @@ void SimulatedWriter::CopyOut(std::uint64_t address, std::span<std::uint8_t> out
     if (address >= kMemorySize)
         return;
     const std::uint64_t length = std::min<std::uint64_t>(out.size(), kMemorySize - address);
-    ForEachPiece(address, length, [&](std::uint32_t index, std::size_t within, std::size_t done,
-                                      std::size_t n) {
-        if (const Page* page = PageAt(index))
-            std::copy_n(page->bytes.begin() + within, n, out.begin() + done);
-    });
+    ForEachPiece(address, length,
+                 [&](std::uint32_t index, std::size_t within, std::size_t done, std::size_t n) {
+                     if (const Page* page = PageAt(index))
+                         std::copy_n(page->bytes.begin() + within, n, out.begin() + done);
+                 });
 }
 
 std::vector<std::uint8_t> SimulatedWriter::ReadMemory(std::uint32_t address,

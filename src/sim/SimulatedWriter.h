@@ -95,9 +95,9 @@ public:
     void SetProgramStatus(bool canProgram, std::uint32_t statusBits = 0);
 
     // --- Faults on request (all off at construction)
-    void SetPresent(bool present);             // false: no writer, Open fails
-    void FailIdentify(bool fail = true);       // identify answered with reply code 6
-    void RefuseRegion(bool refuse = true);     // region query answered with reply code 6
+    void SetPresent(bool present);         // false: no writer, Open fails
+    void FailIdentify(bool fail = true);   // identify answered with reply code 6
+    void RefuseRegion(bool refuse = true); // region query answered with reply code 6
     void FailErase(bool fail = true, std::uint32_t detail = 7); // reply 6, detail in parameter 2
     // Block write number `k` (0 first, counted from the last Open) answered with reply
     // code 6 and `code` in parameter 0; nothing is written.
@@ -122,10 +122,10 @@ public:
     std::vector<RecordedRequest> RequestsWithCode(std::uint16_t code) const;
     void ClearRequests();
 
-    std::vector<std::string> TextsReceived() const;                             // command 7
+    std::vector<std::string> TextsReceived() const;                              // command 7
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ValuesReceived() const; // command 9
-    std::vector<std::uint8_t> ProgramImageReceived() const;                     // command 2
-    std::vector<std::uint32_t> ChecksumsReceived() const;                       // command 0x25
+    std::vector<std::uint8_t> ProgramImageReceived() const;                      // command 2
+    std::vector<std::uint32_t> ChecksumsReceived() const;                        // command 0x25
     // CRC-32/JAMCRC register over every byte of the CRC write's blocks since its first
     // block at offset 0 (what a correct checksum command reports, once the last block is in).
     std::uint32_t CheckedWriteCrc() const;

@@ -58,8 +58,8 @@ TEST_F(CCorvaUsbCommandsTest, GetInfoAndSetValue) {
 }
 
 TEST_F(CCorvaUsbCommandsTest, SendTextRoundsPastTheTerminatingZero) {
-    const std::pair<std::size_t, std::uint32_t> kCases[] = {
-        {0, 32}, {1, 32}, {31, 32}, {32, 64}, {33, 64}, {65535, 65536}};
+    const std::pair<std::size_t, std::uint32_t> kCases[] = {{0, 32},  {1, 32},  {31, 32},
+                                                            {32, 64}, {33, 64}, {65535, 65536}};
     Connect();
     for (const auto& [length, dataLength] : kCases) {
         const std::string text(length, 'k');
@@ -69,10 +69,10 @@ TEST_F(CCorvaUsbCommandsTest, SendTextRoundsPastTheTerminatingZero) {
         EXPECT_EQ(r.header.dataLength, dataLength) << length;
         EXPECT_EQ(r.header.params[0], length);
         ASSERT_EQ(r.data.size(), dataLength);
-        EXPECT_TRUE(std::all_of(r.data.begin(), r.data.begin() + length,
-                                [](auto c) { return c == 'k'; }));
-        EXPECT_TRUE(std::all_of(r.data.begin() + length, r.data.end(),
-                                [](auto c) { return c == 0; }));
+        EXPECT_TRUE(
+            std::all_of(r.data.begin(), r.data.begin() + length, [](auto c) { return c == 'k'; }));
+        EXPECT_TRUE(
+            std::all_of(r.data.begin() + length, r.data.end(), [](auto c) { return c == 0; }));
     }
     EXPECT_EQ(writer.TextsReceived().front(), "");
 
@@ -128,9 +128,9 @@ TEST_F(CCorvaUsbCommandsTest, ReadMemoryRepliesThatFallShort) {
         std::vector<std::uint8_t> buffer(100, 0xCC);
         EXPECT_EQ(link.ReadMemory(0x2000, buffer.data(), 100), c.result) << c.what;
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.copied, data.begin())) << c.what;
-        EXPECT_TRUE(std::all_of(buffer.begin() + c.copied, buffer.end(),
-                                [](auto b) { return b == 0xCC; }))
-            << c.what;
+        EXPECT_TRUE(std::all_of(buffer.begin() + c.copied, buffer.end(), [](auto b) {
+            return b == 0xCC;
+        })) << c.what;
     }
     AnswerWith(RawReply(kReplyError));
     std::vector<std::uint8_t> buffer(100, 0xCC);
@@ -215,7 +215,8 @@ TEST_F(CCorvaUsbCommandsTest, ProgramImageOf200000BytesInFourBlocks) {
         const PacketHeader& h = requests[i].header;
         EXPECT_EQ(h.code, kCmdProgramImage);
         EXPECT_EQ(h.dataLength, kSizes[i]);
-        EXPECT_EQ(h.params, (std::array<std::uint32_t, 5>{16, 0, 200000, kOffsets[i], kWriteGuard}));
+        EXPECT_EQ(h.params,
+                  (std::array<std::uint32_t, 5>{16, 0, 200000, kOffsets[i], kWriteGuard}));
         EXPECT_EQ(requests[i].size, 32 + kSizes[i]);
     }
     EXPECT_EQ(writer.ProgramImageReceived(), image);
@@ -236,7 +237,7 @@ struct ProgramTypeCase {
 
 TEST_F(CCorvaUsbCommandsTest, RefinedWritersTakeImagesAsType3) {
     const ProgramTypeCase kCases[] = {
-        {3, 97, 1, 5, 3}, {3, 81, 1, 4, 3}, {3, 99, 1, 3, 3}, {4, 81, 1, 4, 3},
+        {3, 97, 1, 5, 3}, {3, 81, 1, 4, 3}, {3, 99, 1, 3, 3},    {4, 81, 1, 4, 3},
         {5, 97, 0, 5, 5}, {4, 90, 1, 4, 4}, {16, 97, 1, 16, 16},
     };
     const std::vector<std::uint8_t> image = Pattern(64);
@@ -275,14 +276,15 @@ TEST_F(CCorvaUsbCommandsTest, ProgramImageBlockFailures) {
         writer.ClearRequests();
         // The first block is taken, the second answered badly.
         const std::vector<std::uint8_t> bad = c.reply;
-        writer.SetReplyOverride([bad](const RecordedRequest&, std::size_t index)
-                                    -> std::optional<std::vector<std::uint8_t>> {
-            if (index == 0)
-                return RawReply(kReplyAccepted);
-            if (bad.empty())
-                return std::nullopt; // left to the fault below
-            return bad;
-        });
+        writer.SetReplyOverride(
+            [bad](const RecordedRequest&,
+                  std::size_t index) -> std::optional<std::vector<std::uint8_t>> {
+                if (index == 0)
+                    return RawReply(kReplyAccepted);
+                if (bad.empty())
+                    return std::nullopt; // left to the fault below
+                return bad;
+            });
         if (c.reply.empty())
             writer.SetReplyFault(kCmdProgramImage, ReplyFault::NoAnswer);
         EXPECT_EQ(link.ProgramImage(image.data(), 100000, 16), c.result) << c.what;
@@ -301,10 +303,8 @@ TEST_F(CCorvaUsbCommandsTest, WriteCheckedOnType16AtAddress0) {
         std::uint32_t length, offset;
     };
     const Expected kTraffic[] = {
-        {kCmdWriteChecked, 8, 0},
-        {kCmdWriteChecked, 65536, 8},
-        {kCmdWriteChecked, 34464, 65544},
-        {kCmdChecksum, 0, 0},
+        {kCmdWriteChecked, 8, 0},          {kCmdWriteChecked, 65536, 8},
+        {kCmdWriteChecked, 34464, 65544},  {kCmdChecksum, 0, 0},
         {kCmdWriteChecked, 31064, 100008},
     };
     const auto requests = writer.Requests();
@@ -322,8 +322,8 @@ TEST_F(CCorvaUsbCommandsTest, WriteCheckedOnType16AtAddress0) {
             EXPECT_EQ(h.params[1] | h.params[2] | h.params[3] | h.params[4], 0u);
             continue;
         }
-        EXPECT_EQ(h.params, (std::array<std::uint32_t, 5>{16, 0, 131072, kTraffic[i].offset,
-                                                          kWriteGuard}));
+        EXPECT_EQ(h.params,
+                  (std::array<std::uint32_t, 5>{16, 0, 131072, kTraffic[i].offset, kWriteGuard}));
         crc.Update(requests[i].data);
     }
     const std::vector<std::uint8_t> leadIn = {8, 0, 0, 0, 0, 0, 0, 0};
@@ -344,11 +344,11 @@ TEST_F(CCorvaUsbCommandsTest, WriteCheckedOnOtherTypes) {
         std::size_t checksumBefore;        // index of the block the checksum precedes
     };
     const Case kCases[] = {
-        {2, 40000, 0x10000, {16384, 8192, 8192, 7232}, 3},     // first block 16,384
+        {2, 40000, 0x10000, {16384, 8192, 8192, 7232}, 3}, // first block 16,384
         {7, 16384, 0x10000, {16384}, 0},
-        {18, 70000, 0x10000, {65536, 4464}, 1},                  // no rounding, no lead-in
-        {16, 131072, 0x20000, {65536, 65536}, 1},                // no lead-in away from 0
-        {16, 10, 0x20000, {10, 65536, 65526}, 2},                // fill to the next sector
+        {18, 70000, 0x10000, {65536, 4464}, 1},   // no rounding, no lead-in
+        {16, 131072, 0x20000, {65536, 65536}, 1}, // no lead-in away from 0
+        {16, 10, 0x20000, {10, 65536, 65526}, 2}, // fill to the next sector
     };
     const std::vector<std::uint8_t> data = Pattern(131072);
     for (const Case& c : kCases) {
@@ -390,8 +390,8 @@ TEST_F(CCorvaUsbCommandsTest, WriteCheckedBlockFailures) {
         writer.ClearRequests();
         // The lead-in is taken; the first data block is answered badly.
         const std::vector<std::uint8_t> bad = c.reply;
-        writer.SetReplyOverride([bad](const RecordedRequest& r, std::size_t)
-                                    -> std::optional<std::vector<std::uint8_t>> {
+        writer.SetReplyOverride([bad](const RecordedRequest& r,
+                                      std::size_t) -> std::optional<std::vector<std::uint8_t>> {
             if (r.header.params[3] == 0)
                 return RawReply(kReplyAccepted);
             if (bad.empty())

@@ -160,9 +160,14 @@ struct ReplyCodeCase {
 TEST_F(CCorvaUsbTest, OnlyTheRightReplyCodeCounts) {
     Connect();
     const ReplyCodeCase kCases[] = {
-        {kReplyAccepted, false, true}, {kCmdErase, true, false},   {kCmdWriteBlock, false, false},
-        {kReplyError, false, false},   {0, false, false},          {1, false, false},
-        {0xFFFF, false, false},        {kCmdQueryAddress, false, false},
+        {kReplyAccepted, false, true},
+        {kCmdErase, true, false},
+        {kCmdWriteBlock, false, false},
+        {kReplyError, false, false},
+        {0, false, false},
+        {1, false, false},
+        {0xFFFF, false, false},
+        {kCmdQueryAddress, false, false},
     };
     const std::uint8_t bytes[32] = {};
     for (const ReplyCodeCase& c : kCases) {

@@ -84,9 +84,15 @@ TEST_F(HostileReplyTest, ReceiveNeverClaimsMoreThanArrived) {
         int result;
     };
     const Case kCases[] = {
-        {0, 0, 32},          {100, 100, 132},        {100, 10, 42},
-        {100, 0, 32},        {65536, 65536, 65568},  {0xFFFFFFFF, 0, 32},
-        {0xFFFFFFE0, 5, 37}, {0x7FFFFFFF, 65536, 65568}, {10, 100, 42},
+        {0, 0, 32},
+        {100, 100, 132},
+        {100, 10, 42},
+        {100, 0, 32},
+        {65536, 65536, 65568},
+        {0xFFFFFFFF, 0, 32},
+        {0xFFFFFFE0, 5, 37},
+        {0x7FFFFFFF, 65536, 65568},
+        {10, 100, 42},
     };
     for (const Case& c : kCases) {
         std::vector<std::uint8_t> reply = Header(kCmdErase, c.lengthField);
@@ -150,8 +156,8 @@ TEST_F(HostileReplyTest, EveryReplyCode) {
 }
 
 TEST_F(HostileReplyTest, GarbledAndMissingRepliesFromTheWriter) {
-    for (ReplyFault fault : {ReplyFault::Garbled, ReplyFault::Short, ReplyFault::Empty,
-                             ReplyFault::NoAnswer}) {
+    for (ReplyFault fault :
+         {ReplyFault::Garbled, ReplyFault::Short, ReplyFault::Empty, ReplyFault::NoAnswer}) {
         SCOPED_TRACE(static_cast<int>(fault));
         writer.SetReplyFault(kCmdErase, fault);
         writer.SetReplyFault(kCmdWriteBlock, fault);

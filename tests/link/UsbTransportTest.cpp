@@ -120,10 +120,16 @@ TEST_F(UsbTransportTest, WriteResults) {
         {"odd failure code", {-7}, false, kTransferFailed, 1},
         {"timeout at start", {kTransferTimeoutAtStart}, false, kTransferTimeoutAtStart, 1},
         {"retried timeout", {kTransferTimeoutAtStart}, true, 40, 2},
-        {"timeout twice", {kTransferTimeoutAtStart, kTransferTimeoutAtStart}, true,
-         kTransferTimeoutAtStart, 2},
-        {"timeout then failure", {kTransferTimeoutAtStart, kTransferFailed}, true,
-         kTransferFailed, 2},
+        {"timeout twice",
+         {kTransferTimeoutAtStart, kTransferTimeoutAtStart},
+         true,
+         kTransferTimeoutAtStart,
+         2},
+        {"timeout then failure",
+         {kTransferTimeoutAtStart, kTransferFailed},
+         true,
+         kTransferFailed,
+         2},
         // A transfer that times out under way is a failure and is not repeated.
         {"timeout under way", {kTransferFailed}, true, kTransferFailed, 1},
     };
@@ -131,8 +137,8 @@ TEST_F(UsbTransportTest, WriteResults) {
     for (const WriteCase& c : kCases) {
         backend.writes = 0;
         backend.writeResults.assign(c.script.begin(), c.script.end());
-        const int result = c.retry ? MyWinUsb_WriteRetry(bytes.data(), 40)
-                                   : MyWinUsb_Write(bytes.data(), 40);
+        const int result =
+            c.retry ? MyWinUsb_WriteRetry(bytes.data(), 40) : MyWinUsb_Write(bytes.data(), 40);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(backend.writes, c.transfers) << c.what;
     }

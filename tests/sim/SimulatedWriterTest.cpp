@@ -27,7 +27,7 @@ TEST_F(SimulatedWriterTest, FlashTakesWritesOnlyWhereErasedSinceTheLastWrite) {
 
     ASSERT_TRUE(link.Erase(0x20000, 64));
     EXPECT_TRUE(link.WriteBlock(a.data(), 0x20000, 64));
-    EXPECT_FALSE(link.WriteBlock(b.data(), 0x20000, 64)); // written since the erase
+    EXPECT_FALSE(link.WriteBlock(b.data(), 0x20000, 64));      // written since the erase
     EXPECT_FALSE(link.WriteBlock(b.data(), 0x20000 + 32, 64)); // half of it was
     EXPECT_EQ(link.WriteData(b.data(), 0x20000, 64), 111);
     EXPECT_EQ(writer.ReadMemory(0x20000, 64), a);
@@ -44,8 +44,8 @@ TEST_F(SimulatedWriterTest, EraseSetsTheRoundedRangeTo0xFF) {
     writer.PreloadMemory(0, std::vector<std::uint8_t>(300000, 0x00));
     ASSERT_TRUE(link.Erase(0, 200000)); // 262,144 bytes
     const std::vector<std::uint8_t> memory = writer.ReadMemory(0, 300000);
-    EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + 262144,
-                            [](auto b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(memory.begin(), memory.begin() + 262144, [](auto b) { return b == 0xFF; }));
     EXPECT_TRUE(std::all_of(memory.begin() + 262144, memory.end(), [](auto b) { return b == 0; }));
 }
 
@@ -88,8 +88,8 @@ TEST_F(SimulatedWriterTest, BlockWriteFailsAtTheBlockAsked) {
     }
     EXPECT_EQ(written, 2u);
     EXPECT_EQ(writer.ReadMemory(2 * 65536, 4), std::vector<std::uint8_t>(4, 0xFF));
-    EXPECT_EQ(writer.ReadMemory(65536, 4), std::vector<std::uint8_t>(image.begin() + 65536,
-                                                                     image.begin() + 65540));
+    EXPECT_EQ(writer.ReadMemory(65536, 4),
+              std::vector<std::uint8_t>(image.begin() + 65536, image.begin() + 65540));
 }
 
 TEST_F(SimulatedWriterTest, FaultsOnRequest) {
