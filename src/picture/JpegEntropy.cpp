@@ -229,6 +229,9 @@ int CPictureConverter::DecodeMcu() {
     }
     if (component_count == 1) {
         DecodeBlock(luma_dc_slot, luma_ac_slot, mcu_coef[0], dc_pred[0], mcu_last[0]);
+        // Neutral chroma for a greyscale picture.
+        std::memset(mcu_coef[1], 0, 2 * sizeof mcu_coef[1]);
+        mcu_last[1] = mcu_last[2] = 0;
     } else if (component_count == 3) {
         int b = 0;
         for (int c = 0; c < 3; ++c) {

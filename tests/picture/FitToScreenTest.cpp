@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "CPictureConverter.h"
+#include "LiteralModel.h"
+
+namespace glintwell::test {
+namespace {
+
+using Picture = std::vector<std::uint8_t>;
+
+// A picture whose three colours vary differently with x and y.
+Picture Pattern(std::uint32_t w, std::uint32_t h) {
+    Picture p(std::size_t{w} * h * 3);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* px = &p[(std::size_t{y} * w + x) * 3];
+            px[0] = static_cast<std::uint8_t>(x * 7 + y * 13);
+            px[1] = static_cast<std::uint8_t>(x * x + y);
+            px[2] = static_cast<std::uint8_t>(x ^ (y * 3));
+        }
+    }
+    return p;
+}
+
+// Folds a whole picture with the converter, in MCU rows of 16 picture rows.
+class FitTest : public ::testing::Test {
+protected:
+    std::vector<std::uint8_t> Fit(const Picture& pic, std::uint32_t w, std::uint32_t h) {
+        std::vector<std::uint8_t> raster(kRasterBytes, 0xEE); // every byte must be written
+        conv = std::make_unique<CPictureConverter>();
+        conv->width = w;
+        conv->height = h;
+        conv->ComputeFit();
+        conv->raster = raster.data();
+        conv->work_stride = w * 3;
+        map.assign(std::max(w, conv->fit_width), 0);
+        conv->column_map = map.data();
+        conv->BeginFit();
+        for (std::uint32_t y = 0; y < h; y += 16) {
+            const std::uint32_t n = std::min(16u, h - y);
+            conv->FoldRows(pic.data() + std::size_t{y} * w * 3, n);
+            conv->rows_done += n;
+        }
+        conv->FinishFit();
+        return raster;
+    }
+
+    std::unique_ptr<CPictureConverter> conv;
+    std::vector<std::uint32_t> map;
+};
+
+std::array<int, 3> At(const std::vector<std::uint8_t>& raster, int x, int y) {
+    const std::uint8_t* p = &raster[y * kRasterRowBytes + x * 3];
+    return {p[0], p[1], p[2]};
+}
+
+std::array<int, 3> PicAt(const Picture& pic, std::uint32_t w, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &pic[(std::size_t{y} * w + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+bool BlackRow(const std::vector<std::uint8_t>& raster, std::uint32_t y) {
+    return std::all_of(raster.begin() + y * kRasterRowBytes,
+                       raster.begin() + (y + 1) * kRasterRowBytes,
+                       [](std::uint8_t b) { return b == 0; });
+}
+
+TEST_F(FitTest, Geometries) {
+    struct Case {
+        std::uint32_t w, h, fit_w, fit_h, start, top, bottom;
+    };
+    const Case cases[] = {
+        {800, 480, 800, 480, 0, 0, 0},      {1600, 960, 800, 480, 0, 0, 0},
+        {1024, 768, 640, 480, 80, 0, 0},    {1920, 1080, 800, 450, 0, 15, 15},
+        {480, 800, 288, 480, 256, 0, 0},    {800, 1, 800, 1, 0, 239, 240},
+        {799, 479, 800, 479, 0, 0, 1},      {801, 479, 800, 478, 0, 1, 1},
+        {400, 240, 800, 480, 0, 0, 0},      {2, 1, 800, 480, 0, 0, 0}, // 512 rows, clamped
+        {5, 3, 800, 480, 0, 0, 0},          {1, 1000, 0, 480, 400, 0, 0},
+        {65535, 1, 800, 0, 0, 240, 240},    {65535, 65535, 480, 480, 160, 0, 0},
+        {7, 9, 377, 480, 211, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        if (c.h > 64) {
+            // Tall pictures: the geometry only.
+            conv = std::make_unique<CPictureConverter>();
+            conv->width = c.w;
+            conv->height = c.h;
+            conv->ComputeFit();
+            EXPECT_EQ(conv->fit_width, c.fit_w);
+            EXPECT_EQ(conv->fit_height, c.fit_h);
+            if (std::size_t{c.w} * c.h > 4'000'000) {
+                continue;
+            }
+        }
+        const Picture full = Pattern(c.w, c.h);
+        const std::vector<std::uint8_t> raster = Fit(full, c.w, c.h);
+        EXPECT_EQ(conv->fit_width, c.fit_w);
+        EXPECT_EQ(conv->fit_height, c.fit_h);
+        EXPECT_EQ(conv->start_column, c.start);
+        EXPECT_EQ(conv->top_margin, c.top);
+        EXPECT_EQ(conv->bottom_margin, c.bottom);
+        for (std::uint32_t y = 0; y < c.top; ++y) {
+            ASSERT_TRUE(BlackRow(raster, y)) << "top row " << y;
+        }
+        for (std::uint32_t y = 480 - c.bottom; y < 480; ++y) {
+            ASSERT_TRUE(BlackRow(raster, y)) << "bottom row " << y;
+        }
+        std::vector<std::uint8_t> expected;
+        LiteralFit(full, c.w, c.h, expected);
+        EXPECT_TRUE(raster == expected);
+    }
+}
+
+TEST_F(FitTest, ScreenSizedPictureIsCopiedPixelForPixel) {
+    const Picture pic = Pattern(800, 480);
+    EXPECT_TRUE(Fit(pic, 800, 480) == pic);
+}
+
+TEST_F(FitTest, DoubleSizeAveragesSquaresOfFourWithTruncation) {
+    const Picture pic = Pattern(1600, 960);
+    const std::vector<std::uint8_t> raster = Fit(pic, 1600, 960);
+    for (int y = 0; y < 480; y += 37) {
+        for (int x = 0; x < 800; x += 13) {
+            std::array<int, 3> sum{};
+            for (int k = 0; k < 3; ++k) {
+                sum[k] = (PicAt(pic, 1600, 2 * x, 2 * y)[k] + PicAt(pic, 1600, 2 * x + 1, 2 * y)[k] +
+                          PicAt(pic, 1600, 2 * x, 2 * y + 1)[k] +
+                          PicAt(pic, 1600, 2 * x + 1, 2 * y + 1)[k]) / 4;
+            }
+            ASSERT_EQ(At(raster, x, y), sum) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(FitTest, ReducedColumnsAverageRunsOfWholePictureColumns) {
+    // 1024 x 768: raster column 80 takes picture columns 0 and 1, 81 takes 2 and 3, 82
+    // takes 4 alone; columns 0 to 79 and 720 to 799 are black.
+    Picture pic(1024 * 768 * 3);
+    for (std::size_t i = 0; i < pic.size(); ++i) {
+        pic[i] = static_cast<std::uint8_t>((i / 3) % 1024 * 3 + i % 3); // constant down a column
+    }
+    const std::vector<std::uint8_t> raster = Fit(pic, 1024, 768);
+    auto col = [&](int x) { return PicAt(pic, 1024, x, 0); };
+    const int y = 123;
+    EXPECT_EQ(At(raster, 80, y)[1], (col(0)[1] + col(1)[1]) / 2);
+    EXPECT_EQ(At(raster, 81, y)[1], (col(2)[1] + col(3)[1]) / 2);
+    EXPECT_EQ(At(raster, 82, y), col(4));
+    EXPECT_EQ(At(raster, 79, y), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(At(raster, 720, y), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_NE(At(raster, 719, y), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(FitTest, SmallPicturesAreEnlargedByNearestNeighbour) {
+    // 2 x 1 fills the screen: the left half shows the first pixel, the right half the second.
+    const Picture two = {10, 20, 30, 40, 50, 60};
+    std::vector<std::uint8_t> raster = Fit(two, 2, 1);
+    for (int y : {0, 240, 479}) {
+        EXPECT_EQ(At(raster, 0, y), (std::array<int, 3>{10, 20, 30}));
+        EXPECT_EQ(At(raster, 399, y), (std::array<int, 3>{10, 20, 30}));
+        EXPECT_EQ(At(raster, 400, y), (std::array<int, 3>{40, 50, 60}));
+        EXPECT_EQ(At(raster, 799, y), (std::array<int, 3>{40, 50, 60}));
+    }
+    // 799 x 479: fitted column c shows picture column c x 799 / 800; rows are copied.
+    const Picture pic = Pattern(799, 479);
+    raster = Fit(pic, 799, 479);
+    for (int c : {0, 1, 2, 400, 798, 799}) {
+        EXPECT_EQ(At(raster, c, 100), PicAt(pic, 799, c * 799 / 800, 100)) << c;
+    }
+    EXPECT_TRUE(BlackRow(raster, 479));
+    // 400 x 240: every picture pixel becomes a square of four.
+    const Picture half = Pattern(400, 240);
+    raster = Fit(half, 400, 240);
+    for (int y = 0; y < 480; y += 17) {
+        for (int x = 0; x < 800; x += 11) {
+            ASSERT_EQ(At(raster, x, y), PicAt(half, 400, x / 2, y / 2)) << x << "," << y;
+        }
+    }
+}
+
+} // namespace
+} // namespace glintwell::test
