@@ -307,6 +307,9 @@ void FakeUsbDevice::Reap(UMockdevIoctlClient* client) {
         } else if (!replies_.empty()) {
             const std::vector<std::uint8_t> reply = std::move(replies_.front());
             replies_.pop_front();
+            // More than was asked for is babble: the transfer ends in an overflow.
+            if (reply.size() > static_cast<std::size_t>(it->length))
+                status = -EOVERFLOW;
             actual = static_cast<int>(std::min<std::size_t>(reply.size(), it->length));
             if (actual > 0)
                 std::memcpy(it->buffer->data, reply.data(), static_cast<std::size_t>(actual));

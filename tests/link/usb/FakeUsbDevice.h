@@ -51,7 +51,8 @@ public:
 
     // Behaviour, set by the test before it acts.
     void SetOutBehaviour(OutBehaviour behaviour);
-    void QueueReply(std::vector<std::uint8_t> reply); // the next IN transfer gets these bytes
+    // The next IN transfer gets these bytes; more than it asked for ends it in an overflow.
+    void QueueReply(std::vector<std::uint8_t> reply);
     void StallNextIn();
     void BindKernelDriver(std::string name); // the interface starts bound to this driver
     void FailClaim(int error);               // CLAIMINTERFACE fails with this errno

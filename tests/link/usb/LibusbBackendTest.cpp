@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,10 @@ struct WriteCase {
     int expected;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LibusbBackendWriteTest : public LibusbBackendTest,
                                public ::testing::WithParamInterface<WriteCase> {};
 
@@ -214,6 +219,15 @@ TEST_F(LibusbBackendTest, ReadAsksForAWholeReplyAndReturnsWhatArrived) {
     EXPECT_EQ(ReadReply(), static_cast<int>(kReadRequestSize));
     EXPECT_EQ(reply_, Request(kReadRequestSize));
     EXPECT_EQ(writer.CountEvents("submit 81 65568"), 3);
+}
+
+TEST_F(LibusbBackendTest, ReplyLongerThanAWholePacketFails) {
+    FakeUsbDevice& writer = bus_.AddWriter(1, 2);
+    ASSERT_TRUE(backend_.Open());
+    writer.QueueReply(Request(kReadRequestSize + 512));
+
+    EXPECT_EQ(ReadReply(), kTransferFailed);
+    EXPECT_EQ(writer.CountEvents("reap 81 status=" + std::to_string(-EOVERFLOW)), 1);
 }
 
 TEST_F(LibusbBackendTest, ReadIntoASmallerBufferIsRefused) {
@@ -283,6 +297,10 @@ struct ClaimCase {
     int error;
     UsbOpenFailure failure;
 };
+
+void PrintTo(const ClaimCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LibusbBackendClaimTest : public LibusbBackendTest,
                                public ::testing::WithParamInterface<ClaimCase> {};

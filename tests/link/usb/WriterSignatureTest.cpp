@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct SignatureCase {
     std::vector<libusb_endpoint_descriptor> endpoints;
     bool writer;
 };
+
+void PrintTo(const SignatureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriterSignatureTest : public ::testing::TestWithParam<SignatureCase> {};
 
