@@ -20,9 +20,13 @@ using test::FakeUsbDevice;
 using test::OutBehaviour;
 using Bytes = std::vector<std::uint8_t>;
 
-// Short bounds, so that a transfer that never ends costs a test a fraction of a second.
-constexpr LibusbTimeouts kTestTimeouts{std::chrono::milliseconds(150),
-                                       std::chrono::milliseconds(150)};
+// Bounds for transfers that are expected to end: generous, so that a loaded machine does not
+// turn an answered transfer into a timeout. Tests of transfers that never end use kShortWaits,
+// so that such a transfer costs a fraction of a second.
+constexpr LibusbTimeouts kTestTimeouts{std::chrono::milliseconds(2000),
+                                       std::chrono::milliseconds(2000)};
+constexpr LibusbTimeouts kShortWaits{std::chrono::milliseconds(150),
+                                     std::chrono::milliseconds(150)};
 
 class NoWaitClock final : public Clock {
 public:
@@ -241,14 +245,15 @@ TEST_F(LibusbBackendTest, ReadIntoASmallerBufferIsRefused) {
 
 TEST_F(LibusbBackendTest, ReadWithoutAnAnswerEndsAtItsBound) {
     FakeUsbDevice& writer = bus_.AddWriter(1, 2);
-    ASSERT_TRUE(backend_.Open());
+    LibusbBackend backend(kShortWaits);
+    ASSERT_TRUE(backend.Open());
 
-    EXPECT_EQ(ReadReply(), kTransferFailed);
+    EXPECT_EQ(backend.Read(reply_), kTransferFailed);
     EXPECT_EQ(writer.CountEvents("submit 81"), 1);
     EXPECT_EQ(writer.CountEvents("discard 81"), 1);
 
     writer.QueueReply(Request(32)); // the writer answers the next request again
-    EXPECT_EQ(ReadReply(), 32);
+    EXPECT_EQ(backend.Read(reply_), 32);
 }
 
 TEST_F(LibusbBackendTest, StalledEndpointIsClearedAndThatTransferFails) {
@@ -271,7 +276,8 @@ TEST_F(LibusbBackendTest, StalledEndpointIsClearedAndThatTransferFails) {
 
 TEST_F(LibusbBackendTest, OutTransferThatTimesOutFailsAndIsNotRepeated) {
     FakeUsbDevice& writer = bus_.AddWriter(1, 2);
-    ScopedUsbBackend installed(backend_);
+    LibusbBackend backend(kShortWaits);
+    ScopedUsbBackend installed(backend);
     ASSERT_TRUE(MyWinUsb_Open());
     writer.SetOutBehaviour(OutBehaviour::kNeverComplete);
 
