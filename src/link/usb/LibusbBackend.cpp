@@ -81,14 +81,14 @@ UsbOpenFailure LibusbBackend::OpenFirstWriter() {
 
     libusb_device* device = nullptr;
     std::uint8_t interface = 0;
-    ForEachWriter(context, [&](libusb_device* candidate, std::uint8_t number) {
+    const bool listed = ForEachWriter(context, [&](libusb_device* candidate, std::uint8_t number) {
         device = libusb_ref_device(candidate);
         interface = number;
         return false;
     });
     if (device == nullptr) {
         libusb_exit(context);
-        return UsbOpenFailure::kNotFound;
+        return listed ? UsbOpenFailure::kNotFound : UsbOpenFailure::kOther;
     }
 
     libusb_device_handle* handle = nullptr;
