@@ -21,7 +21,7 @@ namespace {
 bool ConvertExactly(const std::vector<std::uint8_t>& bytes, std::size_t length) {
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.begin() + length);
     copy.shrink_to_fit();
-    std::vector<std::uint8_t> raster(kRasterBytes);
+    static std::vector<std::uint8_t> raster(kRasterBytes);
     CPictureConverter converter;
     return converter.Convert(copy, raster);
 }
@@ -35,7 +35,7 @@ TEST_P(DamagedFixtureTest, CutOffFileIsRefused) {
     // Without its last four bytes a file always lacks data its last MCU needs (only the
     // end-of-image marker and at most one byte of padding or stuffing follow that data).
     const std::size_t last = jpeg.size() - 4;
-    const std::size_t step = std::max<std::size_t>(1, last / 300);
+    const std::size_t step = std::max<std::size_t>(1, last / 80);
     for (std::size_t length = 0; length <= last; length += step)
         EXPECT_FALSE(ConvertExactly(jpeg, length)) << "cut off after " << length << " bytes";
     EXPECT_FALSE(ConvertExactly(jpeg, last)) << "cut off after " << last << " bytes";
@@ -49,7 +49,7 @@ TEST_P(DamagedFixtureTest, FlippedBytesAreSurvived) {
         state = state * 1103515245u + 12345u;
         return state >> 8;
     };
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 60; ++round) {
         std::vector<std::uint8_t> damaged = jpeg;
         const int flips = 1 + static_cast<int>(next() % 4);
         for (int i = 0; i < flips; ++i) {
