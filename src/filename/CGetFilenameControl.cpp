@@ -184,9 +184,13 @@ void CGetFilenameControl::SetWindowText(const QString& text) {
 }
 
 bool CGetFilenameControl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_pEdit && event->type() == QEvent::EnabledChange) {
-        QWidget* parent = m_pEdit->parentWidget();
-        OnEnable(parent != nullptr ? m_pEdit->isEnabledTo(parent) : m_pEdit->isEnabled());
+    if (event->type() == QEvent::EnabledChange) {
+        // Only a whole edit is looked at: one that is being destroyed is an edit no more.
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit != nullptr && edit == m_pEdit) {
+            QWidget* parent = edit->parentWidget();
+            OnEnable(parent != nullptr ? edit->isEnabledTo(parent) : edit->isEnabled());
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "CAboutDlg.h"
+#include "CQVGlintwellApp.h"
 #include "DialogFixture.h"
 #include "DialogIds.h"
 #include "DialogItems.h"
@@ -13,6 +14,23 @@ namespace glintwell::test {
 namespace {
 
 using MainDialogTest = DialogFixture;
+
+TEST(ApplicationTest, InitInstanceRunsTheMainDialogOnceAndReturnsFalse) {
+    int windows = 0;
+    const ScopedModalRunner runner([&](QDialog& d) {
+        ++windows;
+        EXPECT_NE(dynamic_cast<CQVGlintwellDlg*>(&d), nullptr);
+        EXPECT_EQ(d.windowTitle(), "Glintwell");
+        d.reject(); // Quit
+        return d.result();
+    });
+    CQVGlintwellApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(QCoreApplication::organizationName(), "Quorvale L.L.C.");
+    EXPECT_EQ(QCoreApplication::applicationName(), SettingsStore::ProgramName());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
 
 TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldAndABlankStatus) {
     CQVGlintwellDlg& dlg = Open();

@@ -1,0 +1,142 @@
+// glintwell-screenshots: draws the program's windows into PNG files for the documentation.
+//
+//   glintwell-screenshots OUTPUT_FOLDER [PICTURE]
+//
+// Writes screenshot-main.png (the main window with a remembered file name) and
+// screenshot-about.png (the About box); with PICTURE (a JPEG) also screenshot-loading.png,
+// the window halfway through loading PICTURE onto a simulated writer, and
+// screenshot-success.png, the box that ends it. Settings and the activity log go to a
+// temporary folder; the user's own are not touched.
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+#include <cstdio>
+
+#include "CAboutDlg.h"
+#include "CQVGlintwellApp.h"
+#include "CQVGlintwellDlg.h"
+#include "DialogIds.h"
+#include "ModalRunner.h"
+#include "ProgramIcon.h"
+#include "SettingsStore.h"
+#include "SimulatedWriter.h"
+#include "UsbTransport.h"
+
+namespace {
+
+using namespace glintwell;
+
+// Lets the window come up and paint.
+void Settle(QWidget& widget) {
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (widget.windowHandle() != nullptr && widget.windowHandle()->isExposed())
+            break;
+        QThread::msleep(10);
+    }
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+bool Save(QWidget& widget, const QString& file) {
+    Settle(widget);
+    const bool saved = widget.grab().save(file, "PNG");
+    std::printf("%s %s\n", saved ? "Wrote" : "Could not write", qPrintable(file));
+    return saved;
+}
+
+// The main window, grabbing itself once half of the blocks are written.
+class LoadingDlg : public CQVGlintwellDlg {
+public:
+    LoadingDlg(Environment environment, QString file)
+        : CQVGlintwellDlg(std::move(environment)), file_(std::move(file)) {}
+
+    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ReportProgress(written, total);
+        if (!grabbed_ && total > 0 && written * 2 >= total) {
+            grabbed_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { saved = Save(*this, file_); }, Qt::BlockingQueuedConnection);
+        }
+    }
+
+    bool saved = false;
+
+private:
+    QString file_;
+    bool grabbed_ = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: glintwell-screenshots OUTPUT_FOLDER [PICTURE]\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!out.exists() && !QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot make %s\n", argv[1]);
+        return 1;
+    }
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        return 1;
+
+    CQVGlintwellApp::SetRegistryKey();
+    QApplication::setWindowIcon(ProgramIcon());
+    const QString settingsFile = temp.filePath("settings.ini");
+    SettingsStore(settingsFile).WriteSourceFile("/home/reporter/Pictures/office-splash.jpg");
+    CQVGlintwellDlg::Environment environment;
+    environment.openSettings = [settingsFile] {
+        return std::make_unique<SettingsStore>(settingsFile);
+    };
+    environment.logFolder = temp.path().toStdString();
+
+    bool ok = true;
+    {
+        CQVGlintwellDlg dialog(environment);
+        if (!dialog.Create())
+            return 1;
+        dialog.show();
+        ok = Save(dialog, out.filePath("screenshot-main.png")) && ok;
+
+        const ScopedModalRunner runner([&](QDialog& shown) {
+            shown.show();
+            ok = Save(shown, out.filePath("screenshot-about.png")) && ok;
+            return IDOK;
+        });
+        dialog.OnSysCommand(IDM_ABOUTBOX);
+    }
+
+    if (argc >= 3) {
+        SimulatedWriter writer(16);
+        const ScopedUsbBackend installed(writer);
+        LoadingDlg dialog(environment, out.filePath("screenshot-loading.png"));
+        if (!dialog.Create())
+            return 1;
+        dialog.FileName().SetWindowText(QDir::toNativeSeparators(
+            QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()));
+        dialog.show();
+        Settle(dialog);
+
+        const ScopedModalRunner runner([&](QDialog& shown) {
+            shown.show();
+            ok = Save(shown, out.filePath("screenshot-success.png")) && ok;
+            return static_cast<int>(QMessageBox::Ok);
+        });
+        QEventLoop loop;
+        QObject::connect(&dialog, &CQVGlintwellDlg::LoadFinished, &loop, &QEventLoop::quit);
+        dialog.OnLoad();
+        loop.exec();
+        ok = dialog.saved && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,227 @@
+#include <QFile>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include "DialogFixture.h"
+#include "DialogIds.h"
+#include "SimulatedWriter.h"
+#include "UsbTransport.h"
+
+namespace glintwell::test {
+namespace {
+
+// The main dialog, noting what the window showed right after each status text and each
+// progress step (read on the window's thread once the call had returned).
+class RecordingDlg : public CQVGlintwellDlg {
+public:
+    using CQVGlintwellDlg::CQVGlintwellDlg;
+
+    void SetStatusText(const std::string& text) override {
+        CQVGlintwellDlg::SetStatusText(text);
+        const bool fromWorker = QThread::currentThread() != thread();
+        QString shown;
+        QMetaObject::invokeMethod(
+            this, [&] { shown = Status()->text(); },
+            fromWorker ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
+        const std::lock_guard<std::mutex> lock(mutex);
+        statuses.push_back(shown);
+        statusesFromWorker = statusesFromWorker && fromWorker;
+    }
+
+    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ReportProgress(written, total);
+        std::pair<int, int> shown;
+        bool visible = false;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                shown = {ProgressBar()->value(), ProgressBar()->maximum()};
+                visible = ProgressBar()->isVisible();
+            },
+            Qt::BlockingQueuedConnection);
+        const std::lock_guard<std::mutex> lock(mutex);
+        progress.push_back(shown);
+        progressAlwaysVisible = progressAlwaysVisible && visible;
+    }
+
+    std::mutex mutex;
+    std::vector<QString> statuses;
+    bool statusesFromWorker = true;
+    std::vector<std::pair<int, int>> progress;
+    bool progressAlwaysVisible = true;
+};
+
+class LoadCommandTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        picture = QString::fromUtf8(GLINTWELL_TEST_PICTURE);
+    }
+
+    RecordingDlg& OpenRecording() {
+        Open(std::make_unique<RecordingDlg>(Environment()));
+        return static_cast<RecordingDlg&>(*dialog);
+    }
+
+    // Clicks Load and lets the window run until the job has ended.
+    void ClickLoadAndWait(CQVGlintwellDlg& dlg) {
+        QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
+        QTest::mouseClick(dlg.LoadButton(), Qt::LeftButton);
+        ASSERT_TRUE(dlg.IsLoadRunning());
+        ASSERT_TRUE(finished.wait(120000));
+        EXPECT_FALSE(dlg.IsLoadRunning());
+    }
+
+    QString picture;
+    SimulatedWriter writer{16};
+    ScopedUsbBackend installed{writer};
+};
+
+TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
+    StoreSourceFile("/pictures/older.jpg");
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait(dlg);
+
+    EXPECT_EQ(dlg.statuses,
+              (std::vector<QString>{"Reading Picture...", "Converting Picture...",
+                                    "Erasing Old Splash Screen...", "Loading New Splash Screen...",
+                                    " "}));
+    EXPECT_TRUE(dlg.statusesFromWorker);
+
+    // A type-16 writer takes 1,152,128 bytes in 18 blocks.
+    ASSERT_EQ(dlg.progress.size(), 19u);
+    EXPECT_EQ(dlg.progress.front(), std::make_pair(0, 18));
+    EXPECT_EQ(dlg.progress.back(), std::make_pair(18, 18));
+    EXPECT_TRUE(dlg.progressAlwaysVisible);
+    EXPECT_FALSE(dlg.ProgressBar()->isVisible());
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    EXPECT_EQ(boxes[0].text, "Picture " + picture + " has been loaded.");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+    EXPECT_TRUE(boxes[0].parentIsWindow);
+    EXPECT_EQ(boxes[0].statusBehind, " ");
+    EXPECT_TRUE(boxes[0].logAtThatTime.endsWith("Picture " + picture + " has been loaded.\n\n"));
+
+    EXPECT_EQ(StoredSourceFile(), picture.toStdString());
+    EXPECT_EQ(clock.Sleeps(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+    EXPECT_TRUE(LogText().endsWith("Exiting\n"));
+    EXPECT_FALSE(writer.IsOpen());
+}
+
+TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {
+    writer.SetPresent(false);
+    StoreSourceFile("/pictures/older.jpg");
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait(dlg);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].text, "Unable to open a connection with your steno machine.\nPlease make "
+                             "sure the writer is turned On and the USB cable is firmly connected");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].logAtThatTime.contains("firmly connected\n"));
+    EXPECT_TRUE(dlg.statuses.empty());
+    EXPECT_EQ(dlg.Status()->text(), " ");
+    EXPECT_EQ(StoredSourceFile(), "/pictures/older.jpg");
+}
+
+TEST_F(LoadCommandTest, ConversionFailureLeavesTheStatusAtConverting) {
+    const QString broken = folder.filePath("not a picture.jpg");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is plain text, not a JPEG");
+    }
+    StoreSourceFile("/pictures/older.jpg");
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(broken);
+    ClickLoadAndWait(dlg);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Convertion Error");
+    EXPECT_EQ(boxes[0].text, "Problem converting image " + broken + ".");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(dlg.Status()->text(), "Converting Picture...");
+    EXPECT_EQ(StoredSourceFile(), "/pictures/older.jpg");
+    EXPECT_TRUE(writer.RequestsWithCode(0x1009).empty()); // never erased
+}
+
+TEST_F(LoadCommandTest, BoxesComeInTheJobsOrderEachAfterItsLogLine) {
+    writer.FailBlockWriteAt(2);
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait(dlg);
+    ClickLoadAndWait(dlg); // a second command in a row
+
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const SeenBox& box : boxes) {
+        EXPECT_EQ(box.caption, "Programming Error");
+        EXPECT_EQ(box.text, "Unable to load " + picture + " picture.");
+        EXPECT_TRUE(box.logAtThatTime.endsWith(box.text + "\n\n"));
+    }
+    EXPECT_EQ(LogText().count("Exiting\n"), 2);
+}
+
+TEST_F(LoadCommandTest, TheWindowTakesNoInputWhileTheJobRuns) {
+    RecordingDlg& dlg = OpenRecording();
+    QApplication::setActiveWindow(&dlg);
+    dlg.FileName().SetWindowText(picture);
+    dlg.LoadButton()->setFocus();
+
+    bool checked = false;
+    whileBoxShown = [&](QMessageBox&) {
+        checked = true;
+        EXPECT_TRUE(dlg.IsLoadRunning());
+        EXPECT_FALSE(dlg.LoadButton()->isEnabled());
+        EXPECT_FALSE(dlg.QuitButton()->isEnabled());
+        EXPECT_FALSE(dlg.FileName().GetSafeHwnd()->isEnabled());
+        EXPECT_FALSE(dlg.FileName().Button().isEnabled());
+        // Nothing ends it, nothing starts a second job, nothing changes the name.
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QTest::keyClick(&dlg, Qt::Key_Return);
+        EXPECT_FALSE(dlg.close());
+        QTest::mouseClick(dlg.LoadButton(), Qt::LeftButton);
+        QTest::keyClicks(dlg.FileName().GetSafeHwnd(), "typed");
+        dlg.OnLoad();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_FALSE(dlg.IsEnded());
+        EXPECT_EQ(dlg.FileName().GetWindowText(), picture);
+        // The window still paints.
+        EXPECT_FALSE(dlg.grab().isNull());
+    };
+    ClickLoadAndWait(dlg);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(writer.OpenCount(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0].windowTookInput);
+
+    // Afterwards the window takes input again, with the focus back on Load.
+    EXPECT_TRUE(dlg.LoadButton()->isEnabled());
+    EXPECT_TRUE(dlg.QuitButton()->isEnabled());
+    EXPECT_TRUE(dlg.FileName().Button().isEnabled());
+    EXPECT_EQ(dlg.focusWidget(), dlg.LoadButton());
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.IsEnded());
+}
+
+TEST_F(LoadCommandTest, ClosingTheProgramDuringAJobWaitsForItQuietly) {
+    CQVGlintwellDlg& dlg = Open();
+    dlg.FileName().SetWindowText(picture);
+    QTest::mouseClick(dlg.LoadButton(), Qt::LeftButton);
+    ASSERT_TRUE(dlg.IsLoadRunning());
+    // The window goes while the job runs: the job's further calls show nothing, and the
+    // window waits for the job to end, link closed.
+    dialog.reset();
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(LogText().endsWith("Exiting\n"));
+}
+
+} // namespace
+} // namespace glintwell::test
