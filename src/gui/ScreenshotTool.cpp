@@ -122,8 +122,8 @@ int main(int argc, char* argv[]) {
         LoadingDlg dialog(environment, out.filePath("screenshot-loading.png"));
         if (!dialog.Create())
             return 1;
-        dialog.FileName().SetWindowText(QDir::toNativeSeparators(
-            QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()));
+        // The name as given, so that no folder of the machine shows in the picture.
+        dialog.FileName().SetWindowText(QString::fromLocal8Bit(argv[2]));
         dialog.show();
         Settle(dialog);
 
