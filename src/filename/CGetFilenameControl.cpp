@@ -124,8 +124,7 @@ bool CGetFilenameControl::CreateBrowseButton(std::uint32_t nButtonID) {
     const int buttonLeft = editRight - width;
 
     // The edit ends one pixel before the button.
-    m_pEdit->setGeometry(editLeft, edit.y(), std::max(0, buttonLeft - editLeft - 1),
-                         edit.height());
+    m_pEdit->setGeometry(editLeft, edit.y(), std::max(0, buttonLeft - editLeft - 1), edit.height());
     m_pEdit->show();
 
     m_Button.setParent(parent);
@@ -172,7 +171,9 @@ void CGetFilenameControl::Browse() {
     }
 }
 
-void CGetFilenameControl::OnEnable(bool bEnable) { m_Button.setEnabled(bEnable); }
+void CGetFilenameControl::OnEnable(bool bEnable) {
+    m_Button.setEnabled(bEnable);
+}
 
 QString CGetFilenameControl::GetWindowText() const {
     return m_pEdit != nullptr ? m_pEdit->text() : QString();

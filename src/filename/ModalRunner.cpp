@@ -40,6 +40,8 @@ ScopedModalRunner::ScopedModalRunner(ModalRunner runner) : previous_(CurrentRunn
     SetModalRunner(std::move(runner));
 }
 
-ScopedModalRunner::~ScopedModalRunner() { SetModalRunner(std::move(previous_)); }
+ScopedModalRunner::~ScopedModalRunner() {
+    SetModalRunner(std::move(previous_));
+}
 
 } // namespace glintwell

@@ -168,7 +168,9 @@ bool CDialog::OnInitDialog() {
     return true;
 }
 
-bool CDialog::DoDataExchange(CDataExchange* /*pDX*/) { return true; }
+bool CDialog::DoDataExchange(CDataExchange* /*pDX*/) {
+    return true;
+}
 
 void CDialog::OnOK() {
     if (!UpdateData(true))
@@ -176,7 +178,9 @@ void CDialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void CDialog::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

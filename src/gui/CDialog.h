@@ -66,8 +66,7 @@ private:
 
 // Binds a control member to the dialog item `nIDC` the first time (later exchanges leave it
 // as it is); false when the item is missing or is not of the member's kind.
-template <class Control>
-bool DDX_Control(CDataExchange* pDX, int nIDC, Control*& rControl);
+template <class Control> bool DDX_Control(CDataExchange* pDX, int nIDC, Control*& rControl);
 
 // The text that the dialog's own error box shows when an exchange fails.
 inline constexpr char kUnsupportedOperationText[] = "An unsupported operation was attempted.";

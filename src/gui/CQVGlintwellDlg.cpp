@@ -151,7 +151,8 @@ void CQVGlintwellDlg::OnLoad() {
     SetInputEnabled(false);
     m_worker = std::thread([this] {
         RunLoadJob();
-        QMetaObject::invokeMethod(this, [this] { OnLoadEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnLoadEnded(); }, Qt::QueuedConnection);
     });
 }
 

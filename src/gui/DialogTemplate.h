@@ -23,9 +23,9 @@ enum class DialogItemKind {
 enum DialogItemStyle : unsigned {
     kTabStop = 1u << 0,
     kGroup = 1u << 1,
-    kCentre = 1u << 2,        // static text centred horizontally
-    kCentreImage = 1u << 3,   // static text centred vertically on one line
-    kNoPrefix = 1u << 4,      // '&' is shown as it is
+    kCentre = 1u << 2,      // static text centred horizontally
+    kCentreImage = 1u << 3, // static text centred vertically on one line
+    kNoPrefix = 1u << 4,    // '&' is shown as it is
     kBorder = 1u << 5,
     kAutoHScroll = 1u << 6,
 };

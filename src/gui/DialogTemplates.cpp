@@ -1,5 +1,5 @@
-#include "DialogTemplate.h"
 #include "DialogIds.h"
+#include "DialogTemplate.h"
 
 namespace glintwell {
 

@@ -27,8 +27,12 @@ DialogUnits::DialogUnits(const QFont& font) {
     baseHeight_ = metrics.height();
 }
 
-int DialogUnits::X(int units) const { return MulDiv(units, baseWidth_, 4); }
-int DialogUnits::Y(int units) const { return MulDiv(units, baseHeight_, 8); }
+int DialogUnits::X(int units) const {
+    return MulDiv(units, baseWidth_, 4);
+}
+int DialogUnits::Y(int units) const {
+    return MulDiv(units, baseHeight_, 8);
+}
 
 QRect DialogUnits::ToPixels(const QRect& units) const {
     // Both edges are converted, as the platform converts a rectangle.

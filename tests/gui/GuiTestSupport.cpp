@@ -10,7 +10,11 @@ QString& Home() {
 
 } // namespace
 
-void SetTemporaryHome(const QString& path) { Home() = path; }
-QString TemporaryHome() { return Home(); }
+void SetTemporaryHome(const QString& path) {
+    Home() = path;
+}
+QString TemporaryHome() {
+    return Home();
+}
 
 } // namespace glintwell::test

@@ -85,10 +85,9 @@ TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
     dlg.FileName().SetWindowText(picture);
     ClickLoadAndWait(dlg);
 
-    EXPECT_EQ(dlg.statuses,
-              (std::vector<QString>{"Reading Picture...", "Converting Picture...",
-                                    "Erasing Old Splash Screen...", "Loading New Splash Screen...",
-                                    " "}));
+    EXPECT_EQ(dlg.statuses, (std::vector<QString>{"Reading Picture...", "Converting Picture...",
+                                                  "Erasing Old Splash Screen...",
+                                                  "Loading New Splash Screen...", " "}));
     EXPECT_TRUE(dlg.statusesFromWorker);
 
     // A type-16 writer takes 1,152,128 bytes in 18 blocks.
@@ -107,7 +106,8 @@ TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
     EXPECT_TRUE(boxes[0].logAtThatTime.endsWith("Picture " + picture + " has been loaded.\n\n"));
 
     EXPECT_EQ(StoredSourceFile(), picture.toStdString());
-    EXPECT_EQ(clock.Sleeps(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+    EXPECT_EQ(clock.Sleeps(),
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
     EXPECT_TRUE(LogText().endsWith("Exiting\n"));
     EXPECT_FALSE(writer.IsOpen());
 }

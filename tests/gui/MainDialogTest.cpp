@@ -132,7 +132,8 @@ TEST_F(MainDialogTest, KeysThatEndTheDialogWithCancel) {
         {"Enter on the focused Quit button",
          [](CQVGlintwellDlg&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
         {"Escape", [](CQVGlintwellDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"Quit clicked", [](CQVGlintwellDlg& d) { QTest::mouseClick(d.QuitButton(), Qt::LeftButton); }},
+        {"Quit clicked",
+         [](CQVGlintwellDlg& d) { QTest::mouseClick(d.QuitButton(), Qt::LeftButton); }},
         {"window closed", [](CQVGlintwellDlg& d) { d.close(); }},
     };
     for (const Row& row : rows) {
