@@ -3,6 +3,7 @@
 // row into the screen raster.
 
 #include "CPictureConverter.h"
+#include "PictureKernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,23 +37,22 @@ bool CPictureConverter::Convert() {
     ComputeFit();
     work_stride = width * 3;
 
-    // One MCU row of pixels and the column map, sized for this picture.
+    // One MCU row of pixels and one row of column sums, sized for this picture.
     const std::size_t row_bytes = std::size_t{work_stride} * v_factor[0] * 8;
-    const std::size_t map_entries = std::max(width, fit_width);
     const std::size_t row_bytes_aligned = (row_bytes + 63) & ~std::size_t{63};
     work_buffer_.reset(new (std::nothrow)
-                           std::uint8_t[row_bytes_aligned + map_entries * sizeof(std::uint32_t)]);
+                           std::uint8_t[row_bytes_aligned + std::size_t{work_stride} * 2]);
     if (!work_buffer_) {
         return false;
     }
     work_rows = work_buffer_.get();
-    column_map = reinterpret_cast<std::uint32_t*>(work_rows + row_bytes_aligned);
+    column_sums = reinterpret_cast<std::uint16_t*>(work_rows + row_bytes_aligned);
 
     const int result = DecodePicture();
 
     work_buffer_.reset();
     work_rows = nullptr;
-    column_map = nullptr;
+    column_sums = nullptr;
     return result == kDecodeOk;
 }
 
@@ -91,10 +91,12 @@ int CPictureConverter::DecodePicture() {
     for (;;) {
         ++mcu_count;
         restart_pending = restart_interval != 0 && mcu_count % restart_interval == 0;
-        for (int c = 0; c < 3; ++c) {
+        // A greyscale picture's chroma is neutral and not looked at.
+        const int components = component_count == 1 ? 1 : 3;
+        for (int c = 0; c < components; ++c) {
             ReconstructComponent(c);
         }
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < components; ++c) {
             PlaceComponent(c);
         }
         ColourConvertMcu();
@@ -146,18 +148,22 @@ void CPictureConverter::BeginFit() {
     next_fit_row = 0;
     enlarge_x = width < fit_width;
     enlarge_y = height < fit_height;
-    if (column_map == nullptr) {
-        return;
-    }
     if (enlarge_x) {
         for (std::uint32_t c = 0; c < fit_width; ++c) {
             column_map[c] = static_cast<std::uint32_t>(std::uint64_t{c} * width / fit_width);
         }
     } else {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            column_map[x] =
-                start_column + static_cast<std::uint32_t>(std::uint64_t{x} * fit_width / width);
+        // Picture column x goes to fitted column x * fit_width / width: fitted column c
+        // starts at the first x with x * fit_width >= c * width. (A fitted width of 0
+        // puts every column into the one at the start column.)
+        const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            column_map[c] = fit_width == 0 ? 0
+                                           : static_cast<std::uint32_t>(
+                                                 (std::uint64_t{c} * width + fit_width - 1) /
+                                                 fit_width);
         }
+        column_map[columns] = width;
     }
 }
 
@@ -167,38 +173,52 @@ void CPictureConverter::EmitRow() {
     if (out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
         return;
     }
-    std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
-    for (int c = 0; c < kScreenWidth; ++c) {
-        const std::uint32_t count = accum[c][3] == 0 ? 1 : accum[c][3];
-        out[3 * c + 0] = static_cast<std::uint8_t>(accum[c][0] / count);
-        out[3 * c + 1] = static_cast<std::uint8_t>(accum[c][1] / count);
-        out[3 * c + 2] = static_cast<std::uint8_t>(accum[c][2] / count);
-    }
+    kernels::DivideRow(accum, kScreenWidth, raster + std::size_t{out_row} * kRasterRowBytes);
     ++out_row;
 }
 
 // Folds `count` picture rows (work_rows layout, starting at picture row rows_done) into
-// the raster.
+// the raster. Rows that end up in the same raster row are first summed column by
+// column; the column sums then go into the accumulators, with a count of one per pixel.
 void CPictureConverter::FoldRows(const std::uint8_t* rows, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* px = rows + std::size_t{i} * work_stride;
+    const std::uint16_t* sum_b = column_sums;
+    const std::uint16_t* sum_g = column_sums + width;
+    const std::uint16_t* sum_r = column_sums + 2 * std::size_t{width};
+    for (std::uint32_t i = 0; i < count;) {
+        // The rows up to the next raster row (all of them when none is due).
+        std::uint32_t run = count - i;
+        if (enlarge_y) {
+            run = 1;
+        } else if (fit_height != 0) {
+            run = std::min(run, (height - vertical_sum + fit_height - 1) / fit_height);
+        }
+        kernels::SumRows(rows + std::size_t{i} * work_stride, work_stride, run, work_stride,
+                         column_sums);
         if (enlarge_x) {
             for (std::uint32_t c = 0; c < fit_width; ++c) {
-                const std::uint8_t* p = px + std::size_t{column_map[c]} * 3;
+                const std::uint32_t x = column_map[c];
                 std::uint32_t* a = accum[start_column + c];
-                a[0] += p[0];
-                a[1] += p[1];
-                a[2] += p[2];
-                a[3] += 1;
+                a[0] += sum_b[x];
+                a[1] += sum_g[x];
+                a[2] += sum_r[x];
+                a[3] += run;
             }
         } else {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint8_t* p = px + std::size_t{x} * 3;
-                std::uint32_t* a = accum[column_map[x]];
-                a[0] += p[0];
-                a[1] += p[1];
-                a[2] += p[2];
-                a[3] += 1;
+            const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                std::uint32_t b = 0, g = 0, r = 0;
+                const std::uint32_t x0 = column_map[c];
+                const std::uint32_t x1 = column_map[c + 1];
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    b += sum_b[x];
+                    g += sum_g[x];
+                    r += sum_r[x];
+                }
+                std::uint32_t* a = accum[start_column + c];
+                a[0] += b;
+                a[1] += g;
+                a[2] += r;
+                a[3] += run * (x1 - x0);
             }
         }
         if (enlarge_y) {
@@ -210,13 +230,14 @@ void CPictureConverter::FoldRows(const std::uint8_t* rows, std::uint32_t count) 
             }
             std::memset(accum, 0, sizeof accum);
         } else {
-            vertical_sum += fit_height;
+            vertical_sum += run * fit_height;
             if (vertical_sum >= height) {
                 EmitRow();
                 std::memset(accum, 0, sizeof accum);
                 vertical_sum -= height;
             }
         }
+        i += run;
     }
 }
 

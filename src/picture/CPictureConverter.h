@@ -80,6 +80,9 @@ public:
     // For every kFastBits-bit prefix: (code length << 8) | symbol of the code it starts
     // with, or 0 when no code of at most kFastBits bits matches.
     std::uint16_t huff_fast[kHuffSlots][1 << kFastBits] = {};
+    // For the AC slots, where the prefix holds a whole code and its extra bits:
+    // (coefficient << 16) | (zero run << 8) | bits used; else 0.
+    std::int32_t huff_fast_ac[2][1 << kFastBits] = {};
 
     // ---- Entropy decoding state ----------------------------------------------------
 
@@ -117,9 +120,10 @@ public:
 
     // ---- Reconstruction ------------------------------------------------------------
 
-    alignas(64) std::int32_t mcu_samples[kMaxMcuBlocks][64] = {}; // natural order
+    // The transformed blocks, natural order (luma -127..383, chroma -255..255).
+    alignas(64) std::int16_t mcu_samples[kMaxMcuBlocks][64] = {};
     // One MCU of each component; rows are h_factor[0] x 8 samples wide for all three.
-    alignas(64) std::int32_t plane[3][256] = {};
+    alignas(64) std::int16_t plane[3][256] = {};
     std::int32_t clamp_table[1024] = {}; // entry v + 512: v clamped to -255..255
 
     // ---- Fitting ---------------------------------------------------------------------
@@ -129,7 +133,12 @@ public:
     std::uint32_t rows_done = 0;   // picture rows already fitted
     std::uint32_t mcu_x = 0;       // left picture column of the current MCU
     std::uint32_t work_stride = 0; // bytes per row of work_rows: width x 3
-    std::uint8_t* work_rows = nullptr; // one MCU row of blue, green, red pixels
+    // One MCU row of pixels; each row holds `width` blue bytes, then as many green, then
+    // as many red.
+    std::uint8_t* work_rows = nullptr;
+    // Per picture column, the sums of blue, green and red down a run of rows (the three
+    // sums in three arrays of `width`); lives in the work buffer after work_rows.
+    std::uint16_t* column_sums = nullptr;
 
     std::uint32_t start_column = 0; // first raster column of the fitted picture
     std::uint32_t top_margin = 0;
@@ -139,9 +148,10 @@ public:
     bool enlarge_x = false;         // picture narrower than its fit: nearest neighbour
     bool enlarge_y = false;         // picture shorter than its fit: nearest neighbour
     std::uint32_t next_fit_row = 0; // when enlarging rows: next fitted row to emit
-    // Per picture column its raster column (reducing), or per fitted column its picture
-    // column (enlarging); lives in the work buffer.
-    std::uint32_t* column_map = nullptr;
+    // Reducing: column_map[c] is the first picture column averaged into fitted column c
+    // (c = 0 .. max(fit_width, 1), the last entry being `width`). Enlarging: the picture
+    // column that fitted column c shows.
+    std::uint32_t column_map[kScreenWidth + 1] = {};
     // One accumulator per raster column: sums of blue, green, red and the pixel count.
     std::uint32_t accum[kScreenWidth][4] = {};
 
@@ -177,6 +187,9 @@ public:
     void ColourConvertMcu();
 
 private:
+    void DecodeSymbolBits(int slot, std::uint64_t& buf, std::uint32_t& n, std::int16_t& run,
+                          std::int16_t& value) const;
+    void Refill(std::uint64_t& buf, std::uint32_t& n);
     bool ParseFrame(std::size_t pos);
     bool ParseQuantTables(std::size_t pos, std::size_t end);
     bool ParseHuffmanTables(std::size_t pos, std::size_t end);

@@ -146,24 +146,22 @@ bool CPictureConverter::Restart() {
     return true;
 }
 
-// Decodes one symbol with the table in `current_slot` and reads its extra bits into
-// `run_length` and `coef_value`. A code is matched length by length against the smallest
-// and largest code of each length; a pattern that matches no code of up to 16 bits uses
-// 17 bits and leaves `run_length` and `coef_value` as they were.
-void CPictureConverter::DecodeSymbol() {
-    if (bits_left < 32) {
-        FillBitBuffer();
-    }
-    const int s = current_slot;
+// Decodes one symbol with the table in slot `s` from a buffer holding at least 32 bits,
+// and reads its extra bits into `run` and `value`. A code is matched length by length
+// against the smallest and largest code of each length (the look-up table answers the
+// first kFastBits lengths with the same rule); a pattern that matches no code of up to
+// 16 bits uses 17 bits and leaves `run` and `value` as they were.
+inline void CPictureConverter::DecodeSymbolBits(int s, std::uint64_t& buf, std::uint32_t& n,
+                                                std::int16_t& run, std::int16_t& value) const {
     std::uint32_t len = 0;
     std::uint32_t symbol = 0;
-    const std::uint16_t fast = huff_fast[s][bit_buffer >> (64 - kFastBits)];
+    const std::uint16_t fast = huff_fast[s][buf >> (64 - kFastBits)];
     if (fast != 0) {
         len = fast >> 8;
         symbol = fast & 0xFF;
     } else {
         for (len = kFastBits + 1; len <= 16; ++len) {
-            const std::uint32_t code = static_cast<std::uint32_t>(bit_buffer >> (64 - len));
+            const std::uint32_t code = static_cast<std::uint32_t>(buf >> (64 - len));
             const int l = static_cast<int>(len) - 1;
             if (code >= huff_mincode[s][l] && huff_bits[s][l] != 0 &&
                 code <= huff_maxcode[s][l]) {
@@ -174,53 +172,111 @@ void CPictureConverter::DecodeSymbol() {
             }
         }
         if (len > 16) {
-            bit_buffer <<= 17;
-            bits_left -= 17;
+            buf <<= 17;
+            n -= 17;
             return;
         }
     }
-    bit_buffer <<= len;
-    bits_left -= len;
-    run_length = static_cast<std::int16_t>(symbol >> 4);
+    buf <<= len;
+    n -= len;
+    run = static_cast<std::int16_t>(symbol >> 4);
     const std::uint32_t size = symbol & 15;
     if (size == 0) {
-        coef_value = 0;
+        value = 0;
         return;
     }
-    const std::uint32_t r = static_cast<std::uint32_t>(bit_buffer >> (64 - size));
-    bit_buffer <<= size;
-    bits_left -= size;
-    coef_value = static_cast<std::int16_t>((r >> (size - 1)) != 0 ? r : r - (1u << size) + 1);
+    const std::uint32_t r = static_cast<std::uint32_t>(buf >> (64 - size));
+    buf <<= size;
+    n -= size;
+    value = static_cast<std::int16_t>((r >> (size - 1)) != 0 ? r : r - (1u << size) + 1);
+}
+
+// Tops the buffer up to at least 32 bits (usually 57 or more).
+inline void CPictureConverter::Refill(std::uint64_t& buf, std::uint32_t& n) {
+    if (n >= 32) {
+        return;
+    }
+    if (data_stop == kNoStop && input + input_size - read_pos >= 8) {
+        const std::uint64_t w = LoadBe64(read_pos);
+        const std::uint32_t k =
+            std::min<std::uint32_t>(static_cast<std::uint32_t>(BytesBeforeFF(w)), (64 - n) / 8);
+        if (k > 0) {
+            buf |= (w >> (64 - 8 * k)) << (64 - 8 * k - n);
+            read_pos += k;
+            n += 8 * k;
+            bytes_fetched += k;
+            if (n >= 32) {
+                return;
+            }
+        }
+    }
+    bit_buffer = buf;
+    bits_left = n;
+    FillBitBuffer();
+    buf = bit_buffer;
+    n = bits_left;
+}
+
+// Decodes one symbol with the table in `current_slot` into `run_length` and `coef_value`.
+void CPictureConverter::DecodeSymbol() {
+    std::uint64_t buf = bit_buffer;
+    std::uint32_t n = bits_left;
+    Refill(buf, n);
+    DecodeSymbolBits(current_slot, buf, n, run_length, coef_value);
+    bit_buffer = buf;
+    bits_left = n;
 }
 
 // Decodes one block into `coef` (zig-zag order, all 64 written) and makes its DC absolute
-// with `pred`; `last` receives the highest index written non-zero.
+// with `pred`; `last` receives the highest index written non-zero. An end of block fills
+// the rest with zeros; so does a zero run that reaches past the last coefficient, whose
+// value is dropped.
 void CPictureConverter::DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef,
                                     std::int16_t& pred, std::uint8_t& last) {
     std::memset(coef, 0, 64 * sizeof(std::int16_t));
-    current_slot = static_cast<std::uint8_t>(dc_slot);
-    DecodeSymbol();
+    std::uint64_t buf = bit_buffer;
+    std::uint32_t n = bits_left;
+    std::int16_t run = run_length;
+    std::int16_t value = coef_value;
+
+    Refill(buf, n);
+    DecodeSymbolBits(dc_slot, buf, n, run, value);
     pred = static_cast<std::int16_t>(static_cast<std::uint16_t>(pred) +
-                                     static_cast<std::uint16_t>(coef_value));
+                                     static_cast<std::uint16_t>(value));
     coef[0] = pred;
+
+    const std::int32_t* fast = huff_fast_ac[ac_slot - 2];
     std::uint32_t high = 0;
-    current_slot = static_cast<std::uint8_t>(ac_slot);
     for (std::uint32_t k = 1; k < 64;) {
-        DecodeSymbol();
-        if (run_length == 0 && coef_value == 0) {
-            break; // end of block
+        Refill(buf, n);
+        const std::int32_t e = fast[buf >> (64 - kFastBits)];
+        if (e != 0) {
+            const std::uint32_t used = static_cast<std::uint32_t>(e) & 31;
+            buf <<= used;
+            n -= used;
+            run = static_cast<std::int16_t>((e >> 8) & 15);
+            value = static_cast<std::int16_t>(e >> 16);
+        } else {
+            DecodeSymbolBits(ac_slot, buf, n, run, value);
         }
-        k += static_cast<std::uint32_t>(run_length);
+        if (run == 0 && value == 0) {
+            break;
+        }
+        k += static_cast<std::uint32_t>(run);
         if (k > 63) {
-            break; // a run past the last coefficient: zeros to the end, value dropped
+            break;
         }
-        coef[k] = coef_value;
-        if (coef_value != 0) {
+        coef[k] = value;
+        if (value != 0) {
             high = k;
         }
         ++k;
     }
     last = static_cast<std::uint8_t>(high);
+    bit_buffer = buf;
+    bits_left = n;
+    run_length = run;
+    coef_value = value;
 }
 
 int CPictureConverter::DecodeMcu() {

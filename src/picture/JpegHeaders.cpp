@@ -36,6 +36,7 @@ void CPictureConverter::ResetDecoder() {
     std::memset(huff_mincode, 0, sizeof huff_mincode);
     std::memset(huff_vals, 0, sizeof huff_vals);
     std::memset(huff_fast, 0, sizeof huff_fast);
+    std::memset(huff_fast_ac, 0, sizeof huff_fast_ac);
     std::memset(mcu_coef, 0, sizeof mcu_coef);
     std::memset(mcu_last, 0, sizeof mcu_last);
     std::memset(mcu_samples, 0, sizeof mcu_samples);
@@ -261,6 +262,29 @@ void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
             }
         }
         huff_fast[slot][prefix] = entry;
+    }
+
+    // AC tables: where the prefix also holds the extra bits, the coefficient itself.
+    if (slot < 2) {
+        return;
+    }
+    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
+        const std::uint16_t entry = huff_fast[slot][prefix];
+        std::int32_t full = 0;
+        const std::uint32_t len = entry >> 8;
+        const std::uint32_t size = entry & 15;
+        if (entry != 0 && len + size <= kFastBits) {
+            std::int32_t value = 0;
+            if (size != 0) {
+                const std::uint32_t r = (prefix >> (kFastBits - len - size)) & ((1u << size) - 1);
+                value = (r >> (size - 1)) != 0 ? static_cast<std::int32_t>(r)
+                                               : static_cast<std::int32_t>(r) - (1 << size) + 1;
+            }
+            const std::uint32_t run = (entry >> 4) & 15;
+            full = static_cast<std::int32_t>((static_cast<std::uint32_t>(value) << 16) |
+                                             (run << 8) | (len + size));
+        }
+        huff_fast_ac[slot - 2][prefix] = full;
     }
 }
 

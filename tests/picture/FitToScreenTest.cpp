@@ -38,12 +38,21 @@ protected:
         conv->ComputeFit();
         conv->raster = raster.data();
         conv->work_stride = w * 3;
-        map.assign(std::max(w, conv->fit_width), 0);
-        conv->column_map = map.data();
+        sums.assign(std::size_t{w} * 3, 0);
+        conv->column_sums = sums.data();
         conv->BeginFit();
+        // Rows as the colour conversion leaves them: blue bytes, then green, then red.
+        std::vector<std::uint8_t> rows(std::size_t{w} * 3 * 16);
         for (std::uint32_t y = 0; y < h; y += 16) {
             const std::uint32_t n = std::min(16u, h - y);
-            conv->FoldRows(pic.data() + std::size_t{y} * w * 3, n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    for (std::uint32_t k = 0; k < 3; ++k) {
+                        rows[i * w * 3 + k * w + x] = pic[((y + i) * std::size_t{w} + x) * 3 + k];
+                    }
+                }
+            }
+            conv->FoldRows(rows.data(), n);
             conv->rows_done += n;
         }
         conv->FinishFit();
@@ -51,7 +60,7 @@ protected:
     }
 
     std::unique_ptr<CPictureConverter> conv;
-    std::vector<std::uint32_t> map;
+    std::vector<std::uint16_t> sums;
 };
 
 std::array<int, 3> At(const std::vector<std::uint8_t>& raster, int x, int y) {

@@ -25,7 +25,7 @@ protected:
         }
     }
     // Transforms block 0 with the given zig-zag coefficients.
-    const std::int32_t* Transform(std::vector<std::pair<int, int>> coefs, int component = 0) {
+    const std::int16_t* Transform(std::vector<std::pair<int, int>> coefs, int component = 0) {
         std::fill(std::begin(conv->mcu_coef[0]), std::end(conv->mcu_coef[0]), std::int16_t{0});
         std::uint8_t last = 0;
         for (auto [k, v] : coefs) {
@@ -62,7 +62,7 @@ TEST_F(TransformTest, FlatBlocks) {
     };
     FlatQuant(16);
     for (const Case& c : cases) {
-        const std::int32_t* s = Transform({{0, c.dc}}, c.component);
+        const std::int16_t* s = Transform({{0, c.dc}}, c.component);
         for (int n = 0; n < 64; ++n) {
             ASSERT_EQ(s[n], c.sample) << "DC " << c.dc << " sample " << n;
         }
@@ -72,7 +72,7 @@ TEST_F(TransformTest, FlatBlocks) {
 TEST_F(TransformTest, FirstRowAndColumnFrequencies) {
     FlatQuant(16);
     // Coefficient 1 (row 0, column 1): every row the same ramp.
-    const std::int32_t* s = Transform({{0, 10}, {1, -3}});
+    const std::int16_t* s = Transform({{0, 10}, {1, -3}});
     const int row[8] = {140, 141, 143, 146, 150, 153, 155, 156};
     for (int n = 0; n < 64; ++n) {
         EXPECT_EQ(s[n], row[n % 8]) << n;
@@ -89,7 +89,7 @@ TEST_F(TransformTest, ArithmeticWrapsAt32Bits) {
     // Coefficient 14 sits at row 0, column 4: 64 x -32768 x 2048 is 0 in 32 bits, so the
     // row takes its short path and the block stays flat.
     FlatQuant(64);
-    const std::int32_t* s = Transform({{14, -32768}});
+    const std::int16_t* s = Transform({{14, -32768}});
     for (int n = 0; n < 64; ++n) {
         EXPECT_EQ(s[n], 128) << n;
     }
@@ -111,7 +111,7 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
             coefs.push_back({k, mode < 5 ? small(rng) : mode < 8 ? any(rng) : extremes[pick(rng) % 7]});
         }
         const int component = iter % 3;
-        const std::int32_t* s = Transform(coefs, component);
+        const std::int16_t* s = Transform(coefs, component);
         std::int32_t expected[64];
         LiteralTransform(conv->mcu_coef[0], conv->quant[0], component, expected);
         for (int n = 0; n < 64; ++n) {
@@ -138,9 +138,10 @@ protected:
         rows.assign(std::size_t{conv->work_stride} * conv->height, 0);
         conv->work_rows = rows.data();
     }
+    // Rows hold the blue bytes, then the green, then the red.
     std::array<int, 3> Pixel(int x, int y) const {
-        const std::uint8_t* p = rows.data() + y * conv->work_stride + x * 3;
-        return {p[0], p[1], p[2]};
+        const std::uint8_t* p = rows.data() + y * conv->work_stride + x;
+        return {p[0], p[conv->width], p[2 * conv->width]};
     }
 
     std::unique_ptr<CPictureConverter> conv = std::make_unique<CPictureConverter>();
@@ -191,11 +192,11 @@ TEST_F(ColourTest, WritesOnlyThePartInsideThePicture) {
     std::fill(rows.begin(), rows.end(), 7);
     conv->ColourConvertMcu();
     for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 13; ++x) {
-            EXPECT_EQ(rows[y * conv->work_stride + x * 3], y < 5 ? 200 : 7);
+        for (int x = 0; x < 48; ++x) {
+            // Three channels of 13 bytes, then the rest of the row untouched.
+            EXPECT_EQ(rows[y * conv->work_stride + x], y < 5 && x < 39 ? 200 : 7) << x << "," << y;
         }
     }
-    EXPECT_EQ(rows[13 * 3], 7); // beyond the picture's width, inside the row
 }
 
 } // namespace

@@ -1,0 +1,413 @@
+#include "PictureKernels.h"
+
+#include <cstring>
+
+// The loops are written so that compilers turn them into vector code; the same source is
+// compiled twice on x86-64 (plain, and with AVX2 enabled) and the AVX2 build is used when
+// the processor has it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GW_TWO_BUILDS 1
+#define GW_INLINE inline __attribute__((always_inline))
+#define GW_AVX2 __attribute__((target("avx2")))
+#else
+#define GW_TWO_BUILDS 0
+#define GW_INLINE inline
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define GW_RESTRICT __restrict
+#else
+#define GW_RESTRICT
+#endif
+
+namespace glintwell::kernels {
+namespace {
+
+using U32 = std::uint32_t;
+
+GW_INLINE std::int32_t S(U32 v) { return static_cast<std::int32_t>(v); }
+
+GW_INLINE std::int32_t ClampSample(std::int32_t v) { return v < -255 ? -255 : v > 255 ? 255 : v; }
+
+GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
+    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// For each zig-zag index, its natural position (row x 8 + column).
+constexpr std::uint8_t kNatural[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// Row pass of the Chen-Wang inverse transform, in 32-bit arithmetic that wraps.
+GW_INLINE void RowPass(std::int32_t* x) {
+    const U32 x0 = U32(x[0]), x1 = U32(x[1]), x2 = U32(x[2]), x3 = U32(x[3]);
+    const U32 x4 = U32(x[4]), x5 = U32(x[5]), x6 = U32(x[6]), x7 = U32(x[7]);
+    if ((x1 | x2 | x3 | x5 | x6 | x7) == 0 && (x4 << 11) == 0) {
+        const std::int32_t v = S(x0 * 8);
+        for (int i = 0; i < 8; ++i) {
+            x[i] = v;
+        }
+        return;
+    }
+    const U32 a0 = x0 * 2048 + 128;
+    const U32 a1 = x4 * 2048;
+    U32 t = 565 * (x1 + x7);
+    const U32 p4 = t + 2276 * x1;
+    const U32 p5 = t - 3406 * x7;
+    t = 2408 * (x5 + x3);
+    const U32 p6 = t - 799 * x5;
+    const U32 p7 = t - 4017 * x3;
+    const U32 s8 = a0 + a1;
+    const U32 s0 = a0 - a1;
+    t = 1108 * (x2 + x6);
+    const U32 s2 = t - 3784 * x6;
+    const U32 s3 = t + 1568 * x2;
+    const U32 s1 = p4 + p6;
+    const U32 s4 = p4 - p6;
+    const U32 s6 = p5 + p7;
+    const U32 s5 = p5 - p7;
+    const U32 m7 = s8 + s3;
+    const U32 m8 = s8 - s3;
+    const U32 m3 = s0 + s2;
+    const U32 m0 = s0 - s2;
+    const U32 m2 = U32(S(181 * (s4 + s5) + 128) >> 8);
+    const U32 m4 = U32(S(181 * (s4 - s5) + 128) >> 8);
+    x[0] = S(m7 + s1) >> 8;
+    x[1] = S(m3 + m2) >> 8;
+    x[2] = S(m0 + m4) >> 8;
+    x[3] = S(m8 + s6) >> 8;
+    x[4] = S(m8 - s6) >> 8;
+    x[5] = S(m0 - m4) >> 8;
+    x[6] = S(m3 - m2) >> 8;
+    x[7] = S(m7 - s1) >> 8;
+}
+
+// Column pass over all eight columns at once (each column's short path chosen on its own).
+GW_INLINE void ColumnPass(const std::int32_t* t, int shift, std::int16_t* out) {
+    for (int c = 0; c < 8; ++c) {
+        const U32 y0 = U32(t[c]), y1 = U32(t[8 + c]), y2 = U32(t[16 + c]), y3 = U32(t[24 + c]);
+        const U32 y4 = U32(t[32 + c]), y5 = U32(t[40 + c]), y6 = U32(t[48 + c]),
+                  y7 = U32(t[56 + c]);
+        const bool flat = ((y1 | y2 | y3 | y5 | y6 | y7) | (y4 << 8)) == 0;
+        const std::int32_t f = ClampSample(S(y0 + 32) >> 6);
+        const U32 a0 = y0 * 256 + 8192;
+        const U32 a1 = y4 * 256;
+        U32 u = 565 * (y1 + y7) + 4;
+        const U32 p4 = U32(S(u + 2276 * y1) >> 3);
+        const U32 p5 = U32(S(u - 3406 * y7) >> 3);
+        u = 2408 * (y5 + y3) + 4;
+        const U32 p6 = U32(S(u - 799 * y5) >> 3);
+        const U32 p7 = U32(S(u - 4017 * y3) >> 3);
+        const U32 s8 = a0 + a1;
+        const U32 s0 = a0 - a1;
+        u = 1108 * (y2 + y6) + 4;
+        const U32 s2 = U32(S(u - 3784 * y6) >> 3);
+        const U32 s3 = U32(S(u + 1568 * y2) >> 3);
+        const U32 s1 = p4 + p6;
+        const U32 s4 = p4 - p6;
+        const U32 s6 = p5 + p7;
+        const U32 s5 = p5 - p7;
+        const U32 m7 = s8 + s3;
+        const U32 m8 = s8 - s3;
+        const U32 m3 = s0 + s2;
+        const U32 m0 = s0 - s2;
+        const U32 m2 = U32(S(181 * (s4 + s5) + 128) >> 8);
+        const U32 m4 = U32(S(181 * (s4 - s5) + 128) >> 8);
+        const std::int32_t o[8] = {
+            ClampSample(S(m7 + s1) >> 14), ClampSample(S(m3 + m2) >> 14),
+            ClampSample(S(m0 + m4) >> 14), ClampSample(S(m8 + s6) >> 14),
+            ClampSample(S(m8 - s6) >> 14), ClampSample(S(m0 - m4) >> 14),
+            ClampSample(S(m3 - m2) >> 14), ClampSample(S(m7 - s1) >> 14),
+        };
+        for (int r = 0; r < 8; ++r) {
+            out[8 * r + c] = static_cast<std::int16_t>((flat ? f : o[r]) + shift);
+        }
+    }
+}
+
+GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::uint8_t* last,
+                                   int count, const std::int16_t* quant, int shift,
+                                   std::int16_t (*out)[64]) {
+    for (int b = 0; b < count; ++b) {
+        const std::int16_t* z = coef[b];
+        std::int16_t* o = out[b];
+        if (last[b] == 0) {
+            // DC only: every row, then every column, takes its short path.
+            const U32 row = U32(std::int32_t{quant[0]} * z[0]) * 8;
+            const std::int16_t v =
+                static_cast<std::int16_t>(ClampSample(S(row + 32) >> 6) + shift);
+            for (int n = 0; n < 64; ++n) {
+                o[n] = v;
+            }
+            continue;
+        }
+        alignas(32) std::int32_t t[64];
+        for (int n = 0; n < 64; ++n) {
+            t[n] = 0;
+        }
+        for (int k = 0; k <= last[b]; ++k) {
+            t[kNatural[k]] = std::int32_t{quant[k]} * z[k];
+        }
+        unsigned rows = 0;
+        for (int r = 0; r < 8; ++r) {
+            std::int32_t* x = t + 8 * r;
+            if ((x[0] | x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7]) != 0) {
+                rows |= 1u << r;
+                RowPass(x);
+            }
+        }
+        if ((rows & 0xFE) == 0) {
+            // Rows 1 to 7 are zero: every column takes its short path.
+            for (int c = 0; c < 8; ++c) {
+                const std::int16_t v =
+                    static_cast<std::int16_t>(ClampSample(S(U32(t[c]) + 32) >> 6) + shift);
+                for (int r = 0; r < 8; ++r) {
+                    o[8 * r + c] = v;
+                }
+            }
+            continue;
+        }
+        ColumnPass(t, shift, o);
+    }
+}
+
+// The chroma part of blue, green and red for each chroma sample of a row:
+// 411 Cb - 29 Cr, -159 Cb - 220 Cr, 18 Cb + 367 Cr.
+struct ChromaTerms {
+    alignas(32) std::int32_t b[32];
+    alignas(32) std::int32_t g[32];
+    alignas(32) std::int32_t r[32];
+};
+
+// Terms for the W columns of an MCU row, each chroma sample repeated over `HR` columns
+// (`hr` when HR is 0).
+template <int W, int HR>
+GW_INLINE void MakeTerms(const std::int16_t* GW_RESTRICT cb, const std::int16_t* GW_RESTRICT cr,
+                         int hr, ChromaTerms& t) {
+    if (HR == 2) {
+        for (int k = 0; k < W / 2; ++k) {
+            const std::int32_t u = cb[k], v = cr[k];
+            const std::int32_t tb = 411 * u - 29 * v;
+            const std::int32_t tg = -159 * u - 220 * v;
+            const std::int32_t tr = 18 * u + 367 * v;
+            t.b[2 * k] = tb;
+            t.b[2 * k + 1] = tb;
+            t.g[2 * k] = tg;
+            t.g[2 * k + 1] = tg;
+            t.r[2 * k] = tr;
+            t.r[2 * k + 1] = tr;
+        }
+        return;
+    }
+    for (int j = 0; j < W; ++j) {
+        const int k = HR == 1 ? j : j / hr;
+        const std::int32_t u = cb[k], v = cr[k];
+        t.b[j] = 411 * u - 29 * v;
+        t.g[j] = -159 * u - 220 * v;
+        t.r[j] = 18 * u + 367 * v;
+    }
+}
+
+// One row of an MCU, W pixels computed, the first n stored.
+template <int W>
+GW_INLINE void ColourRow(const std::int16_t* GW_RESTRICT y, const ChromaTerms& t, int n,
+                         std::uint8_t* blue, std::uint8_t* green, std::uint8_t* red) {
+    alignas(32) std::uint8_t ob[W];
+    alignas(32) std::uint8_t og[W];
+    alignas(32) std::uint8_t orr[W];
+    for (int j = 0; j < W; ++j) {
+        const std::int32_t Y = 256 * std::int32_t{y[j]};
+        ob[j] = ClampByte((Y + t.b[j]) >> 8);
+        og[j] = ClampByte((Y + t.g[j]) >> 8);
+        orr[j] = ClampByte((Y + t.r[j]) >> 8);
+    }
+    if (n == W) {
+        std::memcpy(blue, ob, W);
+        std::memcpy(green, og, W);
+        std::memcpy(red, orr, W);
+    } else {
+        for (int j = 0; j < n; ++j) {
+            blue[j] = ob[j];
+            green[j] = og[j];
+            red[j] = orr[j];
+        }
+    }
+}
+
+template <int W>
+GW_INLINE void GreyRow(const std::int16_t* GW_RESTRICT y, int n, std::uint8_t* blue,
+                       std::uint8_t* green, std::uint8_t* red) {
+    alignas(32) std::uint8_t o[W];
+    for (int j = 0; j < W; ++j) {
+        o[j] = ClampByte(y[j]);
+    }
+    if (n == W) {
+        std::memcpy(blue, o, W);
+        std::memcpy(green, o, W);
+        std::memcpy(red, o, W);
+    } else {
+        for (int j = 0; j < n; ++j) {
+            blue[j] = green[j] = red[j] = o[j];
+        }
+    }
+}
+
+template <int W, int HR>
+GW_INLINE void ColourSameRatios(const McuColour& m) {
+    const int vr = m.v_ratio1;
+    ChromaTerms t;
+    for (int ci = 0; ci * vr < m.rows; ++ci) {
+        // One chroma row serves vr luma rows.
+        MakeTerms<W, HR>(m.cb + ci * W, m.cr + ci * W, m.h_ratio1, t);
+        for (int i = ci * vr; i < (ci + 1) * vr && i < m.rows; ++i) {
+            std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
+            ColourRow<W>(m.y + i * W, t, m.cols, blue, blue + m.channel, blue + 2 * m.channel);
+        }
+    }
+}
+
+template <int W>
+GW_INLINE void ColourMcu(const McuColour& m) {
+    if (m.grey) {
+        for (int i = 0; i < m.rows; ++i) {
+            std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
+            GreyRow<W>(m.y + i * W, m.cols, blue, blue + m.channel, blue + 2 * m.channel);
+        }
+        return;
+    }
+    if (m.h_ratio1 == m.h_ratio2 && m.v_ratio1 == m.v_ratio2) {
+        if (m.h_ratio1 == 1) {
+            ColourSameRatios<W, 1>(m);
+        } else if (m.h_ratio1 == 2 && W % 2 == 0) {
+            ColourSameRatios<W, 2>(m);
+        } else {
+            ColourSameRatios<W, 0>(m);
+        }
+        return;
+    }
+    // The two chroma components sampled differently.
+    ChromaTerms t;
+    for (int i = 0; i < m.rows; ++i) {
+        const std::int16_t* cb = m.cb + (i / m.v_ratio1) * W;
+        const std::int16_t* cr = m.cr + (i / m.v_ratio2) * W;
+        for (int j = 0; j < W; ++j) {
+            const std::int32_t u = cb[j / m.h_ratio1], v = cr[j / m.h_ratio2];
+            t.b[j] = 411 * u - 29 * v;
+            t.g[j] = -159 * u - 220 * v;
+            t.r[j] = 18 * u + 367 * v;
+        }
+        std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
+        ColourRow<W>(m.y + i * W, t, m.cols, blue, blue + m.channel, blue + 2 * m.channel);
+    }
+}
+
+// MCU rows are 8, 16, 24 or 32 samples wide.
+GW_INLINE void ColourConvertBody(const McuColour& m) {
+    switch (m.plane_width) {
+    case 8:
+        ColourMcu<8>(m);
+        break;
+    case 16:
+        ColourMcu<16>(m);
+        break;
+    case 24:
+        ColourMcu<24>(m);
+        break;
+    default:
+        ColourMcu<32>(m);
+        break;
+    }
+}
+
+GW_INLINE void AddRow(const std::uint8_t* GW_RESTRICT row, std::uint16_t* GW_RESTRICT sums,
+                      std::size_t length) {
+    for (std::size_t x = 0; x < length; ++x) {
+        sums[x] = static_cast<std::uint16_t>(sums[x] + row[x]);
+    }
+}
+
+GW_INLINE void SumRowsBody(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
+                           std::uint32_t length, std::uint16_t* GW_RESTRICT sums) {
+    for (std::size_t x = 0; x < length; ++x) {
+        sums[x] = rows[x];
+    }
+    for (std::uint32_t r = 1; r < count; ++r) {
+        AddRow(rows + r * stride, sums, length);
+    }
+}
+
+// Truncating division through double precision: exact for 32-bit operands, since the
+// quotient's rounding error is below the distance to the next whole number.
+GW_INLINE void DivideRowBody(const std::uint32_t (*accum)[4], int columns, std::uint8_t* out) {
+    for (int c = 0; c < columns; ++c) {
+        const double n = accum[c][3] == 0 ? 1.0 : static_cast<double>(accum[c][3]);
+        for (int k = 0; k < 3; ++k) {
+            out[3 * c + k] = static_cast<std::uint8_t>(
+                static_cast<std::uint32_t>(static_cast<double>(accum[c][k]) / n));
+        }
+    }
+}
+
+void TransformBlocksPlain(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
+                          const std::int16_t* quant, int shift, std::int16_t (*out)[64]) {
+    TransformBlocksBody(coef, last, count, quant, shift, out);
+}
+void ColourConvertPlain(const McuColour& m) { ColourConvertBody(m); }
+void SumRowsPlain(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
+                  std::uint32_t length, std::uint16_t* sums) {
+    SumRowsBody(rows, stride, count, length, sums);
+}
+void DivideRowPlain(const std::uint32_t (*accum)[4], int columns, std::uint8_t* out) {
+    DivideRowBody(accum, columns, out);
+}
+
+#if GW_TWO_BUILDS
+GW_AVX2 void TransformBlocksAvx2(const std::int16_t (*coef)[64], const std::uint8_t* last,
+                                 int count, const std::int16_t* quant, int shift,
+                                 std::int16_t (*out)[64]) {
+    TransformBlocksBody(coef, last, count, quant, shift, out);
+}
+GW_AVX2 void ColourConvertAvx2(const McuColour& m) { ColourConvertBody(m); }
+GW_AVX2 void SumRowsAvx2(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
+                         std::uint32_t length, std::uint16_t* sums) {
+    SumRowsBody(rows, stride, count, length, sums);
+}
+GW_AVX2 void DivideRowAvx2(const std::uint32_t (*accum)[4], int columns, std::uint8_t* out) {
+    DivideRowBody(accum, columns, out);
+}
+
+bool UseAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#else
+constexpr bool UseAvx2() { return false; }
+#define TransformBlocksAvx2 TransformBlocksPlain
+#define ColourConvertAvx2 ColourConvertPlain
+#define SumRowsAvx2 SumRowsPlain
+#define DivideRowAvx2 DivideRowPlain
+#endif
+
+} // namespace
+
+void TransformBlocks(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
+                     const std::int16_t* quant, int shift, std::int16_t (*out)[64]) {
+    (UseAvx2() ? TransformBlocksAvx2 : TransformBlocksPlain)(coef, last, count, quant, shift,
+                                                             out);
+}
+
+void ColourConvert(const McuColour& m) { (UseAvx2() ? ColourConvertAvx2 : ColourConvertPlain)(m); }
+
+void SumRows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
+             std::uint32_t length, std::uint16_t* sums) {
+    (UseAvx2() ? SumRowsAvx2 : SumRowsPlain)(rows, stride, count, length, sums);
+}
+
+void DivideRow(const std::uint32_t (*accum)[4], int columns, std::uint8_t* out) {
+    (UseAvx2() ? DivideRowAvx2 : DivideRowPlain)(accum, columns, out);
+}
+
+} // namespace glintwell::kernels
