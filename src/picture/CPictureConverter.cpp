@@ -79,6 +79,7 @@ int CPictureConverter::DecodePicture() {
         v_ratio[c] = static_cast<std::uint16_t>(v_factor[0] / v_factor[c]);
     }
     BuildClampTable();
+    BuildBlockQuant();
     BeginFit();
     ResetBitReader(read_pos);
 

@@ -30,7 +30,7 @@ public:
 
     static constexpr int kMaxMcuBlocks = 10;
     static constexpr int kHuffSlots = 4; // DC 0, DC 1, AC 0, AC 1
-    static constexpr int kFastBits = 9;  // code bits resolved by one table look-up
+    static constexpr int kFastBits = 12;  // code bits resolved by one table look-up
 
     // ---- Entry points -------------------------------------------------------------
 
@@ -113,10 +113,22 @@ public:
     std::int16_t dc_pred[3] = {};     // DC predictors
     std::uint32_t mcu_count = 0;      // MCUs since the scan began or the last forced restart
 
-    // The current MCU's coefficient blocks (zig-zag order): component 0's, then 1's, 2's.
+    // Where the coefficient of each zig-zag index is kept in a block: column x 8 + row of
+    // its place in the 8 x 8 block, the order in which the inverse transform reads it.
+    static constexpr std::uint8_t kBlockPosition[64] = {
+        0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40,
+        33, 26, 19, 12, 5,  6,  13, 20, 27, 34, 41, 48, 56, 49, 42, 35,
+        28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58, 51, 44, 37, 30,
+        23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
+    };
+
+    // The current MCU's coefficient blocks (each coefficient at kBlockPosition of its
+    // zig-zag index): component 0's, then 1's, then 2's.
     alignas(64) std::int16_t mcu_coef[kMaxMcuBlocks][64] = {};
     // Highest zig-zag index written non-zero in each block (0: DC only).
     std::uint8_t mcu_last[kMaxMcuBlocks] = {};
+    // The quantisation table of components 0, 1, 2 in the same order as the blocks.
+    alignas(64) std::int16_t block_quant[3][64] = {};
 
     // ---- Reconstruction ------------------------------------------------------------
 
@@ -181,6 +193,7 @@ public:
 
     // Reconstruction and colour.
     void BuildClampTable();
+    void BuildBlockQuant(); // block_quant from comp_quant
     void ReconstructComponent(int component);
     void TransformBlock(int block, int component);
     void PlaceComponent(int component);

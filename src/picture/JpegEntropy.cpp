@@ -17,9 +17,16 @@ namespace glintwell {
 namespace {
 
 std::uint64_t LoadBe64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-        v = (v << 8) | p[i];
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+        v = __builtin_bswap64(v);
+#else
+        v = ((v & 0x00000000FFFFFFFFULL) << 32) | (v >> 32);
+        v = ((v & 0x0000FFFF0000FFFFULL) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFULL);
+        v = ((v & 0x00FF00FF00FF00FFULL) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFULL);
+#endif
     }
     return v;
 }
@@ -227,7 +234,8 @@ void CPictureConverter::DecodeSymbol() {
     bits_left = n;
 }
 
-// Decodes one block into `coef` (zig-zag order, all 64 written) and makes its DC absolute
+// Decodes one block into `coef` (all 64 written, each at kBlockPosition of its zig-zag
+// index) and makes its DC absolute
 // with `pred`; `last` receives the highest index written non-zero. An end of block fills
 // the rest with zeros; so does a zero run that reaches past the last coefficient, whose
 // value is dropped.
@@ -249,27 +257,30 @@ void CPictureConverter::DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef
     std::uint32_t high = 0;
     for (std::uint32_t k = 1; k < 64;) {
         Refill(buf, n);
+        // (coefficient << 8) | zero run: 0 for the end of block.
+        std::uint32_t packed;
         const std::int32_t e = fast[buf >> (64 - kFastBits)];
-        if (e != 0) {
+        if (e != 0) [[likely]] {
             const std::uint32_t used = static_cast<std::uint32_t>(e) & 31;
             buf <<= used;
             n -= used;
-            run = static_cast<std::int16_t>((e >> 8) & 15);
+            packed = static_cast<std::uint32_t>(e) >> 8;
+            run = static_cast<std::int16_t>(packed & 15);
             value = static_cast<std::int16_t>(e >> 16);
         } else {
             DecodeSymbolBits(ac_slot, buf, n, run, value);
+            packed = (static_cast<std::uint32_t>(static_cast<std::uint16_t>(value)) << 8) |
+                     static_cast<std::uint32_t>(run);
         }
-        if (run == 0 && value == 0) {
+        if (packed == 0) {
             break;
         }
-        k += static_cast<std::uint32_t>(run);
+        k += packed & 15;
         if (k > 63) {
             break;
         }
-        coef[k] = value;
-        if (value != 0) {
-            high = k;
-        }
+        coef[kBlockPosition[k]] = static_cast<std::int16_t>(packed >> 8);
+        high = (packed >> 8) != 0 ? k : high;
         ++k;
     }
     last = static_cast<std::uint8_t>(high);

@@ -12,6 +12,14 @@
 
 namespace glintwell {
 
+void CPictureConverter::BuildBlockQuant() {
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 64; ++k) {
+            block_quant[c][kBlockPosition[k]] = comp_quant[c][k];
+        }
+    }
+}
+
 void CPictureConverter::BuildClampTable() {
     for (int i = 0; i < 1024; ++i) {
         clamp_table[i] = std::clamp(i - 512, -255, 255);
@@ -19,9 +27,10 @@ void CPictureConverter::BuildClampTable() {
 }
 
 // Block `block` of mcu_coef into the same block of mcu_samples, with component
-// `component`'s quantisation table and level shift (128 for luma, 0 for chroma).
+// `component`'s quantisation table (block_quant, filled by BuildBlockQuant) and level
+// shift (128 for luma, 0 for chroma).
 void CPictureConverter::TransformBlock(int block, int component) {
-    kernels::TransformBlocks(&mcu_coef[block], &mcu_last[block], 1, comp_quant[component],
+    kernels::TransformBlocks(&mcu_coef[block], &mcu_last[block], 1, block_quant[component],
                              component == 0 ? 128 : 0, &mcu_samples[block]);
 }
 
@@ -38,7 +47,7 @@ int FirstBlock(const std::uint16_t* mcu_blocks, int component) {
 void CPictureConverter::ReconstructComponent(int component) {
     const int first = FirstBlock(mcu_blocks, component);
     kernels::TransformBlocks(&mcu_coef[first], &mcu_last[first], mcu_blocks[component],
-                             comp_quant[component], component == 0 ? 128 : 0,
+                             block_quant[component], component == 0 ? 128 : 0,
                              &mcu_samples[first]);
 }
 

@@ -14,6 +14,11 @@
 #define GW_INLINE inline
 #endif
 
+#if defined(__GNUC__) && !defined(__clang__)
+// The vector helpers are always inlined; their by-value vector ABI never shows.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
 #define GW_RESTRICT __restrict
 #else
@@ -33,56 +38,47 @@ GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
     return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// For each zig-zag index, its natural position (row x 8 + column).
-constexpr std::uint8_t kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-
-// Row pass of the Chen-Wang inverse transform, in 32-bit arithmetic that wraps.
-GW_INLINE void RowPass(std::int32_t* x) {
-    const U32 x0 = U32(x[0]), x1 = U32(x[1]), x2 = U32(x[2]), x3 = U32(x[3]);
-    const U32 x4 = U32(x[4]), x5 = U32(x[5]), x6 = U32(x[6]), x7 = U32(x[7]);
-    if ((x1 | x2 | x3 | x5 | x6 | x7) == 0 && (x4 << 11) == 0) {
-        const std::int32_t v = S(x0 * 8);
-        for (int i = 0; i < 8; ++i) {
-            x[i] = v;
-        }
-        return;
+// Row pass of the Chen-Wang inverse transform over all eight rows at once, in 32-bit
+// arithmetic that wraps; each row takes its short path on its own.
+GW_INLINE void RowPass(std::int32_t* t) {
+    for (int r = 0; r < 8; ++r) {
+        std::int32_t* x = t + 8 * r;
+        const U32 x0 = U32(x[0]), x1 = U32(x[1]), x2 = U32(x[2]), x3 = U32(x[3]);
+        const U32 x4 = U32(x[4]), x5 = U32(x[5]), x6 = U32(x[6]), x7 = U32(x[7]);
+        const bool flat = ((x1 | x2 | x3 | x5 | x6 | x7) | (x4 << 11)) == 0;
+        const std::int32_t f = S(x0 * 8);
+        const U32 a0 = x0 * 2048 + 128;
+        const U32 a1 = x4 * 2048;
+        U32 u = 565 * (x1 + x7);
+        const U32 p4 = u + 2276 * x1;
+        const U32 p5 = u - 3406 * x7;
+        u = 2408 * (x5 + x3);
+        const U32 p6 = u - 799 * x5;
+        const U32 p7 = u - 4017 * x3;
+        const U32 s8 = a0 + a1;
+        const U32 s0 = a0 - a1;
+        u = 1108 * (x2 + x6);
+        const U32 s2 = u - 3784 * x6;
+        const U32 s3 = u + 1568 * x2;
+        const U32 s1 = p4 + p6;
+        const U32 s4 = p4 - p6;
+        const U32 s6 = p5 + p7;
+        const U32 s5 = p5 - p7;
+        const U32 m7 = s8 + s3;
+        const U32 m8 = s8 - s3;
+        const U32 m3 = s0 + s2;
+        const U32 m0 = s0 - s2;
+        const U32 m2 = U32(S(181 * (s4 + s5) + 128) >> 8);
+        const U32 m4 = U32(S(181 * (s4 - s5) + 128) >> 8);
+        x[0] = flat ? f : S(m7 + s1) >> 8;
+        x[1] = flat ? f : S(m3 + m2) >> 8;
+        x[2] = flat ? f : S(m0 + m4) >> 8;
+        x[3] = flat ? f : S(m8 + s6) >> 8;
+        x[4] = flat ? f : S(m8 - s6) >> 8;
+        x[5] = flat ? f : S(m0 - m4) >> 8;
+        x[6] = flat ? f : S(m3 - m2) >> 8;
+        x[7] = flat ? f : S(m7 - s1) >> 8;
     }
-    const U32 a0 = x0 * 2048 + 128;
-    const U32 a1 = x4 * 2048;
-    U32 t = 565 * (x1 + x7);
-    const U32 p4 = t + 2276 * x1;
-    const U32 p5 = t - 3406 * x7;
-    t = 2408 * (x5 + x3);
-    const U32 p6 = t - 799 * x5;
-    const U32 p7 = t - 4017 * x3;
-    const U32 s8 = a0 + a1;
-    const U32 s0 = a0 - a1;
-    t = 1108 * (x2 + x6);
-    const U32 s2 = t - 3784 * x6;
-    const U32 s3 = t + 1568 * x2;
-    const U32 s1 = p4 + p6;
-    const U32 s4 = p4 - p6;
-    const U32 s6 = p5 + p7;
-    const U32 s5 = p5 - p7;
-    const U32 m7 = s8 + s3;
-    const U32 m8 = s8 - s3;
-    const U32 m3 = s0 + s2;
-    const U32 m0 = s0 - s2;
-    const U32 m2 = U32(S(181 * (s4 + s5) + 128) >> 8);
-    const U32 m4 = U32(S(181 * (s4 - s5) + 128) >> 8);
-    x[0] = S(m7 + s1) >> 8;
-    x[1] = S(m3 + m2) >> 8;
-    x[2] = S(m0 + m4) >> 8;
-    x[3] = S(m8 + s6) >> 8;
-    x[4] = S(m8 - s6) >> 8;
-    x[5] = S(m0 - m4) >> 8;
-    x[6] = S(m3 - m2) >> 8;
-    x[7] = S(m7 - s1) >> 8;
 }
 
 // Column pass over all eight columns at once (each column's short path chosen on its own).
@@ -128,6 +124,146 @@ GW_INLINE void ColumnPass(const std::int32_t* t, int shift, std::int16_t* out) {
     }
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+// Eight 32-bit lanes: the transform computed on eight rows, then eight columns, at once.
+typedef std::uint32_t V8u __attribute__((vector_size(32)));
+typedef std::int32_t V8s __attribute__((vector_size(32)));
+typedef std::int16_t V8h __attribute__((vector_size(16)));
+
+#if defined(__clang__)
+#define GW_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define GW_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, V8u{__VA_ARGS__})
+#endif
+
+GW_INLINE V8u Sar(V8u v, int n) { return reinterpret_cast<V8u>(reinterpret_cast<V8s>(v) >> n); }
+GW_INLINE V8u Select(V8u mask, V8u a, V8u b) { return (mask & a) | (~mask & b); }
+GW_INLINE V8u IsZero(V8u v) { return reinterpret_cast<V8u>(v == 0); }
+GW_INLINE V8u Splat(std::uint32_t v) { return V8u{v, v, v, v, v, v, v, v}; }
+GW_INLINE V8u ClampSampleV(V8u v) {
+    const V8s s = reinterpret_cast<V8s>(v);
+    const V8s lo = s < -255;
+    const V8s hi = s > 255;
+    return Select(reinterpret_cast<V8u>(lo), Splat(static_cast<std::uint32_t>(-255)),
+                  Select(reinterpret_cast<V8u>(hi), Splat(255), v));
+}
+
+// in[i][j] to out[j][i].
+GW_INLINE void Transpose(const V8u* in, V8u* out) {
+    V8u a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = GW_SHUFFLE(in[i], in[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+        a[i + 1] = GW_SHUFFLE(in[i], in[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        b[i] = GW_SHUFFLE(a[i], a[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        b[i + 2] = GW_SHUFFLE(a[i], a[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        b[i + 1] = GW_SHUFFLE(a[i + 1], a[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        b[i + 3] = GW_SHUFFLE(a[i + 1], a[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int j = 0; j < 4; ++j) {
+        out[j] = GW_SHUFFLE(b[j], b[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        out[j + 4] = GW_SHUFFLE(b[j], b[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// x[k] holds element k of eight rows (lane r: row r). The row pass, each lane taking its
+// own short path; the result in the same form.
+GW_INLINE void RowPassV(const V8u* x, V8u* o) {
+    const V8u flat = IsZero(x[1] | x[2] | x[3] | x[5] | x[6] | x[7] | (x[4] << 11));
+    const V8u f = x[0] * 8;
+    const V8u a0 = x[0] * 2048 + 128;
+    const V8u a1 = x[4] * 2048;
+    V8u u = 565 * (x[1] + x[7]);
+    const V8u p4 = u + 2276 * x[1];
+    const V8u p5 = u - 3406 * x[7];
+    u = 2408 * (x[5] + x[3]);
+    const V8u p6 = u - 799 * x[5];
+    const V8u p7 = u - 4017 * x[3];
+    const V8u s8 = a0 + a1;
+    const V8u s0 = a0 - a1;
+    u = 1108 * (x[2] + x[6]);
+    const V8u s2 = u - 3784 * x[6];
+    const V8u s3 = u + 1568 * x[2];
+    const V8u s1 = p4 + p6;
+    const V8u s4 = p4 - p6;
+    const V8u s6 = p5 + p7;
+    const V8u s5 = p5 - p7;
+    const V8u m7 = s8 + s3;
+    const V8u m8 = s8 - s3;
+    const V8u m3 = s0 + s2;
+    const V8u m0 = s0 - s2;
+    const V8u m2 = Sar(181 * (s4 + s5) + 128, 8);
+    const V8u m4 = Sar(181 * (s4 - s5) + 128, 8);
+    o[0] = Select(flat, f, Sar(m7 + s1, 8));
+    o[1] = Select(flat, f, Sar(m3 + m2, 8));
+    o[2] = Select(flat, f, Sar(m0 + m4, 8));
+    o[3] = Select(flat, f, Sar(m8 + s6, 8));
+    o[4] = Select(flat, f, Sar(m8 - s6, 8));
+    o[5] = Select(flat, f, Sar(m0 - m4, 8));
+    o[6] = Select(flat, f, Sar(m3 - m2, 8));
+    o[7] = Select(flat, f, Sar(m7 - s1, 8));
+}
+
+// y[r] holds row r of eight columns (lane c: column c). The column pass with clamping.
+GW_INLINE void ColumnPassV(const V8u* y, V8u* o) {
+    const V8u flat = IsZero(y[1] | y[2] | y[3] | y[5] | y[6] | y[7] | (y[4] << 8));
+    const V8u f = ClampSampleV(Sar(y[0] + 32, 6));
+    const V8u a0 = y[0] * 256 + 8192;
+    const V8u a1 = y[4] * 256;
+    V8u u = 565 * (y[1] + y[7]) + 4;
+    const V8u p4 = Sar(u + 2276 * y[1], 3);
+    const V8u p5 = Sar(u - 3406 * y[7], 3);
+    u = 2408 * (y[5] + y[3]) + 4;
+    const V8u p6 = Sar(u - 799 * y[5], 3);
+    const V8u p7 = Sar(u - 4017 * y[3], 3);
+    const V8u s8 = a0 + a1;
+    const V8u s0 = a0 - a1;
+    u = 1108 * (y[2] + y[6]) + 4;
+    const V8u s2 = Sar(u - 3784 * y[6], 3);
+    const V8u s3 = Sar(u + 1568 * y[2], 3);
+    const V8u s1 = p4 + p6;
+    const V8u s4 = p4 - p6;
+    const V8u s6 = p5 + p7;
+    const V8u s5 = p5 - p7;
+    const V8u m7 = s8 + s3;
+    const V8u m8 = s8 - s3;
+    const V8u m3 = s0 + s2;
+    const V8u m0 = s0 - s2;
+    const V8u m2 = Sar(181 * (s4 + s5) + 128, 8);
+    const V8u m4 = Sar(181 * (s4 - s5) + 128, 8);
+    o[0] = Select(flat, f, ClampSampleV(Sar(m7 + s1, 14)));
+    o[1] = Select(flat, f, ClampSampleV(Sar(m3 + m2, 14)));
+    o[2] = Select(flat, f, ClampSampleV(Sar(m0 + m4, 14)));
+    o[3] = Select(flat, f, ClampSampleV(Sar(m8 + s6, 14)));
+    o[4] = Select(flat, f, ClampSampleV(Sar(m8 - s6, 14)));
+    o[5] = Select(flat, f, ClampSampleV(Sar(m0 - m4, 14)));
+    o[6] = Select(flat, f, ClampSampleV(Sar(m3 - m2, 14)));
+    o[7] = Select(flat, f, ClampSampleV(Sar(m7 - s1, 14)));
+}
+
+GW_INLINE void TransformFull(const std::int16_t* z, const std::int16_t* quant, int shift,
+                             std::int16_t* out) {
+    V8u x[8];
+    for (int i = 0; i < 8; ++i) {
+        V8h zc, qc;
+        std::memcpy(&zc, z + 8 * i, sizeof zc);
+        std::memcpy(&qc, quant + 8 * i, sizeof qc);
+        x[i] = reinterpret_cast<V8u>(__builtin_convertvector(zc, V8s) *
+                                     __builtin_convertvector(qc, V8s));
+    }
+    V8u rows[8], cols[8], res[8];
+    RowPassV(x, rows);      // rows[k], lane r: output k of row r
+    Transpose(rows, cols);  // cols[r], lane c: output c of row r
+    ColumnPassV(cols, res); // res[r], lane c: the sample at row r, column c
+    const V8s level = reinterpret_cast<V8s>(Splat(static_cast<std::uint32_t>(shift)));
+    for (int r = 0; r < 8; ++r) {
+        const V8h h = __builtin_convertvector(reinterpret_cast<V8s>(res[r]) + level, V8h);
+        std::memcpy(out + 8 * r, &h, sizeof h);
+    }
+}
+#endif
+
 GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::uint8_t* last,
                                    int count, const std::int16_t* quant, int shift,
                                    std::int16_t (*out)[64]) {
@@ -144,33 +280,18 @@ GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::ui
             }
             continue;
         }
+#if defined(__GNUC__) || defined(__clang__)
+        TransformFull(z, quant, shift, o);
+#else
         alignas(32) std::int32_t t[64];
-        for (int n = 0; n < 64; ++n) {
-            t[n] = 0;
-        }
-        for (int k = 0; k <= last[b]; ++k) {
-            t[kNatural[k]] = std::int32_t{quant[k]} * z[k];
-        }
-        unsigned rows = 0;
         for (int r = 0; r < 8; ++r) {
-            std::int32_t* x = t + 8 * r;
-            if ((x[0] | x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7]) != 0) {
-                rows |= 1u << r;
-                RowPass(x);
-            }
-        }
-        if ((rows & 0xFE) == 0) {
-            // Rows 1 to 7 are zero: every column takes its short path.
             for (int c = 0; c < 8; ++c) {
-                const std::int16_t v =
-                    static_cast<std::int16_t>(ClampSample(S(U32(t[c]) + 32) >> 6) + shift);
-                for (int r = 0; r < 8; ++r) {
-                    o[8 * r + c] = v;
-                }
+                t[8 * r + c] = std::int32_t{quant[8 * c + r]} * z[8 * c + r];
             }
-            continue;
         }
+        RowPass(t);
         ColumnPass(t, shift, o);
+#endif
     }
 }
 

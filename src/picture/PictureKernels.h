@@ -9,9 +9,9 @@
 
 namespace glintwell::kernels {
 
-// Inverse transform of `count` blocks: coefficients in zig-zag order (`last[b]` the
-// highest index that may be non-zero), the quantisation table in zig-zag order, samples
-// out in natural order plus `shift`.
+// Inverse transform of `count` blocks: coefficients and quantisation table both with
+// the coefficient of row r, column c at c x 8 + r (`last[b]` is 0 when only the DC may be
+// non-zero), samples out in natural order (r x 8 + c) plus `shift`.
 void TransformBlocks(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
                      const std::int16_t* quant, int shift, std::int16_t (*out)[64]);
 

@@ -188,7 +188,7 @@ TEST_F(EntropyTest, DecodesBlocks) {
             expected[k] = static_cast<std::int16_t>(v);
         }
         for (int k = 0; k < 64; ++k) {
-            EXPECT_EQ(coef[k], expected[k]) << "index " << k;
+            EXPECT_EQ(coef[CPictureConverter::kBlockPosition[k]], expected[k]) << "index " << k;
         }
         conv->DecodeBlock(0, 2, coef, pred, last);
         EXPECT_EQ(coef[0], expected[0] + 1) << "the next block starts where this one ended";
@@ -232,7 +232,7 @@ TEST_F(EntropyTest, ColourMcuDecodesLumaThenEachChromaWithItsTables) {
     for (int b = 0; b < 6; ++b) {
         EXPECT_EQ(conv->mcu_coef[b][0], dc[b]) << "block " << b;
     }
-    EXPECT_EQ(conv->mcu_coef[4][1], 1);
+    EXPECT_EQ(conv->mcu_coef[4][CPictureConverter::kBlockPosition[1]], 1);
     EXPECT_EQ(conv->BytesUsed(), (bits.size() + 7) / 8);
 }
 

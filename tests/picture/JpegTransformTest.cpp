@@ -24,20 +24,25 @@ protected:
             q = static_cast<std::int16_t>(value);
         }
     }
-    // Transforms block 0 with the given zig-zag coefficients.
+    // Transforms block 0 with the given coefficients (zig-zag index, value).
     const std::int16_t* Transform(std::vector<std::pair<int, int>> coefs, int component = 0) {
+        std::fill(std::begin(zigzag), std::end(zigzag), std::int16_t{0});
         std::fill(std::begin(conv->mcu_coef[0]), std::end(conv->mcu_coef[0]), std::int16_t{0});
         std::uint8_t last = 0;
         for (auto [k, v] : coefs) {
-            conv->mcu_coef[0][k] = static_cast<std::int16_t>(v);
+            zigzag[k] = static_cast<std::int16_t>(v);
+            conv->mcu_coef[0][CPictureConverter::kBlockPosition[k]] = static_cast<std::int16_t>(v);
             if (v != 0 && k > last) {
                 last = static_cast<std::uint8_t>(k);
             }
         }
         conv->mcu_last[0] = last;
+        conv->BuildBlockQuant();
         conv->TransformBlock(0, component);
         return conv->mcu_samples[0];
     }
+
+    std::int16_t zigzag[64] = {}; // the last block's coefficients in zig-zag order
 
     std::unique_ptr<CPictureConverter> conv = std::make_unique<CPictureConverter>();
 };
@@ -113,7 +118,7 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
         const int component = iter % 3;
         const std::int16_t* s = Transform(coefs, component);
         std::int32_t expected[64];
-        LiteralTransform(conv->mcu_coef[0], conv->quant[0], component, expected);
+        LiteralTransform(zigzag, conv->quant[0], component, expected);
         for (int n = 0; n < 64; ++n) {
             ASSERT_EQ(s[n], expected[n]) << "iteration " << iter << " sample " << n;
         }
