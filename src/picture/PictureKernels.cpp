@@ -262,6 +262,135 @@ GW_INLINE void TransformFull(const std::int16_t* z, const std::int16_t* quant, i
         std::memcpy(out + 8 * r, &h, sizeof h);
     }
 }
+
+typedef std::uint8_t V8b __attribute__((vector_size(8)));
+
+GW_INLINE V8s Load8(const std::int16_t* p) {
+    V8h h;
+    std::memcpy(&h, p, sizeof h);
+    return __builtin_convertvector(h, V8s);
+}
+
+typedef std::uint8_t V32b __attribute__((vector_size(32)));
+
+// Stores the eight lanes clamped to 0..255 as eight bytes (the low byte of each lane).
+GW_INLINE void StoreBytes(std::uint8_t* p, V8s v) {
+    const V8s lo = v < 0;
+    const V8s hi = v > 255;
+    v = (v & ~lo & ~hi) | (hi & 255);
+    const V32b x = reinterpret_cast<V32b>(v);
+#if defined(__clang__)
+    const V8b b = __builtin_shufflevector(x, x, 0, 4, 8, 12, 16, 20, 24, 28);
+    std::memcpy(p, &b, sizeof b);
+#else
+    const V32b b = __builtin_shuffle(x, V32b{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
+                                             0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28});
+    std::memcpy(p, &b, 8);
+#endif
+}
+
+// Eight chroma terms repeated R times: part `q` (0 .. R-1) of the R x 8 columns.
+template <int R>
+GW_INLINE V8s Repeat(V8s t, int q) {
+    const V8u zero = Splat(0);
+    if (R == 1) {
+        return t;
+    }
+    const V8u u = reinterpret_cast<V8u>(t);
+    V8u r;
+    if (R == 2) {
+        r = q == 0 ? GW_SHUFFLE(u, zero, 0, 0, 1, 1, 2, 2, 3, 3)
+                   : GW_SHUFFLE(u, zero, 4, 4, 5, 5, 6, 6, 7, 7);
+    } else {
+        switch (q) {
+        case 0:
+            r = GW_SHUFFLE(u, zero, 0, 0, 0, 0, 1, 1, 1, 1);
+            break;
+        case 1:
+            r = GW_SHUFFLE(u, zero, 2, 2, 2, 2, 3, 3, 3, 3);
+            break;
+        case 2:
+            r = GW_SHUFFLE(u, zero, 4, 4, 4, 4, 5, 5, 5, 5);
+            break;
+        default:
+            r = GW_SHUFFLE(u, zero, 6, 6, 6, 6, 7, 7, 7, 7);
+            break;
+        }
+    }
+    return reinterpret_cast<V8s>(r);
+}
+
+// Whole MCU rows W wide with both chroma components repeated R times across and V times
+// down (R of 1, 2 or 4).
+template <int W, int R>
+GW_INLINE void ColourRowsV(const McuColour& m, int vr) {
+    constexpr int kChroma = W / R; // chroma samples per row
+    for (int ci = 0; ci * vr < m.rows; ++ci) {
+        V8s tb[4], tg[4], tr[4];
+        for (int g = 0; g * 8 < kChroma; ++g) {
+            const V8s u = Load8(m.cb + ci * W + 8 * g);
+            const V8s v = Load8(m.cr + ci * W + 8 * g);
+            tb[g] = 411 * u - 29 * v;
+            tg[g] = -159 * u - 220 * v;
+            tr[g] = 18 * u + 367 * v;
+        }
+        for (int i = ci * vr; i < (ci + 1) * vr && i < m.rows; ++i) {
+            std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
+            std::uint8_t* green = blue + m.channel;
+            std::uint8_t* red = green + m.channel;
+            for (int p = 0; p < W / 8; ++p) {
+                const V8s y = Load8(m.y + i * W + 8 * p) * 256;
+                const int g = p / R;
+                const int q = p % R;
+                StoreBytes(blue + 8 * p, (y + Repeat<R>(tb[g], q)) >> 8);
+                StoreBytes(green + 8 * p, (y + Repeat<R>(tg[g], q)) >> 8);
+                StoreBytes(red + 8 * p, (y + Repeat<R>(tr[g], q)) >> 8);
+            }
+        }
+    }
+}
+
+// True when the MCU was converted here (whole rows, a common layout).
+template <int W>
+GW_INLINE bool ColourMcuV(const McuColour& m) {
+    if (m.cols != W) {
+        return false;
+    }
+    if (m.grey) {
+        for (int i = 0; i < m.rows; ++i) {
+            std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
+            for (int p = 0; p < W / 8; ++p) {
+                const V8s y = Load8(m.y + i * W + 8 * p);
+                StoreBytes(blue + 8 * p, y);
+                StoreBytes(blue + m.channel + 8 * p, y);
+                StoreBytes(blue + 2 * m.channel + 8 * p, y);
+            }
+        }
+        return true;
+    }
+    if (m.h_ratio1 != m.h_ratio2 || m.v_ratio1 != m.v_ratio2) {
+        return false;
+    }
+    switch (m.h_ratio1) {
+    case 1:
+        ColourRowsV<W, 1>(m, m.v_ratio1);
+        return true;
+    case 2:
+        if constexpr (W >= 16) {
+            ColourRowsV<W, 2>(m, m.v_ratio1);
+            return true;
+        }
+        return false;
+    case 4:
+        if constexpr (W >= 32) {
+            ColourRowsV<W, 4>(m, m.v_ratio1);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
 #endif
 
 GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::uint8_t* last,
@@ -392,6 +521,11 @@ GW_INLINE void ColourSameRatios(const McuColour& m) {
 
 template <int W>
 GW_INLINE void ColourMcu(const McuColour& m) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (ColourMcuV<W>(m)) {
+        return;
+    }
+#endif
     if (m.grey) {
         for (int i = 0; i < m.rows; ++i) {
             std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
