@@ -97,9 +97,6 @@ int CPictureConverter::DecodePicture() {
         for (int c = 0; c < components; ++c) {
             ReconstructComponent(c);
         }
-        for (int c = 0; c < components; ++c) {
-            PlaceComponent(c);
-        }
         ColourConvertMcu();
         mcu_x += mcu_width;
         if (mcu_x >= width) {

@@ -80,9 +80,9 @@ public:
     // For every kFastBits-bit prefix: (code length << 8) | symbol of the code it starts
     // with, or 0 when no code of at most kFastBits bits matches.
     std::uint16_t huff_fast[kHuffSlots][1 << kFastBits] = {};
-    // For the AC slots, where the prefix holds a whole code and its extra bits:
-    // (coefficient << 16) | (zero run << 8) | bits used; else 0.
-    std::int32_t huff_fast_ac[2][1 << kFastBits] = {};
+    // Where the prefix holds a whole code and its extra bits: (coefficient, or DC
+    // difference, << 16) | (zero run << 8) | bits used; else 0.
+    std::int32_t huff_fast_full[kHuffSlots][1 << kFastBits] = {};
 
     // ---- Entropy decoding state ----------------------------------------------------
 
@@ -132,7 +132,8 @@ public:
 
     // ---- Reconstruction ------------------------------------------------------------
 
-    // The transformed blocks, natural order (luma -127..383, chroma -255..255).
+    // Blocks transformed one at a time by TransformBlock, natural order (luma -127..383,
+    // chroma -255..255); the decode loop transforms straight into the planes instead.
     alignas(64) std::int16_t mcu_samples[kMaxMcuBlocks][64] = {};
     // One MCU of each component; rows are h_factor[0] x 8 samples wide for all three.
     alignas(64) std::int16_t plane[3][256] = {};
@@ -196,10 +197,17 @@ public:
     void BuildBlockQuant(); // block_quant from comp_quant
     void ReconstructComponent(int component);
     void TransformBlock(int block, int component);
-    void PlaceComponent(int component);
     void ColourConvertMcu();
 
 private:
+    struct BitState {
+        std::uint64_t buf;
+        std::uint32_t n;
+        std::int16_t run;
+        std::int16_t value;
+    };
+    void DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
+                         std::uint8_t& last, BitState& st);
     void DecodeSymbolBits(int slot, std::uint64_t& buf, std::uint32_t& n, std::int16_t& run,
                           std::int16_t& value) const;
     void Refill(std::uint64_t& buf, std::uint32_t& n);

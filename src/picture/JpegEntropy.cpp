@@ -239,21 +239,31 @@ void CPictureConverter::DecodeSymbol() {
 // with `pred`; `last` receives the highest index written non-zero. An end of block fills
 // the rest with zeros; so does a zero run that reaches past the last coefficient, whose
 // value is dropped.
-void CPictureConverter::DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef,
-                                    std::int16_t& pred, std::uint8_t& last) {
+inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef,
+                                               std::int16_t& pred, std::uint8_t& last,
+                                               BitState& st) {
     std::memset(coef, 0, 64 * sizeof(std::int16_t));
-    std::uint64_t buf = bit_buffer;
-    std::uint32_t n = bits_left;
-    std::int16_t run = run_length;
-    std::int16_t value = coef_value;
+    std::uint64_t buf = st.buf;
+    std::uint32_t n = st.n;
+    std::int16_t run = st.run;
+    std::int16_t value = st.value;
 
     Refill(buf, n);
-    DecodeSymbolBits(dc_slot, buf, n, run, value);
+    const std::int32_t d = huff_fast_full[dc_slot][buf >> (64 - kFastBits)];
+    if (d != 0) [[likely]] {
+        const std::uint32_t used = static_cast<std::uint32_t>(d) & 31;
+        buf <<= used;
+        n -= used;
+        run = static_cast<std::int16_t>((d >> 8) & 15);
+        value = static_cast<std::int16_t>(d >> 16);
+    } else {
+        DecodeSymbolBits(dc_slot, buf, n, run, value);
+    }
     pred = static_cast<std::int16_t>(static_cast<std::uint16_t>(pred) +
                                      static_cast<std::uint16_t>(value));
     coef[0] = pred;
 
-    const std::int32_t* fast = huff_fast_ac[ac_slot - 2];
+    const std::int32_t* fast = huff_fast_full[ac_slot];
     std::uint32_t high = 0;
     for (std::uint32_t k = 1; k < 64;) {
         Refill(buf, n);
@@ -284,18 +294,29 @@ void CPictureConverter::DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef
         ++k;
     }
     last = static_cast<std::uint8_t>(high);
-    bit_buffer = buf;
-    bits_left = n;
-    run_length = run;
-    coef_value = value;
+    st.buf = buf;
+    st.n = n;
+    st.run = run;
+    st.value = value;
+}
+
+void CPictureConverter::DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef,
+                                    std::int16_t& pred, std::uint8_t& last) {
+    BitState st{bit_buffer, bits_left, run_length, coef_value};
+    DecodeBlockBits(dc_slot, ac_slot, coef, pred, last, st);
+    bit_buffer = st.buf;
+    bits_left = st.n;
+    run_length = st.run;
+    coef_value = st.value;
 }
 
 int CPictureConverter::DecodeMcu() {
     if (restart_pending && !Restart()) {
         return kOutOfData;
     }
+    BitState st{bit_buffer, bits_left, run_length, coef_value};
     if (component_count == 1) {
-        DecodeBlock(luma_dc_slot, luma_ac_slot, mcu_coef[0], dc_pred[0], mcu_last[0]);
+        DecodeBlockBits(luma_dc_slot, luma_ac_slot, mcu_coef[0], dc_pred[0], mcu_last[0], st);
         // Neutral chroma for a greyscale picture.
         std::memset(mcu_coef[1], 0, 2 * sizeof mcu_coef[1]);
         mcu_last[1] = mcu_last[2] = 0;
@@ -305,12 +326,16 @@ int CPictureConverter::DecodeMcu() {
             const int dc = c == 0 ? luma_dc_slot : chroma_dc_slot[c - 1];
             const int ac = c == 0 ? luma_ac_slot : chroma_ac_slot[c - 1];
             for (int i = 0; i < mcu_blocks[c]; ++i, ++b) {
-                DecodeBlock(dc, ac, mcu_coef[b], dc_pred[c], mcu_last[b]);
+                DecodeBlockBits(dc, ac, mcu_coef[b], dc_pred[c], mcu_last[b], st);
             }
         }
     } else {
         return kBadComponentCount;
     }
+    bit_buffer = st.buf;
+    bits_left = st.n;
+    run_length = st.run;
+    coef_value = st.value;
     const std::uint32_t used = BytesUsed();
     if (data_stop == kStopEnd && used > stop_count) {
         return kOutOfData;

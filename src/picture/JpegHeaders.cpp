@@ -36,7 +36,7 @@ void CPictureConverter::ResetDecoder() {
     std::memset(huff_mincode, 0, sizeof huff_mincode);
     std::memset(huff_vals, 0, sizeof huff_vals);
     std::memset(huff_fast, 0, sizeof huff_fast);
-    std::memset(huff_fast_ac, 0, sizeof huff_fast_ac);
+    std::memset(huff_fast_full, 0, sizeof huff_fast_full);
     std::memset(mcu_coef, 0, sizeof mcu_coef);
     std::memset(mcu_last, 0, sizeof mcu_last);
     std::memset(mcu_samples, 0, sizeof mcu_samples);
@@ -264,10 +264,7 @@ void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
         huff_fast[slot][prefix] = entry;
     }
 
-    // AC tables: where the prefix also holds the extra bits, the coefficient itself.
-    if (slot < 2) {
-        return;
-    }
+    // Where the prefix also holds the extra bits, the coefficient itself.
     for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
         const std::uint16_t entry = huff_fast[slot][prefix];
         std::int32_t full = 0;
@@ -284,7 +281,7 @@ void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
             full = static_cast<std::int32_t>((static_cast<std::uint32_t>(value) << 16) |
                                              (run << 8) | (len + size));
         }
-        huff_fast_ac[slot - 2][prefix] = full;
+        huff_fast_full[slot][prefix] = full;
     }
 }
 

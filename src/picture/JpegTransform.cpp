@@ -26,44 +26,26 @@ void CPictureConverter::BuildClampTable() {
     }
 }
 
-// Block `block` of mcu_coef into the same block of mcu_samples, with component
-// `component`'s quantisation table (block_quant, filled by BuildBlockQuant) and level
-// shift (128 for luma, 0 for chroma).
+// Block `block` of mcu_coef into the same block of mcu_samples (natural order), with
+// component `component`'s quantisation table (block_quant, filled by BuildBlockQuant)
+// and level shift (128 for luma, 0 for chroma).
 void CPictureConverter::TransformBlock(int block, int component) {
     kernels::TransformBlocks(&mcu_coef[block], &mcu_last[block], 1, block_quant[component],
-                             component == 0 ? 128 : 0, &mcu_samples[block]);
+                             component == 0 ? 128 : 0, mcu_samples[block], 8, 1);
 }
 
-namespace {
-int FirstBlock(const std::uint16_t* mcu_blocks, int component) {
+// Transforms the component's blocks of the MCU, each straight into its place in the
+// component's plane: block v x h_factor + h (block row v, block column h) covers plane
+// rows v x 8 to v x 8 + 7 and columns h x 8 to h x 8 + 7, plane rows being h_factor[0] x 8
+// samples wide.
+void CPictureConverter::ReconstructComponent(int component) {
     int first = 0;
     for (int c = 0; c < component; ++c) {
         first += mcu_blocks[c];
     }
-    return first;
-}
-} // namespace
-
-void CPictureConverter::ReconstructComponent(int component) {
-    const int first = FirstBlock(mcu_blocks, component);
     kernels::TransformBlocks(&mcu_coef[first], &mcu_last[first], mcu_blocks[component],
-                             block_quant[component], component == 0 ? 128 : 0,
-                             &mcu_samples[first]);
-}
-
-void CPictureConverter::PlaceComponent(int component) {
-    const int first = FirstBlock(mcu_blocks, component);
-    const int stride = h_factor[0] * 8;
-    std::int16_t* dest = plane[component];
-    for (int v = 0; v < v_factor[component]; ++v) {
-        for (int h = 0; h < h_factor[component]; ++h) {
-            const std::int16_t* src = mcu_samples[first + v * h_factor[component] + h];
-            for (int r = 0; r < 8; ++r) {
-                std::memcpy(dest + (v * 8 + r) * stride + h * 8, src + r * 8,
-                            8 * sizeof(std::int16_t));
-            }
-        }
-    }
+                             block_quant[component], component == 0 ? 128 : 0, plane[component],
+                             h_factor[0] * 8, h_factor[component]);
 }
 
 // The MCU at column mcu_x of the current MCU row into work_rows; chroma samples are

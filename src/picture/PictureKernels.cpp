@@ -137,15 +137,16 @@ typedef std::int16_t V8h __attribute__((vector_size(16)));
 #endif
 
 GW_INLINE V8u Sar(V8u v, int n) { return reinterpret_cast<V8u>(reinterpret_cast<V8s>(v) >> n); }
-GW_INLINE V8u Select(V8u mask, V8u a, V8u b) { return (mask & a) | (~mask & b); }
-GW_INLINE V8u IsZero(V8u v) { return reinterpret_cast<V8u>(v == 0); }
+GW_INLINE V8u Select(V8s mask, V8u a, V8u b) { return mask ? a : b; }
+GW_INLINE V8s IsZero(V8u v) { return v == 0; }
 GW_INLINE V8u Splat(std::uint32_t v) { return V8u{v, v, v, v, v, v, v, v}; }
 GW_INLINE V8u ClampSampleV(V8u v) {
-    const V8s s = reinterpret_cast<V8s>(v);
-    const V8s lo = s < -255;
-    const V8s hi = s > 255;
-    return Select(reinterpret_cast<V8u>(lo), Splat(static_cast<std::uint32_t>(-255)),
-                  Select(reinterpret_cast<V8u>(hi), Splat(255), v));
+    V8s s = reinterpret_cast<V8s>(v);
+    const V8s lo = V8s{} - 255;
+    const V8s hi = V8s{} + 255;
+    s = s < lo ? lo : s;
+    s = s > hi ? hi : s;
+    return reinterpret_cast<V8u>(s);
 }
 
 // in[i][j] to out[j][i].
@@ -170,7 +171,7 @@ GW_INLINE void Transpose(const V8u* in, V8u* out) {
 // x[k] holds element k of eight rows (lane r: row r). The row pass, each lane taking its
 // own short path; the result in the same form.
 GW_INLINE void RowPassV(const V8u* x, V8u* o) {
-    const V8u flat = IsZero(x[1] | x[2] | x[3] | x[5] | x[6] | x[7] | (x[4] << 11));
+    const V8s flat = IsZero(x[1] | x[2] | x[3] | x[5] | x[6] | x[7] | (x[4] << 11));
     const V8u f = x[0] * 8;
     const V8u a0 = x[0] * 2048 + 128;
     const V8u a1 = x[4] * 2048;
@@ -207,7 +208,7 @@ GW_INLINE void RowPassV(const V8u* x, V8u* o) {
 
 // y[r] holds row r of eight columns (lane c: column c). The column pass with clamping.
 GW_INLINE void ColumnPassV(const V8u* y, V8u* o) {
-    const V8u flat = IsZero(y[1] | y[2] | y[3] | y[5] | y[6] | y[7] | (y[4] << 8));
+    const V8s flat = IsZero(y[1] | y[2] | y[3] | y[5] | y[6] | y[7] | (y[4] << 8));
     const V8u f = ClampSampleV(Sar(y[0] + 32, 6));
     const V8u a0 = y[0] * 256 + 8192;
     const V8u a1 = y[4] * 256;
@@ -243,7 +244,7 @@ GW_INLINE void ColumnPassV(const V8u* y, V8u* o) {
 }
 
 GW_INLINE void TransformFull(const std::int16_t* z, const std::int16_t* quant, int shift,
-                             std::int16_t* out) {
+                             std::int16_t* out, int stride) {
     V8u x[8];
     for (int i = 0; i < 8; ++i) {
         V8h zc, qc;
@@ -259,7 +260,7 @@ GW_INLINE void TransformFull(const std::int16_t* z, const std::int16_t* quant, i
     const V8s level = reinterpret_cast<V8s>(Splat(static_cast<std::uint32_t>(shift)));
     for (int r = 0; r < 8; ++r) {
         const V8h h = __builtin_convertvector(reinterpret_cast<V8s>(res[r]) + level, V8h);
-        std::memcpy(out + 8 * r, &h, sizeof h);
+        std::memcpy(out + r * stride, &h, sizeof h);
     }
 }
 
@@ -275,9 +276,10 @@ typedef std::uint8_t V32b __attribute__((vector_size(32)));
 
 // Stores the eight lanes clamped to 0..255 as eight bytes (the low byte of each lane).
 GW_INLINE void StoreBytes(std::uint8_t* p, V8s v) {
-    const V8s lo = v < 0;
-    const V8s hi = v > 255;
-    v = (v & ~lo & ~hi) | (hi & 255);
+    const V8s zero = V8s{};
+    const V8s top = zero + 255;
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
     const V32b x = reinterpret_cast<V32b>(v);
 #if defined(__clang__)
     const V8b b = __builtin_shufflevector(x, x, 0, 4, 8, 12, 16, 20, 24, 28);
@@ -395,22 +397,24 @@ GW_INLINE bool ColourMcuV(const McuColour& m) {
 
 GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::uint8_t* last,
                                    int count, const std::int16_t* quant, int shift,
-                                   std::int16_t (*out)[64]) {
+                                   std::int16_t* out, int stride, int across) {
     for (int b = 0; b < count; ++b) {
         const std::int16_t* z = coef[b];
-        std::int16_t* o = out[b];
+        std::int16_t* o = out + (b / across) * 8 * stride + (b % across) * 8;
         if (last[b] == 0) {
             // DC only: every row, then every column, takes its short path.
             const U32 row = U32(std::int32_t{quant[0]} * z[0]) * 8;
             const std::int16_t v =
                 static_cast<std::int16_t>(ClampSample(S(row + 32) >> 6) + shift);
-            for (int n = 0; n < 64; ++n) {
-                o[n] = v;
+            for (int r = 0; r < 8; ++r) {
+                for (int c = 0; c < 8; ++c) {
+                    o[r * stride + c] = v;
+                }
             }
             continue;
         }
 #if defined(__GNUC__) || defined(__clang__)
-        TransformFull(z, quant, shift, o);
+        TransformFull(z, quant, shift, o, stride);
 #else
         alignas(32) std::int32_t t[64];
         for (int r = 0; r < 8; ++r) {
@@ -419,7 +423,13 @@ GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::ui
             }
         }
         RowPass(t);
-        ColumnPass(t, shift, o);
+        std::int16_t natural[64];
+        ColumnPass(t, shift, natural);
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                o[r * stride + c] = natural[8 * r + c];
+            }
+        }
 #endif
     }
 }
@@ -607,8 +617,9 @@ GW_INLINE void DivideRowBody(const std::uint32_t (*accum)[4], int columns, std::
 }
 
 void TransformBlocksPlain(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
-                          const std::int16_t* quant, int shift, std::int16_t (*out)[64]) {
-    TransformBlocksBody(coef, last, count, quant, shift, out);
+                          const std::int16_t* quant, int shift, std::int16_t* out, int stride,
+                          int across) {
+    TransformBlocksBody(coef, last, count, quant, shift, out, stride, across);
 }
 void ColourConvertPlain(const McuColour& m) { ColourConvertBody(m); }
 void SumRowsPlain(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
@@ -622,8 +633,8 @@ void DivideRowPlain(const std::uint32_t (*accum)[4], int columns, std::uint8_t* 
 #if GW_TWO_BUILDS
 GW_AVX2 void TransformBlocksAvx2(const std::int16_t (*coef)[64], const std::uint8_t* last,
                                  int count, const std::int16_t* quant, int shift,
-                                 std::int16_t (*out)[64]) {
-    TransformBlocksBody(coef, last, count, quant, shift, out);
+                                 std::int16_t* out, int stride, int across) {
+    TransformBlocksBody(coef, last, count, quant, shift, out, stride, across);
 }
 GW_AVX2 void ColourConvertAvx2(const McuColour& m) { ColourConvertBody(m); }
 GW_AVX2 void SumRowsAvx2(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
@@ -649,9 +660,10 @@ constexpr bool UseAvx2() { return false; }
 } // namespace
 
 void TransformBlocks(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
-                     const std::int16_t* quant, int shift, std::int16_t (*out)[64]) {
+                     const std::int16_t* quant, int shift, std::int16_t* out, int stride,
+                     int across) {
     (UseAvx2() ? TransformBlocksAvx2 : TransformBlocksPlain)(coef, last, count, quant, shift,
-                                                             out);
+                                                             out, stride, across);
 }
 
 void ColourConvert(const McuColour& m) { (UseAvx2() ? ColourConvertAvx2 : ColourConvertPlain)(m); }

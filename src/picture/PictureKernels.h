@@ -11,9 +11,11 @@ namespace glintwell::kernels {
 
 // Inverse transform of `count` blocks: coefficients and quantisation table both with
 // the coefficient of row r, column c at c x 8 + r (`last[b]` is 0 when only the DC may be
-// non-zero), samples out in natural order (r x 8 + c) plus `shift`.
+// non-zero). The samples, plus `shift`, go to an area of `across` blocks side by side,
+// rows `stride` samples apart: block b at block row b / across, block column b % across.
 void TransformBlocks(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
-                     const std::int16_t* quant, int shift, std::int16_t (*out)[64]);
+                     const std::int16_t* quant, int shift, std::int16_t* out, int stride,
+                     int across);
 
 // Colour conversion of one MCU into planar rows of `out` (blue, then green, then red,
 // `channel` bytes apart; rows `stride` bytes apart): `rows` x `cols` pixels from planes

@@ -1,0 +1,44 @@
+// libFuzzer target: the converter against the plain, unoptimised transcription of the
+// decoding and fitting rules kept with the tests. Whatever the bytes, both must give the
+// same answer and, when they convert, byte-identical rasters; the converter's faster
+// paths (look-up tables, wide bit buffer, vector loops) may not change a single output.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "CPictureConverter.h"
+#include "LiteralModel.h"
+#include "ScreenRaster.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> jpeg(data, data + size);
+    static std::vector<std::uint8_t> fast(glintwell::kRasterBytes);
+    static std::vector<std::uint8_t> literal;
+
+    auto converter = std::make_unique<glintwell::CPictureConverter>();
+    const bool fast_ok = converter->Convert(jpeg, fast);
+    const bool literal_ok = glintwell::test::LiteralConvert(jpeg, literal);
+    if (fast_ok != literal_ok) {
+        std::fprintf(stderr, "Convert gives %s, the literal rules give %s\n",
+                     fast_ok ? "true" : "false", literal_ok ? "true" : "false");
+        std::abort();
+    }
+    if (!fast_ok)
+        return 0;
+    for (std::size_t i = 0; i < glintwell::kRasterBytes; ++i) {
+        if (fast[i] != literal[i]) {
+            const std::size_t pixel = i / 3;
+            std::fprintf(stderr,
+                         "rasters differ at column %zu, row %zu, byte %zu of the pixel: "
+                         "Convert %d, literal rules %d\n",
+                         pixel % glintwell::kScreenWidth, pixel / glintwell::kScreenWidth, i % 3,
+                         fast[i], literal[i]);
+            std::abort();
+        }
+    }
+    return 0;
+}
