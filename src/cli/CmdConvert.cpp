@@ -1,23 +1,17 @@
 // glintwell-cli convert: turns a JPEG into the writer's splash image and, on request, a PNG
 // of the fitted screen picture.
 
-#include <QByteArray>
-#include <QImage>
-#include <QSaveFile>
-#include <QString>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "CPictureConverter.h"
+#include "CliSupport.h"
 #include "Commands.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
@@ -60,34 +54,6 @@ struct ConvertOptions {
     std::uint32_t format = kPixelFormat16Bit;
     bool help = false;
 };
-
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr,
-                 "glintwell-cli convert: %s\n"
-                 "Run 'glintwell-cli convert --help' for usage.\n",
-                 problem.c_str());
-    return kExitUsage;
-}
-
-// Splits "--name=value" into its parts; a plain argument keeps an empty value and no '='.
-struct SplitOption {
-    std::string_view name;
-    std::string_view value;
-    bool has_value = false;
-};
-
-SplitOption Split(std::string_view arg) {
-    SplitOption s{arg, {}, false};
-    if (arg.starts_with("--")) {
-        const std::size_t eq = arg.find('=');
-        if (eq != std::string_view::npos) {
-            s.name = arg.substr(0, eq);
-            s.value = arg.substr(eq + 1);
-            s.has_value = true;
-        }
-    }
-    return s;
-}
 
 // Fills `opt` from the arguments; returns an empty string or what is wrong with them.
 std::string ParseArguments(int argc, char** argv, ConvertOptions& opt) {
@@ -184,49 +150,6 @@ std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& by
     return {};
 }
 
-QString FileName(const std::string& path) { return QString::fromLocal8Bit(path); }
-
-// Writes `data` to `path` through a temporary file in the same folder that replaces the
-// target only when complete. Returns an empty string or the reason for failing.
-std::string WriteFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
-    QSaveFile file(FileName(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString().toStdString();
-    const qint64 written =
-        file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
-    if (written != static_cast<qint64>(data.size()) || !file.commit())
-        return file.errorString().toStdString();
-    return {};
-}
-
-// The screen raster (blue, green, red) as an RGB image holding the same 8-bit values.
-QImage RasterImage(std::span<const std::uint8_t> raster) {
-    QImage image(kScreenWidth, kScreenHeight, QImage::Format_RGB888);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        const std::uint8_t* from = raster.data() + y * kRasterRowBytes;
-        std::uint8_t* to = image.scanLine(y);
-        for (int x = 0; x < kScreenWidth; ++x) {
-            to[3 * x + 0] = from[3 * x + 2];
-            to[3 * x + 1] = from[3 * x + 1];
-            to[3 * x + 2] = from[3 * x + 0];
-        }
-    }
-    return image;
-}
-
-std::string WritePngWhole(const std::string& path, const QImage& image) {
-    QSaveFile file(FileName(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString().toStdString();
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return "could not encode the PNG";
-    }
-    if (!file.commit())
-        return file.errorString().toStdString();
-    return {};
-}
-
 int WriteError(const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "glintwell-cli convert: cannot write %s: %s\n", path.c_str(),
                  reason.c_str());
@@ -239,7 +162,7 @@ int RunConvert(int argc, char** argv) {
     ConvertOptions opt;
     const std::string problem = ParseArguments(argc, argv, opt);
     if (!problem.empty())
-        return UsageError(problem);
+        return UsageError("convert", problem);
     if (opt.help) {
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -268,10 +191,10 @@ int RunConvert(int argc, char** argv) {
         return kExitFailed;
     }
 
-    if (const std::string e = WriteFileWhole(opt.splash, splash); !e.empty())
+    if (const std::string e = SaveFileWhole(opt.splash, splash); !e.empty())
         return WriteError(opt.splash, e);
     if (!opt.png.empty()) {
-        if (const std::string e = WritePngWhole(opt.png, RasterImage(raster)); !e.empty())
+        if (const std::string e = SaveRasterPng(opt.png, raster); !e.empty())
             return WriteError(opt.png, e);
     }
     return kExitOk;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CliSupport.h"
 #include "Commands.h"
 #include "LibusbBackend.h"
 #include "OpenFailure.h"
@@ -54,11 +55,7 @@ int RunDevices(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return kExitOk;
         }
-        std::fprintf(stderr,
-                     "glintwell-cli devices: unexpected argument '%s'\n"
-                     "Run 'glintwell-cli devices --help' for usage.\n",
-                     argv[i]);
-        return kExitUsage;
+        return UsageError("devices", "unexpected argument '" + std::string(argv[i]) + "'");
     }
 
     const WriterScan scan = LibusbBackend::ListWriters();

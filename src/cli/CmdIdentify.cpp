@@ -1,23 +1,16 @@
 // glintwell-cli identify: connects to the writer, asks what it is and tells whether and
 // where it takes a splash picture.
 
-#include <charconv>
-#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "CCorvaUsb.h"
-#include "Clock.h"
+#include "CliSupport.h"
 #include "Commands.h"
-#include "LibusbBackend.h"
-#include "SimulatedWriter.h"
 #include "SplashCapability.h"
-#include "UsbTransport.h"
 #include "WriterModels.h"
 
 namespace glintwell::cli {
@@ -42,23 +35,6 @@ const char kUsage[] =
     "  2  bad option or missing argument\n"
     "  5  the writer is connected but this user may not open it\n";
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr,
-                 "glintwell-cli identify: %s\n"
-                 "Run 'glintwell-cli identify --help' for usage.\n",
-                 problem.c_str());
-    return kExitUsage;
-}
-
-std::optional<std::uint32_t> ParseType(std::string_view text) {
-    std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
 struct IdentifyOptions {
     std::optional<std::uint32_t> simulateType;
     bool help = false;
@@ -68,12 +44,11 @@ struct IdentifyOptions {
 std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        std::string_view name = arg;
+        const SplitOption s = Split(arg);
+        const std::string_view name = s.name;
         std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
-            name = arg.substr(0, eq);
-            value = std::string(arg.substr(eq + 1));
-        }
+        if (s.has_value)
+            value = std::string(s.value);
         if ((name == "-h" || name == "--help") && !value) {
             opt.help = true;
             continue;
@@ -90,19 +65,12 @@ std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
                 return "option --simulate needs a value";
             value = argv[++i];
         }
-        opt.simulateType = ParseType(*value);
+        opt.simulateType = ParseWriterType(*value);
         if (!opt.simulateType)
             return "the writer type must be a number from 0 to 4294967295, not '" + *value + "'";
     }
     return {};
 }
-
-// A simulated writer needs no pause before it is let go.
-class NoWaitClock final : public Clock {
-public:
-    TimePoint Now() override { return Clock::System().Now(); }
-    void SleepFor(std::chrono::milliseconds) override {}
-};
 
 const char* PixelFormatText(std::uint32_t format) {
     return format == 3 ? "18-bit pixels in three bytes" : "16-bit 5-6-5 pixels in two bytes";
@@ -142,33 +110,19 @@ int RunIdentify(int argc, char** argv) {
     IdentifyOptions opt;
     const std::string problem = ParseArguments(argc, argv, opt);
     if (!problem.empty())
-        return UsageError(problem);
+        return UsageError("identify", problem);
     if (opt.help) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
 
-    std::unique_ptr<SimulatedWriter> simulated;
-    std::unique_ptr<LibusbBackend> usb;
-    if (opt.simulateType)
-        simulated = std::make_unique<SimulatedWriter>(*opt.simulateType);
-    else
-        usb = std::make_unique<LibusbBackend>();
-    ScopedUsbBackend installed(simulated ? static_cast<UsbBackend&>(*simulated)
-                                         : static_cast<UsbBackend&>(*usb));
-    NoWaitClock noWait;
-    CCorvaUsb link(simulated ? static_cast<Clock&>(noWait) : Clock::System());
+    WriterConnection writer(opt.simulateType);
+    CCorvaUsb link(writer.WaitClock());
 
     link.Open();
     if (!link.IsOpen()) {
         std::fputs("glintwell-cli identify: cannot connect to the writer.\n", stderr);
-        if (usb) {
-            const UsbOpenFailure failure = usb->LastOpenFailure();
-            std::fprintf(stderr, "%s\n", DescribeOpenFailure(failure).c_str());
-            if (failure == UsbOpenFailure::kNoPermission)
-                return kExitNoAccess;
-        }
-        return kExitFailed;
+        return writer.ReportOpenFailure(kExitFailed);
     }
 
     std::uint32_t type = 0, variant = 0, flag = 0, extra = 0;
@@ -182,7 +136,7 @@ int RunIdentify(int argc, char** argv) {
         return kExitFailed;
     }
 
-    if (simulated)
+    if (writer.Simulated())
         std::puts("Writer:             simulated");
     const std::string model(ModelName(type));
     std::printf("Model:              %s\n", model.c_str());

@@ -2,31 +2,21 @@
 // and remembered file name as the window's Load button; statuses go to stdout, messages to
 // stderr as "Caption: text".
 
-#include <QImage>
-#include <QSaveFile>
-#include <QString>
-
-#include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 #include "ActivityLog.h"
-#include "Clock.h"
+#include "CliSupport.h"
 #include "Commands.h"
-#include "LibusbBackend.h"
 #include "LoadUserInterface.h"
 #include "LoadWorkflow.h"
 #include "ScreenRaster.h"
 #include "SettingsStore.h"
-#include "SimulatedWriter.h"
 #include "SplashReadBack.h"
-#include "UsbTransport.h"
 #include "WriterCommands.h"
 
 namespace glintwell::cli {
@@ -66,23 +56,6 @@ struct LoadOptions {
     bool help = false;
 };
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr,
-                 "glintwell-cli load: %s\n"
-                 "Run 'glintwell-cli load --help' for usage.\n",
-                 problem.c_str());
-    return kExitUsage;
-}
-
-std::optional<std::uint32_t> ParseType(std::string_view text) {
-    std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
 // Fills `opt` from the arguments; returns an empty string or what is wrong with them.
 std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
     bool onlyFiles = false;
@@ -101,12 +74,11 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             opt.picture = arg;
             continue;
         }
-        std::string_view name = arg;
+        const SplitOption s = Split(arg);
+        const std::string_view name = s.name;
         std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
-            name = arg.substr(0, eq);
-            value = std::string(arg.substr(eq + 1));
-        }
+        if (s.has_value)
+            value = std::string(s.value);
         if (name == "-h" || name == "--help") {
             if (value)
                 return "option --help takes no value";
@@ -123,7 +95,7 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
         if (name == "--simulate") {
             if (opt.simulateType)
                 return "option --simulate given more than once";
-            opt.simulateType = ParseType(*value);
+            opt.simulateType = ParseWriterType(*value);
             if (!opt.simulateType)
                 return "the writer type must be a number from 0 to 4294967295, not '" + *value +
                        "'";
@@ -206,31 +178,13 @@ int WriteShownPicture(const SimulatedWriter& writer, const std::string& path, in
                      path.c_str());
         return status == kExitOk ? kExitFailed : status;
     }
-    const QImage image(shown->raster.data(), kScreenWidth, kScreenHeight,
-                       static_cast<qsizetype>(kRasterRowBytes), QImage::Format_BGR888);
-    QSaveFile file(QString::fromLocal8Bit(path));
-    bool saved = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG");
-    if (saved) {
-        saved = file.commit();
-    } else {
-        file.cancelWriting();
-    }
-    if (!saved) {
-        std::fprintf(stderr, "glintwell-cli load: cannot write %s: %s\n", path.c_str(),
-                     file.errorString().toLocal8Bit().constData());
+    if (const std::string e = SaveRasterPng(path, shown->raster); !e.empty()) {
+        std::fprintf(stderr, "glintwell-cli load: cannot write %s: %s\n", path.c_str(), e.c_str());
         return status == kExitOk ? kExitWriteFailed : status;
     }
     std::printf("What the writer now shows: %s\n", path.c_str());
     return status;
 }
-
-// The real time, without the waits: a simulated writer needs no pause before the
-// connection is closed, so the simulated job does not keep the terminal for it.
-class NoWaitClock final : public Clock {
-public:
-    TimePoint Now() override { return Clock::System().Now(); }
-    void SleepFor(std::chrono::milliseconds) override {}
-};
 
 int ExitStatusOf(LoadOutcome outcome) {
     switch (outcome) {
@@ -250,41 +204,27 @@ int RunLoad(int argc, char** argv) {
     LoadOptions opt;
     const std::string problem = ParseArguments(argc, argv, opt);
     if (!problem.empty())
-        return UsageError(problem);
+        return UsageError("load", problem);
     if (opt.help) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
 
-    std::unique_ptr<SimulatedWriter> simulated;
-    std::unique_ptr<LibusbBackend> usb;
-    UsbBackend* backend = nullptr;
-    if (opt.simulateType) {
-        simulated = std::make_unique<SimulatedWriter>(*opt.simulateType);
-        backend = simulated.get();
-    } else {
-        usb = std::make_unique<LibusbBackend>();
-        backend = usb.get();
-    }
-    ScopedUsbBackend installed(*backend);
+    WriterConnection writer(opt.simulateType);
 
     ActivityLog log;
     SettingsStore settings;
     TerminalUserInterface ui(opt.picture);
-    NoWaitClock noWait;
-    LoadWorkflow workflow(log, settings, simulated ? static_cast<Clock&>(noWait) : Clock::System());
+    LoadWorkflow workflow(log, settings, writer.WaitClock());
     const LoadOutcome outcome = workflow.Run(ui);
 
     int status = ExitStatusOf(outcome);
-    if (outcome == LoadOutcome::NotConnected && usb &&
-        usb->LastOpenFailure() != UsbOpenFailure::kNone) {
+    if (outcome == LoadOutcome::NotConnected) {
         // Say plainly why, in particular when it is a matter of permission.
-        std::fprintf(stderr, "%s\n", DescribeOpenFailure(usb->LastOpenFailure()).c_str());
-        if (usb->LastOpenFailure() == UsbOpenFailure::kNoPermission)
-            status = kExitNoAccess;
+        status = writer.ReportOpenFailure(status);
     }
-    if (simulated && !opt.showWritten.empty())
-        status = WriteShownPicture(*simulated, opt.showWritten, status);
+    if (writer.Simulated() && !opt.showWritten.empty())
+        status = WriteShownPicture(*writer.Simulated(), opt.showWritten, status);
     return status;
 }
 

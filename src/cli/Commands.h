@@ -12,11 +12,11 @@ int RunLoad(int argc, char** argv);
 // Exit statuses shared by the sub-commands.
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitFailed = 1,       // the job itself failed (picture not converted, writer refused ...)
-    kExitUsage = 2,        // bad option or missing argument
-    kExitUnreadable = 3,   // an input file could not be read
-    kExitWriteFailed = 4,  // an output file could not be written
-    kExitNoAccess = 5,     // the writer is there but the user may not open it
+    kExitFailed = 1,      // the job itself failed (picture not converted, writer refused ...)
+    kExitUsage = 2,       // bad option or missing argument
+    kExitUnreadable = 3,  // an input file could not be read
+    kExitWriteFailed = 4, // an output file could not be written
+    kExitNoAccess = 5,    // the writer is there but the user may not open it
 };
 
 } // namespace glintwell::cli

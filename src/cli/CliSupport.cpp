@@ -1,0 +1,106 @@
+#include "CliSupport.h"
+
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+
+#include <charconv>
+#include <cstdio>
+
+#include "Commands.h"
+#include "ScreenRaster.h"
+
+namespace glintwell::cli {
+
+SplitOption Split(std::string_view arg) {
+    SplitOption s{arg, {}, false};
+    if (arg.starts_with("--")) {
+        const std::size_t eq = arg.find('=');
+        if (eq != std::string_view::npos) {
+            s.name = arg.substr(0, eq);
+            s.value = arg.substr(eq + 1);
+            s.has_value = true;
+        }
+    }
+    return s;
+}
+
+int UsageError(const char* command, const std::string& problem) {
+    std::fprintf(stderr,
+                 "glintwell-cli %s: %s\n"
+                 "Run 'glintwell-cli %s --help' for usage.\n",
+                 command, problem.c_str(), command);
+    return kExitUsage;
+}
+
+std::optional<std::uint32_t> ParseWriterType(std::string_view text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
+    if (simulateType) {
+        simulated_ = std::make_unique<SimulatedWriter>(*simulateType);
+        installed_ = std::make_unique<ScopedUsbBackend>(*simulated_);
+    } else {
+        usb_ = std::make_unique<LibusbBackend>();
+        installed_ = std::make_unique<ScopedUsbBackend>(*usb_);
+    }
+}
+
+Clock& WriterConnection::WaitClock() {
+    return simulated_ ? static_cast<Clock&>(noWait_) : Clock::System();
+}
+
+int WriterConnection::ReportOpenFailure(int status) const {
+    if (!usb_ || usb_->LastOpenFailure() == UsbOpenFailure::kNone)
+        return status;
+    std::fprintf(stderr, "%s\n", DescribeOpenFailure(usb_->LastOpenFailure()).c_str());
+    return usb_->LastOpenFailure() == UsbOpenFailure::kNoPermission ? kExitNoAccess : status;
+}
+
+namespace {
+
+// Runs `write` on a temporary file beside `path` and puts it in place only if it
+// succeeded. `write` returns an empty string or what went wrong.
+template <typename Write> std::string SaveWhole(const std::string& path, Write write) {
+    QSaveFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString().toStdString();
+    if (std::string problem = write(file); !problem.empty()) {
+        file.cancelWriting();
+        return problem;
+    }
+    if (!file.commit())
+        return file.errorString().toStdString();
+    return {};
+}
+
+} // namespace
+
+std::string SaveRasterPng(const std::string& path, std::span<const std::uint8_t> raster) {
+    if (raster.size() < kRasterBytes)
+        return "the picture is incomplete";
+    // Wraps the raster without copying; the PNG encoder stores its bytes as red, green,
+    // blue with the values unchanged.
+    const QImage image(raster.data(), kScreenWidth, kScreenHeight,
+                       static_cast<qsizetype>(kRasterRowBytes), QImage::Format_BGR888);
+    return SaveWhole(path, [&](QSaveFile& file) -> std::string {
+        return image.save(&file, "PNG") ? std::string() : "could not encode the PNG";
+    });
+}
+
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    return SaveWhole(path, [&](QSaveFile& file) -> std::string {
+        const qint64 written = file.write(reinterpret_cast<const char*>(data.data()),
+                                          static_cast<qint64>(data.size()));
+        return written == static_cast<qint64>(data.size()) ? std::string()
+                                                           : file.errorString().toStdString();
+    });
+}
+
+} // namespace glintwell::cli

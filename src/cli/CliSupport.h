@@ -1,0 +1,73 @@
+#pragma once
+
+// What the sub-commands of glintwell-cli share: option splitting, usage errors, the
+// writer connection (on the USB cable or simulated) and writing the screen raster as a
+// PNG.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Clock.h"
+#include "LibusbBackend.h"
+#include "SimulatedWriter.h"
+#include "UsbTransport.h"
+
+namespace glintwell::cli {
+
+// "--name=value" split into its parts; any other argument is all name, without a value.
+struct SplitOption {
+    std::string_view name;
+    std::string_view value;
+    bool has_value = false;
+};
+SplitOption Split(std::string_view arg);
+
+// Prints "glintwell-cli COMMAND: PROBLEM" and where to find the usage; returns kExitUsage.
+int UsageError(const char* command, const std::string& problem);
+
+// A writer type number: decimal, 0 to 4294967295, nothing else.
+std::optional<std::uint32_t> ParseWriterType(std::string_view text);
+
+// The writer a command talks to, installed as the process's USB backend for as long as
+// this object lives: a simulated writer of the given type, or the one on the USB cable.
+class WriterConnection {
+public:
+    explicit WriterConnection(std::optional<std::uint32_t> simulateType);
+    WriterConnection(const WriterConnection&) = delete;
+    WriterConnection& operator=(const WriterConnection&) = delete;
+
+    // The simulated writer, or null for the real one.
+    SimulatedWriter* Simulated() const { return simulated_.get(); }
+    // The real clock; for a simulated writer without its waits, since it needs no pause
+    // before it is let go.
+    Clock& WaitClock();
+    // After a failed open of the real writer: prints why on stderr and returns
+    // kExitNoAccess when the user lacks permission, else `status`.
+    int ReportOpenFailure(int status) const;
+
+private:
+    class NoWaitClock final : public Clock {
+    public:
+        TimePoint Now() override { return Clock::System().Now(); }
+        void SleepFor(std::chrono::milliseconds) override {}
+    };
+
+    std::unique_ptr<SimulatedWriter> simulated_;
+    std::unique_ptr<LibusbBackend> usb_;
+    std::unique_ptr<ScopedUsbBackend> installed_;
+    NoWaitClock noWait_;
+};
+
+// Writes an 800 x 480 screen raster (blue, green, red bytes) to `path` as a PNG holding
+// the same 8-bit values, through a temporary file that replaces the target only when
+// complete. Returns an empty string or the reason for failing.
+std::string SaveRasterPng(const std::string& path, std::span<const std::uint8_t> raster);
+
+// Writes `data` to `path` the same way. Returns an empty string or the reason for failing.
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data);
+
+} // namespace glintwell::cli
