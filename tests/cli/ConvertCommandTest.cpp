@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "CPictureConverter.h"
+#include "CliProcess.h"
 #include "PictureFiles.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
@@ -24,41 +24,21 @@
 namespace glintwell {
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = test::CliResult;
 
 class ConvertCommandTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    const QString picture = QString::fromStdString(
-        (testing::FixtureDir() / "s420_83x61.jpg").string());
+    const QString picture =
+        QString::fromStdString((testing::FixtureDir() / "s420_83x61.jpg").string());
 
     QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
     static RunResult Run(const QStringList& args) {
-        QProcess process;
-        process.start(QStringLiteral(GLINTWELL_CLI_PATH),
-                      QStringList{QStringLiteral("convert")} + args);
-        RunResult r;
-        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "glintwell-cli did not finish normally";
-            process.kill();
-            process.waitForFinished();
-            return r;
-        }
-        r.status = process.exitCode();
-        r.out = process.readAllStandardOutput().toStdString();
-        r.err = process.readAllStandardError().toStdString();
-        return r;
+        return test::RunCli(QStringList{QStringLiteral("convert")} + args);
     }
 
-    static QByteArray ReadFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static QByteArray ReadFile(const QString& path) { return test::ReadWholeFile(path); }
 
     static void WriteFile(const QString& path, const QByteArray& data) {
         QFile f(path);
@@ -91,7 +71,9 @@ struct FormatCase {
     std::uint32_t code;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConvertFormatTest : public ConvertCommandTest,
                           public ::testing::WithParamInterface<FormatCase> {};
@@ -196,7 +178,9 @@ struct UsageCase {
     const char* message;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConvertUsageTest : public ConvertCommandTest,
                          public ::testing::WithParamInterface<UsageCase> {};

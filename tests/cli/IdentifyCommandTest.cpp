@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStringList>
 
 #include <string>
+
+#include "CliProcess.h"
 
 namespace glintwell {
 namespace {
@@ -26,15 +27,10 @@ class IdentifyCommandTest : public ::testing::TestWithParam<IdentifyCase> {};
 
 TEST_P(IdentifyCommandTest, PrintsWhatTheWriterIsAndWhereItTakesTheSplash) {
     const IdentifyCase& c = GetParam();
-    QProcess process;
-    process.start(QStringLiteral(GLINTWELL_CLI_PATH),
-                  QStringList{QStringLiteral("identify")} + c.args);
-    ASSERT_TRUE(process.waitForFinished(60'000));
-    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
-    const std::string err = process.readAllStandardError().toStdString();
-    EXPECT_EQ(process.exitCode(), c.status) << err;
-    EXPECT_EQ(process.readAllStandardOutput().toStdString(), c.out);
-    EXPECT_TRUE(err.starts_with(c.errStart)) << err;
+    const test::CliResult r = test::RunCli(QStringList{QStringLiteral("identify")} + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(r.err.starts_with(c.errStart)) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "CPictureConverter.h"
+#include "CliProcess.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
 #include "SplashImageReader.h"
@@ -24,11 +24,7 @@
 namespace glintwell {
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = test::CliResult;
 
 class LoadCommandTest : public ::testing::Test {
 protected:
@@ -40,32 +36,14 @@ protected:
     QString Path(const char* name) const { return home_.filePath(QString::fromUtf8(name)); }
 
     RunResult Run(const QStringList& args) const {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(".config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(home_.path());
-        process.start(QStringLiteral(GLINTWELL_CLI_PATH),
-                      QStringList{QStringLiteral("load")} + args);
-        RunResult r;
-        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "glintwell-cli did not finish normally";
-            process.kill();
-            process.waitForFinished();
-            return r;
-        }
-        r.status = process.exitCode();
-        r.out = process.readAllStandardOutput().toStdString();
-        r.err = process.readAllStandardError().toStdString();
-        return r;
+        return test::RunCli(QStringList{QStringLiteral("load")} + args, home_.path(), env);
     }
 
-    static QByteArray ReadFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static QByteArray ReadFile(const QString& path) { return test::ReadWholeFile(path); }
 
     std::string Log() const { return ReadFile(Path("Documents/QVUpdate.log")).toStdString(); }
     std::string Settings() const {
