@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CPictureConverter.h"
 #include "CliSupport.h"
@@ -121,32 +127,62 @@ std::string ParseArguments(int argc, char** argv, ConvertOptions& opt) {
     return {};
 }
 
-// Reads the whole file, however long it says it is, up to kMaxPictureBytes. Returns an
-// empty string or the reason it could not be read.
-std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+// A file's bytes, read whole into one buffer that is not cleared first.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> Bytes() const { return {data.get(), size}; }
+};
+
+// Reads the whole file, however long it says it is, up to kMaxPictureBytes: in one read
+// into a buffer of the size the file has, growing only if the file grows meanwhile (or is
+// not a regular file). Returns an empty string or the reason it could not be read.
+std::string ReadWholeFile(const std::string& path, FileBytes& file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::strerror(errno);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, std::fclose);
-    bytes.clear();
-    std::size_t used = 0;
-    for (;;) {
-        if (bytes.size() - used < 65536) {
-            if (bytes.size() >= kMaxPictureBytes)
-                return "the file is larger than 1 GiB";
-            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536 * 4));
-        }
-        const std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, f);
-        used += got;
-        if (got == 0) {
-            if (std::ferror(f))
-                return std::strerror(errno);
-            break;
-        }
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    std::size_t capacity = 65536;
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureBytes)
+            return "the file is larger than 1 GiB";
+        // One byte more, so the end of the file is seen without growing the buffer.
+        capacity = static_cast<std::size_t>(st.st_size) + 1;
     }
-    if (used > kMaxPictureBytes)
-        return "the file is larger than 1 GiB";
-    bytes.resize(used);
+    file.data.reset(new (std::nothrow) std::uint8_t[capacity]);
+    file.size = 0;
+    if (!file.data)
+        return "not enough memory";
+    for (;;) {
+        if (file.size == capacity) {
+            if (capacity > kMaxPictureBytes)
+                return "the file is larger than 1 GiB";
+            const std::size_t grown = std::min(capacity * 2, kMaxPictureBytes + 1);
+            std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[grown]);
+            if (!bigger)
+                return "not enough memory";
+            std::memcpy(bigger.get(), file.data.get(), file.size);
+            file.data = std::move(bigger);
+            capacity = grown;
+        }
+        const ssize_t got = ::read(fd, file.data.get() + file.size, capacity - file.size);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::strerror(errno);
+        }
+        if (got == 0)
+            break;
+        file.size += static_cast<std::size_t>(got);
+    }
     return {};
 }
 
@@ -168,7 +204,7 @@ int RunConvert(int argc, char** argv) {
         return kExitOk;
     }
 
-    std::vector<std::uint8_t> jpeg;
+    FileBytes jpeg;
     const std::string unreadable = ReadWholeFile(opt.picture, jpeg);
     if (!unreadable.empty()) {
         std::fprintf(stderr, "glintwell-cli convert: cannot read %s: %s\n", opt.picture.c_str(),
@@ -178,11 +214,11 @@ int RunConvert(int argc, char** argv) {
 
     std::vector<std::uint8_t> raster(kRasterBytes, 0);
     auto converter = std::make_unique<CPictureConverter>();
-    if (!converter->Convert(jpeg, raster)) {
+    if (!converter->Convert(jpeg.Bytes(), raster)) {
         std::fprintf(stderr, "Problem converting image %s.\n", opt.picture.c_str());
         return kExitFailed;
     }
-    std::vector<std::uint8_t>().swap(jpeg);
+    jpeg = FileBytes();
 
     std::vector<std::uint8_t> splash(SplashImageSize(opt.format), 0);
     const std::size_t length = BuildSplashImage(raster, opt.format, splash);
