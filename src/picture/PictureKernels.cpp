@@ -1,5 +1,6 @@
 #include "PictureKernels.h"
 
+#include <cstdlib>
 #include <cstring>
 
 // The loops are written so that compilers turn them into vector code; the same source is
@@ -645,8 +646,14 @@ GW_AVX2 void DivideRowAvx2(const std::uint32_t (*accum)[4], int columns, std::ui
     DivideRowBody(accum, columns, out);
 }
 
+// GLINTWELL_NO_AVX2 set to anything but "" or "0" keeps the plain build (so that tests
+// can run it on processors that have AVX2); read once.
 bool UseAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = [] {
+        const char* no = std::getenv("GLINTWELL_NO_AVX2");
+        const bool refused = no != nullptr && no[0] != '\0' && !(no[0] == '0' && no[1] == '\0');
+        return !refused && __builtin_cpu_supports("avx2");
+    }();
     return avx2;
 }
 #else
@@ -658,6 +665,8 @@ constexpr bool UseAvx2() { return false; }
 #endif
 
 } // namespace
+
+bool UsingAvx2() { return UseAvx2(); }
 
 void TransformBlocks(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
                      const std::int16_t* quant, int shift, std::int16_t* out, int stride,

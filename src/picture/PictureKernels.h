@@ -2,12 +2,17 @@
 
 // The converter's per-pixel and per-block loops. Each exists in a plain build and, on
 // x86-64 processors that have AVX2, in a build for those; the choice is made once, at
-// the first call, and both give exactly the same results.
+// the first call, and both give exactly the same results. GLINTWELL_NO_AVX2=1 in the
+// environment forces the plain build.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace glintwell::kernels {
+
+// True when the AVX2 build is in use: the processor has AVX2 and the environment
+// variable GLINTWELL_NO_AVX2 is unset, empty or "0" (read once, at the first call).
+bool UsingAvx2();
 
 // Inverse transform of `count` blocks: coefficients and quantisation table both with
 // the coefficient of row r, column c at c x 8 + r (`last[b]` is 0 when only the DC may be

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "CPictureConverter.h"
 #include "JpegFixture.h"
 #include "LiteralModel.h"
+#include "PictureKernels.h"
 
 namespace glintwell::test {
 namespace {
@@ -365,6 +368,16 @@ TEST(PictureConverterTest, CorruptDataDecodesExactlyAsTheRulesSay) {
         const Bytes tail = rng() % 2 == 0 ? Eoi() : Bytes(rng() % 4, 0xFF);
         ExpectSameAsRules(Headers(spec) + data + tail, "corrupt");
     }
+}
+
+// ctest runs these tests once more with GLINTWELL_NO_AVX2=1; the converter must then
+// really use its plain kernels.
+TEST(PictureConverterTest, PlainKernelsWhenAskedFor) {
+    const char* no = std::getenv("GLINTWELL_NO_AVX2");
+    if (no == nullptr || std::strcmp(no, "1") != 0) {
+        GTEST_SKIP() << "GLINTWELL_NO_AVX2 is not 1";
+    }
+    EXPECT_FALSE(kernels::UsingAvx2());
 }
 
 } // namespace
