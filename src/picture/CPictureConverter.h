@@ -81,7 +81,8 @@ public:
     // with, or 0 when no code of at most kFastBits bits matches.
     std::uint16_t huff_fast[kHuffSlots][1 << kFastBits] = {};
     // Where the prefix holds a whole code and its extra bits: (coefficient, or DC
-    // difference, << 16) | (zero run << 8) | bits used; else 0.
+    // difference, << 16) | (step << 6) | bits used, the step being the zero run + 1, or 64
+    // for a symbol of zero run and value (the end of block); else 0.
     std::int32_t huff_fast_full[kHuffSlots][1 << kFastBits] = {};
 
     // ---- Entropy decoding state ----------------------------------------------------

@@ -16,6 +16,12 @@
 namespace glintwell {
 namespace {
 
+// The zero run of a look-up table entry (see huff_fast_full).
+std::int16_t EntryRun(std::int32_t e) {
+    const std::uint32_t step = (static_cast<std::uint32_t>(e) >> 6) & 127;
+    return static_cast<std::int16_t>(step == 64 ? 0 : step - 1);
+}
+
 std::uint64_t LoadBe64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -251,10 +257,10 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
     Refill(buf, n);
     const std::int32_t d = huff_fast_full[dc_slot][buf >> (64 - kFastBits)];
     if (d != 0) [[likely]] {
-        const std::uint32_t used = static_cast<std::uint32_t>(d) & 31;
+        const std::uint32_t used = static_cast<std::uint32_t>(d) & 63;
         buf <<= used;
         n -= used;
-        run = static_cast<std::int16_t>((d >> 8) & 15);
+        run = EntryRun(d);
         value = static_cast<std::int16_t>(d >> 16);
     } else {
         DecodeSymbolBits(dc_slot, buf, n, run, value);
@@ -265,33 +271,42 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
 
     const std::int32_t* fast = huff_fast_full[ac_slot];
     std::uint32_t high = 0;
-    for (std::uint32_t k = 1; k < 64;) {
+    // The last symbol taken from the look-up table whose run and value have not yet been
+    // copied into `run` and `value` (0: none).
+    std::int32_t pending = 0;
+    // k: index of the last coefficient placed; the next goes `step` further on.
+    for (std::uint32_t k = 0; k < 63;) {
         Refill(buf, n);
-        // (coefficient << 8) | zero run: 0 for the end of block.
-        std::uint32_t packed;
-        const std::int32_t e = fast[buf >> (64 - kFastBits)];
+        std::int32_t e = fast[buf >> (64 - kFastBits)];
         if (e != 0) [[likely]] {
-            const std::uint32_t used = static_cast<std::uint32_t>(e) & 31;
+            const std::uint32_t used = static_cast<std::uint32_t>(e) & 63;
             buf <<= used;
             n -= used;
-            packed = static_cast<std::uint32_t>(e) >> 8;
-            run = static_cast<std::int16_t>(packed & 15);
-            value = static_cast<std::int16_t>(e >> 16);
+            pending = e;
         } else {
+            if (pending != 0) {
+                run = EntryRun(pending);
+                value = static_cast<std::int16_t>(pending >> 16);
+                pending = 0;
+            }
             DecodeSymbolBits(ac_slot, buf, n, run, value);
-            packed = (static_cast<std::uint32_t>(static_cast<std::uint16_t>(value)) << 8) |
-                     static_cast<std::uint32_t>(run);
+            const std::uint32_t step =
+                run == 0 && value == 0 ? 64 : static_cast<std::uint32_t>(run) + 1;
+            e = static_cast<std::int32_t>(
+                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(value)) << 16) |
+                (step << 6));
         }
-        if (packed == 0) {
-            break;
-        }
-        k += packed & 15;
+        k += (static_cast<std::uint32_t>(e) >> 6) & 127;
         if (k > 63) {
             break;
         }
-        coef[kBlockPosition[k]] = static_cast<std::int16_t>(packed >> 8);
-        high = (packed >> 8) != 0 ? k : high;
-        ++k;
+        const std::int16_t v = static_cast<std::int16_t>(e >> 16);
+        coef[kBlockPosition[k]] = v;
+        high = v != 0 ? k : high;
+    }
+    if (pending != 0) {
+        run = EntryRun(pending);
+        value = static_cast<std::int16_t>(pending >> 16);
     }
     last = static_cast<std::uint8_t>(high);
     st.buf = buf;

@@ -278,8 +278,11 @@ void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
                                                : static_cast<std::int32_t>(r) - (1 << size) + 1;
             }
             const std::uint32_t run = (entry >> 4) & 15;
+            // The step to the next coefficient's index: past the zero run, or out of the
+            // block for an end of block (run and value both 0).
+            const std::uint32_t step = run == 0 && value == 0 ? 64 : run + 1;
             full = static_cast<std::int32_t>((static_cast<std::uint32_t>(value) << 16) |
-                                             (run << 8) | (len + size));
+                                             (step << 6) | (len + size));
         }
         huff_fast_full[slot][prefix] = full;
     }

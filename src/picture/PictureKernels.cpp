@@ -244,10 +244,18 @@ GW_INLINE void ColumnPassV(const V8u* y, V8u* o) {
     o[7] = Select(flat, f, ClampSampleV(Sar(m7 - s1, 14)));
 }
 
+// Small: only the first four rows and columns of coefficients may be non-zero. Then the
+// row pass sees zeros in its last four inputs, and since the last four rows come out of
+// it as zeros, so does the column pass.
+template <bool Small>
 GW_INLINE void TransformFull(const std::int16_t* z, const std::int16_t* quant, int shift,
                              std::int16_t* out, int stride) {
     V8u x[8];
     for (int i = 0; i < 8; ++i) {
+        if (Small && i >= 4) {
+            x[i] = Splat(0);
+            continue;
+        }
         V8h zc, qc;
         std::memcpy(&zc, z + 8 * i, sizeof zc);
         std::memcpy(&qc, quant + 8 * i, sizeof qc);
@@ -255,8 +263,13 @@ GW_INLINE void TransformFull(const std::int16_t* z, const std::int16_t* quant, i
                                      __builtin_convertvector(qc, V8s));
     }
     V8u rows[8], cols[8], res[8];
-    RowPassV(x, rows);      // rows[k], lane r: output k of row r
-    Transpose(rows, cols);  // cols[r], lane c: output c of row r
+    RowPassV(x, rows);     // rows[k], lane r: output k of row r
+    Transpose(rows, cols); // cols[r], lane c: output c of row r
+    if (Small) {
+        for (int r = 4; r < 8; ++r) {
+            cols[r] = Splat(0);
+        }
+    }
     ColumnPassV(cols, res); // res[r], lane c: the sample at row r, column c
     const V8s level = reinterpret_cast<V8s>(Splat(static_cast<std::uint32_t>(shift)));
     for (int r = 0; r < 8; ++r) {
@@ -271,25 +284,6 @@ GW_INLINE V8s Load8(const std::int16_t* p) {
     V8h h;
     std::memcpy(&h, p, sizeof h);
     return __builtin_convertvector(h, V8s);
-}
-
-typedef std::uint8_t V32b __attribute__((vector_size(32)));
-
-// Stores the eight lanes clamped to 0..255 as eight bytes (the low byte of each lane).
-GW_INLINE void StoreBytes(std::uint8_t* p, V8s v) {
-    const V8s zero = V8s{};
-    const V8s top = zero + 255;
-    v = v < zero ? zero : v;
-    v = v > top ? top : v;
-    const V32b x = reinterpret_cast<V32b>(v);
-#if defined(__clang__)
-    const V8b b = __builtin_shufflevector(x, x, 0, 4, 8, 12, 16, 20, 24, 28);
-    std::memcpy(p, &b, sizeof b);
-#else
-    const V32b b = __builtin_shuffle(x, V32b{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
-                                             0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28});
-    std::memcpy(p, &b, 8);
-#endif
 }
 
 // Eight chroma terms repeated R times: part `q` (0 .. R-1) of the R x 8 columns.
@@ -323,31 +317,73 @@ GW_INLINE V8s Repeat(V8s t, int q) {
     return reinterpret_cast<V8s>(r);
 }
 
+typedef std::int16_t V16h __attribute__((vector_size(32)));
+typedef std::uint8_t V16b __attribute__((vector_size(16)));
+
+// Sixteen (or, with V8h, eight) sample sums clamped to 0..255 and stored as bytes.
+GW_INLINE void StoreClamped(std::uint8_t* p, V16h v) {
+    const V16h zero = V16h{};
+    const V16h top = zero + 255;
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
+    const V16b b = __builtin_convertvector(v, V16b);
+    std::memcpy(p, &b, sizeof b);
+}
+GW_INLINE void StoreClamped(std::uint8_t* p, V8h v) {
+    const V8h zero = V8h{};
+    const V8h top = zero + 255;
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
+    const V8b b = __builtin_convertvector(v, V8b);
+    std::memcpy(p, &b, sizeof b);
+}
+
+GW_INLINE V16h Join(V8h lo, V8h hi) {
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
 // Whole MCU rows W wide with both chroma components repeated R times across and V times
-// down (R of 1, 2 or 4).
+// down (R of 1, 2 or 4). Since 256 x Y is a multiple of 256, (256 Y + t) >> 8 equals
+// Y + (t >> 8): each chroma term is shifted once, and the per-pixel sums (luma -127..383
+// plus a shifted term of at most 440 either way) fit in 16 bits.
 template <int W, int R>
 GW_INLINE void ColourRowsV(const McuColour& m, int vr) {
     constexpr int kChroma = W / R; // chroma samples per row
     for (int ci = 0; ci * vr < m.rows; ++ci) {
-        V8s tb[4], tg[4], tr[4];
+        // The shifted terms, repeated over the W columns, eight columns a vector.
+        V8h tb[W / 8], tg[W / 8], tr[W / 8];
         for (int g = 0; g * 8 < kChroma; ++g) {
             const V8s u = Load8(m.cb + ci * W + 8 * g);
             const V8s v = Load8(m.cr + ci * W + 8 * g);
-            tb[g] = 411 * u - 29 * v;
-            tg[g] = -159 * u - 220 * v;
-            tr[g] = 18 * u + 367 * v;
+            const V8s b = (411 * u - 29 * v) >> 8;
+            const V8s gr = (-159 * u - 220 * v) >> 8;
+            const V8s r = (18 * u + 367 * v) >> 8;
+            for (int q = 0; q < R && g * R + q < W / 8; ++q) {
+                tb[g * R + q] = __builtin_convertvector(Repeat<R>(b, q), V8h);
+                tg[g * R + q] = __builtin_convertvector(Repeat<R>(gr, q), V8h);
+                tr[g * R + q] = __builtin_convertvector(Repeat<R>(r, q), V8h);
+            }
         }
         for (int i = ci * vr; i < (ci + 1) * vr && i < m.rows; ++i) {
             std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
             std::uint8_t* green = blue + m.channel;
             std::uint8_t* red = green + m.channel;
-            for (int p = 0; p < W / 8; ++p) {
-                const V8s y = Load8(m.y + i * W + 8 * p) * 256;
-                const int g = p / R;
-                const int q = p % R;
-                StoreBytes(blue + 8 * p, (y + Repeat<R>(tb[g], q)) >> 8);
-                StoreBytes(green + 8 * p, (y + Repeat<R>(tg[g], q)) >> 8);
-                StoreBytes(red + 8 * p, (y + Repeat<R>(tr[g], q)) >> 8);
+            const std::int16_t* y = m.y + i * W;
+            int p = 0;
+            for (; p + 16 <= W; p += 16) {
+                V16h yv;
+                std::memcpy(&yv, y + p, sizeof yv);
+                const int j = p / 8;
+                StoreClamped(blue + p, yv + Join(tb[j], tb[j + 1]));
+                StoreClamped(green + p, yv + Join(tg[j], tg[j + 1]));
+                StoreClamped(red + p, yv + Join(tr[j], tr[j + 1]));
+            }
+            if (p < W) {
+                V8h yv;
+                std::memcpy(&yv, y + p, sizeof yv);
+                StoreClamped(blue + p, yv + tb[p / 8]);
+                StoreClamped(green + p, yv + tg[p / 8]);
+                StoreClamped(red + p, yv + tr[p / 8]);
             }
         }
     }
@@ -363,10 +399,11 @@ GW_INLINE bool ColourMcuV(const McuColour& m) {
         for (int i = 0; i < m.rows; ++i) {
             std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
             for (int p = 0; p < W / 8; ++p) {
-                const V8s y = Load8(m.y + i * W + 8 * p);
-                StoreBytes(blue + 8 * p, y);
-                StoreBytes(blue + m.channel + 8 * p, y);
-                StoreBytes(blue + 2 * m.channel + 8 * p, y);
+                V8h y;
+                std::memcpy(&y, m.y + i * W + 8 * p, sizeof y);
+                StoreClamped(blue + 8 * p, y);
+                StoreClamped(blue + m.channel + 8 * p, y);
+                StoreClamped(blue + 2 * m.channel + 8 * p, y);
             }
         }
         return true;
@@ -399,9 +436,13 @@ GW_INLINE bool ColourMcuV(const McuColour& m) {
 GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::uint8_t* last,
                                    int count, const std::int16_t* quant, int shift,
                                    std::int16_t* out, int stride, int across) {
-    for (int b = 0; b < count; ++b) {
+    for (int b = 0, column = 0, row = 0; b < count; ++b) {
         const std::int16_t* z = coef[b];
-        std::int16_t* o = out + (b / across) * 8 * stride + (b % across) * 8;
+        std::int16_t* o = out + row * 8 * stride + column * 8;
+        if (++column == across) {
+            column = 0;
+            ++row;
+        }
         if (last[b] == 0) {
             // DC only: every row, then every column, takes its short path.
             const U32 row = U32(std::int32_t{quant[0]} * z[0]) * 8;
@@ -415,7 +456,12 @@ GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::ui
             continue;
         }
 #if defined(__GNUC__) || defined(__clang__)
-        TransformFull(z, quant, shift, o, stride);
+        // Zig-zag indices up to 9 lie in the first four rows and columns.
+        if (last[b] <= 9) {
+            TransformFull<true>(z, quant, shift, o, stride);
+        } else {
+            TransformFull<false>(z, quant, shift, o, stride);
+        }
 #else
         alignas(32) std::int32_t t[64];
         for (int r = 0; r < 8; ++r) {
