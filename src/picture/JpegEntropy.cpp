@@ -16,6 +16,27 @@
 namespace glintwell {
 namespace {
 
+// Zeroes the 64 coefficients of a block with eight vector stores. (Compilers otherwise
+// turn the clearing into a string instruction, whose start-up costs more than the block;
+// the empty asm statement hides that the stored value is zero.)
+void ZeroBlock(std::int16_t* coef) {
+#if defined(__GNUC__) || defined(__clang__)
+    typedef std::int16_t V8 __attribute__((vector_size(16)));
+    V8 zero = {};
+    __asm__("" : "+x"(zero));
+    std::memcpy(coef, &zero, sizeof zero);
+    std::memcpy(coef + 8, &zero, sizeof zero);
+    std::memcpy(coef + 16, &zero, sizeof zero);
+    std::memcpy(coef + 24, &zero, sizeof zero);
+    std::memcpy(coef + 32, &zero, sizeof zero);
+    std::memcpy(coef + 40, &zero, sizeof zero);
+    std::memcpy(coef + 48, &zero, sizeof zero);
+    std::memcpy(coef + 56, &zero, sizeof zero);
+#else
+    std::memset(coef, 0, 64 * sizeof(std::int16_t));
+#endif
+}
+
 // The zero run of a look-up table entry (see huff_fast_full).
 std::int16_t EntryRun(std::int32_t e) {
     const std::uint32_t step = (static_cast<std::uint32_t>(e) >> 6) & 127;
@@ -248,7 +269,7 @@ void CPictureConverter::DecodeSymbol() {
 inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef,
                                                std::int16_t& pred, std::uint8_t& last,
                                                BitState& st) {
-    std::memset(coef, 0, 64 * sizeof(std::int16_t));
+    ZeroBlock(coef);
     std::uint64_t buf = st.buf;
     std::uint32_t n = st.n;
     std::int16_t run = st.run;
@@ -274,33 +295,54 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
     // The last symbol taken from the look-up table whose run and value have not yet been
     // copied into `run` and `value` (0: none).
     std::int32_t pending = 0;
-    // k: index of the last coefficient placed; the next goes `step` further on.
-    for (std::uint32_t k = 0; k < 63;) {
-        Refill(buf, n);
-        std::int32_t e = fast[buf >> (64 - kFastBits)];
+    // The next AC symbol as a look-up table entry; needs at least kFastBits bits in the
+    // buffer (a symbol found in the table uses no more).
+    const auto next = [&]() -> std::int32_t {
+        const std::int32_t e = fast[buf >> (64 - kFastBits)];
         if (e != 0) [[likely]] {
             const std::uint32_t used = static_cast<std::uint32_t>(e) & 63;
             buf <<= used;
             n -= used;
             pending = e;
-        } else {
-            if (pending != 0) {
-                run = EntryRun(pending);
-                value = static_cast<std::int16_t>(pending >> 16);
-                pending = 0;
-            }
-            DecodeSymbolBits(ac_slot, buf, n, run, value);
-            const std::uint32_t step =
-                run == 0 && value == 0 ? 64 : static_cast<std::uint32_t>(run) + 1;
-            e = static_cast<std::int32_t>(
-                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(value)) << 16) |
-                (step << 6));
+            return e;
         }
+        if (pending != 0) {
+            run = EntryRun(pending);
+            value = static_cast<std::int16_t>(pending >> 16);
+            pending = 0;
+        }
+        Refill(buf, n);
+        DecodeSymbolBits(ac_slot, buf, n, run, value);
+        const std::uint32_t step =
+            run == 0 && value == 0 ? 64 : static_cast<std::uint32_t>(run) + 1;
+        return static_cast<std::int32_t>(
+            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(value)) << 16) | (step << 6));
+    };
+    // k: index of the last coefficient placed; the next goes `step` further on. Two
+    // symbols per round: after a refill to 32 bits or more, a symbol from the table leaves
+    // enough for the next look-up.
+    for (std::uint32_t k = 0; k < 63;) {
+        Refill(buf, n);
+        std::int32_t e = next();
         k += (static_cast<std::uint32_t>(e) >> 6) & 127;
         if (k > 63) {
             break;
         }
-        const std::int16_t v = static_cast<std::int16_t>(e >> 16);
+        std::int16_t v = static_cast<std::int16_t>(e >> 16);
+        coef[kBlockPosition[k]] = v;
+        high = v != 0 ? k : high;
+        if (k == 63) {
+            break;
+        }
+        if (n < static_cast<std::uint32_t>(kFastBits)) {
+            Refill(buf, n);
+        }
+        e = next();
+        k += (static_cast<std::uint32_t>(e) >> 6) & 127;
+        if (k > 63) {
+            break;
+        }
+        v = static_cast<std::int16_t>(e >> 16);
         coef[kBlockPosition[k]] = v;
         high = v != 0 ? k : high;
     }
@@ -333,7 +375,8 @@ int CPictureConverter::DecodeMcu() {
     if (component_count == 1) {
         DecodeBlockBits(luma_dc_slot, luma_ac_slot, mcu_coef[0], dc_pred[0], mcu_last[0], st);
         // Neutral chroma for a greyscale picture.
-        std::memset(mcu_coef[1], 0, 2 * sizeof mcu_coef[1]);
+        ZeroBlock(mcu_coef[1]);
+        ZeroBlock(mcu_coef[2]);
         mcu_last[1] = mcu_last[2] = 0;
     } else if (component_count == 3) {
         int b = 0;
