@@ -31,9 +31,13 @@ namespace {
 
 using U32 = std::uint32_t;
 
-GW_INLINE std::int32_t S(U32 v) { return static_cast<std::int32_t>(v); }
+GW_INLINE std::int32_t S(U32 v) {
+    return static_cast<std::int32_t>(v);
+}
 
-GW_INLINE std::int32_t ClampSample(std::int32_t v) { return v < -255 ? -255 : v > 255 ? 255 : v; }
+GW_INLINE std::int32_t ClampSample(std::int32_t v) {
+    return v < -255 ? -255 : v > 255 ? 255 : v;
+}
 
 GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
     return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -41,7 +45,7 @@ GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
 
 // Row pass of the Chen-Wang inverse transform over all eight rows at once, in 32-bit
 // arithmetic that wraps; each row takes its short path on its own.
-GW_INLINE void RowPass(std::int32_t* t) {
+[[maybe_unused]] GW_INLINE void RowPass(std::int32_t* t) {
     for (int r = 0; r < 8; ++r) {
         std::int32_t* x = t + 8 * r;
         const U32 x0 = U32(x[0]), x1 = U32(x[1]), x2 = U32(x[2]), x3 = U32(x[3]);
@@ -83,7 +87,7 @@ GW_INLINE void RowPass(std::int32_t* t) {
 }
 
 // Column pass over all eight columns at once (each column's short path chosen on its own).
-GW_INLINE void ColumnPass(const std::int32_t* t, int shift, std::int16_t* out) {
+[[maybe_unused]] GW_INLINE void ColumnPass(const std::int32_t* t, int shift, std::int16_t* out) {
     for (int c = 0; c < 8; ++c) {
         const U32 y0 = U32(t[c]), y1 = U32(t[8 + c]), y2 = U32(t[16 + c]), y3 = U32(t[24 + c]);
         const U32 y4 = U32(t[32 + c]), y5 = U32(t[40 + c]), y6 = U32(t[48 + c]),
@@ -137,10 +141,18 @@ typedef std::int16_t V8h __attribute__((vector_size(16)));
 #define GW_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, V8u{__VA_ARGS__})
 #endif
 
-GW_INLINE V8u Sar(V8u v, int n) { return reinterpret_cast<V8u>(reinterpret_cast<V8s>(v) >> n); }
-GW_INLINE V8u Select(V8s mask, V8u a, V8u b) { return mask ? a : b; }
-GW_INLINE V8s IsZero(V8u v) { return v == 0; }
-GW_INLINE V8u Splat(std::uint32_t v) { return V8u{v, v, v, v, v, v, v, v}; }
+GW_INLINE V8u Sar(V8u v, int n) {
+    return reinterpret_cast<V8u>(reinterpret_cast<V8s>(v) >> n);
+}
+GW_INLINE V8u Select(V8s mask, V8u a, V8u b) {
+    return mask ? a : b;
+}
+GW_INLINE V8s IsZero(V8u v) {
+    return v == 0;
+}
+GW_INLINE V8u Splat(std::uint32_t v) {
+    return V8u{v, v, v, v, v, v, v, v};
+}
 GW_INLINE V8u ClampSampleV(V8u v) {
     V8s s = reinterpret_cast<V8s>(v);
     const V8s lo = V8s{} - 255;
@@ -287,8 +299,7 @@ GW_INLINE V8s Load8(const std::int16_t* p) {
 }
 
 // Eight chroma terms repeated R times: part `q` (0 .. R-1) of the R x 8 columns.
-template <int R>
-GW_INLINE V8s Repeat(V8s t, int q) {
+template <int R> GW_INLINE V8s Repeat(V8s t, int q) {
     const V8u zero = Splat(0);
     if (R == 1) {
         return t;
@@ -346,8 +357,7 @@ GW_INLINE V16h Join(V8h lo, V8h hi) {
 // down (R of 1, 2 or 4). Since 256 x Y is a multiple of 256, (256 Y + t) >> 8 equals
 // Y + (t >> 8): each chroma term is shifted once, and the per-pixel sums (luma -127..383
 // plus a shifted term of at most 440 either way) fit in 16 bits.
-template <int W, int R>
-GW_INLINE void ColourRowsV(const McuColour& m, int vr) {
+template <int W, int R> GW_INLINE void ColourRowsV(const McuColour& m, int vr) {
     constexpr int kChroma = W / R; // chroma samples per row
     for (int ci = 0; ci * vr < m.rows; ++ci) {
         // The shifted terms, repeated over the W columns, eight columns a vector.
@@ -390,8 +400,7 @@ GW_INLINE void ColourRowsV(const McuColour& m, int vr) {
 }
 
 // True when the MCU was converted here (whole rows, a common layout).
-template <int W>
-GW_INLINE bool ColourMcuV(const McuColour& m) {
+template <int W> GW_INLINE bool ColourMcuV(const McuColour& m) {
     if (m.cols != W) {
         return false;
     }
@@ -446,8 +455,7 @@ GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::ui
         if (last[b] == 0) {
             // DC only: every row, then every column, takes its short path.
             const U32 row = U32(std::int32_t{quant[0]} * z[0]) * 8;
-            const std::int16_t v =
-                static_cast<std::int16_t>(ClampSample(S(row + 32) >> 6) + shift);
+            const std::int16_t v = static_cast<std::int16_t>(ClampSample(S(row + 32) >> 6) + shift);
             for (int r = 0; r < 8; ++r) {
                 for (int c = 0; c < 8; ++c) {
                     o[r * stride + c] = v;
@@ -562,8 +570,7 @@ GW_INLINE void GreyRow(const std::int16_t* GW_RESTRICT y, int n, std::uint8_t* b
     }
 }
 
-template <int W, int HR>
-GW_INLINE void ColourSameRatios(const McuColour& m) {
+template <int W, int HR> GW_INLINE void ColourSameRatios(const McuColour& m) {
     const int vr = m.v_ratio1;
     ChromaTerms t;
     for (int ci = 0; ci * vr < m.rows; ++ci) {
@@ -576,8 +583,7 @@ GW_INLINE void ColourSameRatios(const McuColour& m) {
     }
 }
 
-template <int W>
-GW_INLINE void ColourMcu(const McuColour& m) {
+template <int W> GW_INLINE void ColourMcu(const McuColour& m) {
 #if defined(__GNUC__) || defined(__clang__)
     if (ColourMcuV<W>(m)) {
         return;
@@ -668,7 +674,9 @@ void TransformBlocksPlain(const std::int16_t (*coef)[64], const std::uint8_t* la
                           int across) {
     TransformBlocksBody(coef, last, count, quant, shift, out, stride, across);
 }
-void ColourConvertPlain(const McuColour& m) { ColourConvertBody(m); }
+void ColourConvertPlain(const McuColour& m) {
+    ColourConvertBody(m);
+}
 void SumRowsPlain(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
                   std::uint32_t length, std::uint16_t* sums) {
     SumRowsBody(rows, stride, count, length, sums);
@@ -679,11 +687,13 @@ void DivideRowPlain(const std::uint32_t (*accum)[4], int columns, std::uint8_t* 
 
 #if GW_TWO_BUILDS
 GW_AVX2 void TransformBlocksAvx2(const std::int16_t (*coef)[64], const std::uint8_t* last,
-                                 int count, const std::int16_t* quant, int shift,
-                                 std::int16_t* out, int stride, int across) {
+                                 int count, const std::int16_t* quant, int shift, std::int16_t* out,
+                                 int stride, int across) {
     TransformBlocksBody(coef, last, count, quant, shift, out, stride, across);
 }
-GW_AVX2 void ColourConvertAvx2(const McuColour& m) { ColourConvertBody(m); }
+GW_AVX2 void ColourConvertAvx2(const McuColour& m) {
+    ColourConvertBody(m);
+}
 GW_AVX2 void SumRowsAvx2(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
                          std::uint32_t length, std::uint16_t* sums) {
     SumRowsBody(rows, stride, count, length, sums);
@@ -703,7 +713,9 @@ bool UseAvx2() {
     return avx2;
 }
 #else
-constexpr bool UseAvx2() { return false; }
+constexpr bool UseAvx2() {
+    return false;
+}
 #define TransformBlocksAvx2 TransformBlocksPlain
 #define ColourConvertAvx2 ColourConvertPlain
 #define SumRowsAvx2 SumRowsPlain
@@ -712,16 +724,20 @@ constexpr bool UseAvx2() { return false; }
 
 } // namespace
 
-bool UsingAvx2() { return UseAvx2(); }
+bool UsingAvx2() {
+    return UseAvx2();
+}
 
 void TransformBlocks(const std::int16_t (*coef)[64], const std::uint8_t* last, int count,
                      const std::int16_t* quant, int shift, std::int16_t* out, int stride,
                      int across) {
-    (UseAvx2() ? TransformBlocksAvx2 : TransformBlocksPlain)(coef, last, count, quant, shift,
-                                                             out, stride, across);
+    (UseAvx2() ? TransformBlocksAvx2 : TransformBlocksPlain)(coef, last, count, quant, shift, out,
+                                                             stride, across);
 }
 
-void ColourConvert(const McuColour& m) { (UseAvx2() ? ColourConvertAvx2 : ColourConvertPlain)(m); }
+void ColourConvert(const McuColour& m) {
+    (UseAvx2() ? ColourConvertAvx2 : ColourConvertPlain)(m);
+}
 
 void SumRows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count,
              std::uint32_t length, std::uint16_t* sums) {
