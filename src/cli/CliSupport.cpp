@@ -1,11 +1,13 @@
 #include "CliSupport.h"
 
-#include <QImage>
 #include <QSaveFile>
 #include <QString>
 
 #include <charconv>
+#include <vector>
+
 #include <cstdio>
+#include <png.h>
 
 #include "Commands.h"
 #include "ScreenRaster.h"
@@ -85,13 +87,30 @@ template <typename Write> std::string SaveWhole(const std::string& path, Write w
 std::string SaveRasterPng(const std::string& path, std::span<const std::uint8_t> raster) {
     if (raster.size() < kRasterBytes)
         return "the picture is incomplete";
-    // Wraps the raster without copying; the PNG encoder stores its bytes as red, green,
-    // blue with the values unchanged.
-    const QImage image(raster.data(), kScreenWidth, kScreenHeight,
-                       static_cast<qsizetype>(kRasterRowBytes), QImage::Format_BGR888);
-    return SaveWhole(path, [&](QSaveFile& file) -> std::string {
-        return image.save(&file, "PNG") ? std::string() : "could not encode the PNG";
-    });
+    // An 8-bit RGB PNG with the raster's values unchanged (the encoder reads them in the
+    // raster's blue, green, red order).
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kScreenWidth;
+    image.height = kScreenHeight;
+    image.format = PNG_FORMAT_BGR;
+    // Rows apart by a number of components, here one byte each.
+    const auto stride = static_cast<png_int_32>(kRasterRowBytes);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, raster.data(), stride, nullptr)) {
+        const std::string problem = image.message;
+        png_image_free(&image);
+        return "could not encode the PNG: " + problem;
+    }
+    std::vector<std::uint8_t> encoded(size);
+    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, raster.data(), stride,
+                                   nullptr)) {
+        const std::string problem = image.message;
+        png_image_free(&image);
+        return "could not encode the PNG: " + problem;
+    }
+    encoded.resize(size);
+    return SaveFileWhole(path, encoded);
 }
 
 std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
