@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // The loops are written so that compilers turn them into vector code; the same source is
 // compiled twice on x86-64 (plain, and with AVX2 enabled) and the AVX2 build is used when
@@ -659,13 +660,48 @@ GW_INLINE void SumRowsBody(const std::uint8_t* rows, std::size_t stride, std::ui
 
 // Truncating division through double precision: exact for 32-bit operands, since the
 // quotient's rounding error is below the distance to the next whole number.
+// Truncating division of 32-bit sums by a count (0 taken as 1). A count from 2 to 2^15
+// divides sums below 2^24 by a multiplication: with m = floor(2^39 / n) + 1, m x n
+// exceeds 2^39 by e, 0 < e <= n, and (s x m) >> 39 = floor(s / n + s x e / (n x 2^39)),
+// where s x e < 2^39 keeps the extra part below 1 / n, too little to reach the next whole
+// number. Sums of a column are at most 255 times its count, so the multiplication nearly
+// always applies; anything else takes an ordinary division.
 GW_INLINE void DivideRowBody(const std::uint32_t (*accum)[4], int columns, std::uint8_t* out) {
+    constexpr std::uint32_t kMaxSmallCount = 1u << 15;
+    constexpr std::uint32_t kSmallSum = 1u << 24;
+    // The reciprocals of the last two counts met (columns mostly alternate between two).
+    std::uint32_t seen[2] = {0, 0};
+    std::uint64_t recip[2] = {0, 0};
     for (int c = 0; c < columns; ++c) {
-        const double n = accum[c][3] == 0 ? 1.0 : static_cast<double>(accum[c][3]);
-        for (int k = 0; k < 3; ++k) {
-            out[3 * c + k] = static_cast<std::uint8_t>(
-                static_cast<std::uint32_t>(static_cast<double>(accum[c][k]) / n));
+        const std::uint32_t* a = accum[c];
+        const std::uint32_t n = a[3];
+        if (n <= 1) {
+            out[3 * c] = static_cast<std::uint8_t>(a[0]);
+            out[3 * c + 1] = static_cast<std::uint8_t>(a[1]);
+            out[3 * c + 2] = static_cast<std::uint8_t>(a[2]);
+            continue;
         }
+        if (n <= kMaxSmallCount && (a[0] | a[1] | a[2]) < kSmallSum) {
+            if (n != seen[0]) {
+                if (n == seen[1]) {
+                    std::swap(seen[0], seen[1]);
+                    std::swap(recip[0], recip[1]);
+                } else {
+                    seen[1] = seen[0];
+                    recip[1] = recip[0];
+                    seen[0] = n;
+                    recip[0] = (std::uint64_t{1} << 39) / n + 1;
+                }
+            }
+            const std::uint64_t m = recip[0];
+            out[3 * c] = static_cast<std::uint8_t>((a[0] * m) >> 39);
+            out[3 * c + 1] = static_cast<std::uint8_t>((a[1] * m) >> 39);
+            out[3 * c + 2] = static_cast<std::uint8_t>((a[2] * m) >> 39);
+            continue;
+        }
+        out[3 * c] = static_cast<std::uint8_t>(a[0] / n);
+        out[3 * c + 1] = static_cast<std::uint8_t>(a[1] / n);
+        out[3 * c + 2] = static_cast<std::uint8_t>(a[2] / n);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "CPictureConverter.h"
 #include "LiteralModel.h"
+#include "PictureKernels.h"
 
 namespace glintwell::test {
 namespace {
@@ -190,6 +192,58 @@ TEST_F(FitTest, SmallPicturesAreEnlargedByNearestNeighbour) {
             ASSERT_EQ(At(raster, x, y), PicAt(half, 400, x / 2, y / 2)) << x << "," << y;
         }
     }
+}
+
+// Each colour sum divided by its pixel count as by a division of doubles, truncated, the
+// result kept to its low byte; a count of 0 counts as 1. Counts and sums on both sides of
+// the limits of the converter's quicker division, and sums that are no average at all.
+TEST(FitDivide, RowDivisionMatchesTruncatedDivisionOfDoubles) {
+    std::vector<std::uint32_t> counts = {0, 1, 2, 3, 7, 56, 63, 64, 72, 255, 256, 4097};
+    for (std::uint32_t n = (1u << 15) - 3; n <= (1u << 15) + 3; ++n) {
+        counts.push_back(n);
+    }
+    counts.insert(counts.end(), {65535u, 1u << 20, 65535u * 65535u, 0xFFFFFFFFu});
+    std::vector<std::uint32_t> sums = {0,         1,         254,        255,       256,
+                                       1000,      65535,     0x7FFFFF,   0xFFFFFE,  0xFFFFFF,
+                                       0x1000000, 0x1000001, 0x7FFFFFFF, 0xFFFFFFFF};
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        sums.push_back(seed >> (i % 9));
+    }
+    std::uint32_t accum[kScreenWidth][4] = {};
+    std::uint8_t out[kScreenWidth * 3] = {};
+    int column = 0;
+    const auto check = [&] {
+        kernels::DivideRow(accum, column, out);
+        for (int c = 0; c < column; ++c) {
+            const double n = accum[c][3] == 0 ? 1.0 : static_cast<double>(accum[c][3]);
+            for (int k = 0; k < 3; ++k) {
+                const auto expected = static_cast<std::uint8_t>(
+                    static_cast<std::uint32_t>(static_cast<double>(accum[c][k]) / n));
+                ASSERT_EQ(out[3 * c + k], expected)
+                    << "sum " << accum[c][k] << " count " << accum[c][3];
+            }
+        }
+        column = 0;
+    };
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        for (std::size_t j = 0; j < sums.size(); ++j) {
+            // Alternating counts, as neighbouring columns have.
+            const std::uint32_t n = counts[(i + j % 3) % counts.size()];
+            const std::uint32_t s = sums[j];
+            // A sum scaled to an average of the count, and the sum as it is.
+            const std::uint32_t avg = n <= 0xFFFFFFFFu / 255 ? (s % 256) * n + s % (n + 1) : s;
+            accum[column][0] = s;
+            accum[column][1] = avg;
+            accum[column][2] = sums[(j * 7) % sums.size()];
+            accum[column][3] = n;
+            if (++column == kScreenWidth) {
+                check();
+            }
+        }
+    }
+    check();
 }
 
 } // namespace
