@@ -40,16 +40,16 @@ const std::vector<std::uint8_t>& Jpeg(const Picture& p) {
     static std::map<std::string, std::vector<std::uint8_t>> made;
     auto it = made.find(p.name);
     if (it == made.end())
-        it = made.emplace(p.name, testing::MakeSyntheticJpeg(PhotoOptions(p.width, p.height,
-                                                                          p.grey)))
+        it = made.emplace(p.name,
+                          testing::MakeSyntheticJpeg(PhotoOptions(p.width, p.height, p.grey)))
                  .first;
     return it->second;
 }
 
 void SetCounters(benchmark::State& state, const Picture& p, const std::vector<std::uint8_t>& jpeg) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * jpeg.size()));
-    state.counters["Mpixel/s"] = benchmark::Counter(
-        static_cast<double>(p.width) * p.height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(p.width) * p.height / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file_MB"] = static_cast<double>(jpeg.size()) / 1e6;
 }
 

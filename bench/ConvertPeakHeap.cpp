@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
     });
     std::printf("%s: %s; peak heap during Convert %zu bytes (%.2f MB), besides the file "
                 "(%zu bytes) and the raster (target: under 8 MB)\n",
-                argv[1], converted ? "converted" : "NOT converted", peak, peak / 1e6,
-                jpeg.size());
+                argv[1], converted ? "converted" : "NOT converted", peak, peak / 1e6, jpeg.size());
     return converted ? 0 : 1;
 }

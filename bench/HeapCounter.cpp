@@ -74,7 +74,9 @@ void* memalign(std::size_t align, std::size_t n) noexcept {
     return p;
 }
 
-void* aligned_alloc(std::size_t align, std::size_t n) noexcept { return memalign(align, n); }
+void* aligned_alloc(std::size_t align, std::size_t n) noexcept {
+    return memalign(align, n);
+}
 
 int posix_memalign(void** out, std::size_t align, std::size_t n) noexcept {
     void* p = memalign(align, n);
@@ -88,8 +90,14 @@ int posix_memalign(void** out, std::size_t align, std::size_t n) noexcept {
 
 namespace glintwell::bench {
 
-std::size_t HeapInUse() { return g_in_use.load(); }
-std::size_t HeapPeak() { return g_peak.load(); }
-void ResetHeapPeak() { g_peak.store(g_in_use.load()); }
+std::size_t HeapInUse() {
+    return g_in_use.load();
+}
+std::size_t HeapPeak() {
+    return g_peak.load();
+}
+void ResetHeapPeak() {
+    g_peak.store(g_in_use.load());
+}
 
 } // namespace glintwell::bench

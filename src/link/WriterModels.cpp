@@ -31,7 +31,9 @@ constexpr std::array<std::string_view, 23> kModelNames = {
     "Unknown",
 };
 
-bool Within(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) { return v >= lo && v <= hi; }
+bool Within(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) {
+    return v >= lo && v <= hi;
+}
 
 } // namespace
 

@@ -156,10 +156,10 @@ void CPictureConverter::BeginFit() {
         // puts every column into the one at the start column.)
         const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
         for (std::uint32_t c = 0; c < columns; ++c) {
-            column_map[c] = fit_width == 0 ? 0
-                                           : static_cast<std::uint32_t>(
-                                                 (std::uint64_t{c} * width + fit_width - 1) /
-                                                 fit_width);
+            column_map[c] = fit_width == 0
+                                ? 0
+                                : static_cast<std::uint32_t>(
+                                      (std::uint64_t{c} * width + fit_width - 1) / fit_width);
         }
         column_map[columns] = width;
     }

@@ -30,7 +30,7 @@ public:
 
     static constexpr int kMaxMcuBlocks = 10;
     static constexpr int kHuffSlots = 4; // DC 0, DC 1, AC 0, AC 1
-    static constexpr int kFastBits = 12;  // code bits resolved by one table look-up
+    static constexpr int kFastBits = 12; // code bits resolved by one table look-up
 
     // ---- Entry points -------------------------------------------------------------
 
@@ -59,7 +59,7 @@ public:
     // Component 0's factor divided by the component's own (entry 0 is 1).
     std::uint16_t h_ratio[3] = {};
     std::uint16_t v_ratio[3] = {};
-    std::uint16_t mcu_blocks[3] = {}; // h_factor x v_factor
+    std::uint16_t mcu_blocks[3] = {};   // h_factor x v_factor
     std::uint16_t restart_interval = 0; // MCUs per restart interval; 0: no restarts
 
     // Huffman table slots: class x 2 + identifier (0 DC 0, 1 DC 1, 2 AC 0, 3 AC 1).
@@ -68,8 +68,8 @@ public:
     std::uint8_t chroma_dc_slot[2] = {}; // components 1 and 2
     std::uint8_t chroma_ac_slot[2] = {};
 
-    std::int16_t quant[3][64] = {};          // zig-zag order, as stored in the file
-    const std::int16_t* comp_quant[3] = {};  // the table of components 0, 1, 2
+    std::int16_t quant[3][64] = {};         // zig-zag order, as stored in the file
+    const std::int16_t* comp_quant[3] = {}; // the table of components 0, 1, 2
 
     // Canonical Huffman tables, per slot; lengths indexed by code length - 1.
     std::uint16_t huff_bits[kHuffSlots][16] = {};    // codes of each length
@@ -117,10 +117,9 @@ public:
     // Where the coefficient of each zig-zag index is kept in a block: column x 8 + row of
     // its place in the 8 x 8 block, the order in which the inverse transform reads it.
     static constexpr std::uint8_t kBlockPosition[64] = {
-        0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40,
-        33, 26, 19, 12, 5,  6,  13, 20, 27, 34, 41, 48, 56, 49, 42, 35,
-        28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58, 51, 44, 37, 30,
-        23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
+        0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
+        13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
+        51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
     };
 
     // The current MCU's coefficient blocks (each coefficient at kBlockPosition of its
@@ -142,7 +141,7 @@ public:
 
     // ---- Fitting ---------------------------------------------------------------------
 
-    std::uint32_t fit_width = 0;  // picture size after fitting, in raster pixels
+    std::uint32_t fit_width = 0; // picture size after fitting, in raster pixels
     std::uint32_t fit_height = 0;
     std::uint32_t rows_done = 0;   // picture rows already fitted
     std::uint32_t mcu_x = 0;       // left picture column of the current MCU

@@ -144,7 +144,9 @@ void CPictureConverter::FillBitBuffer() {
 
 // Bytes that a reader fetching only on need would have taken: every byte of which at
 // least one bit has been used.
-std::uint32_t CPictureConverter::BytesUsed() const { return bytes_fetched - bits_left / 8; }
+std::uint32_t CPictureConverter::BytesUsed() const {
+    return bytes_fetched - bits_left / 8;
+}
 
 // Resumes after a restart marker: two bytes on from where a reader fetching only on need
 // would stand (after all but the last of two or more 0xFF bytes there), with the DC
@@ -197,8 +199,7 @@ inline void CPictureConverter::DecodeSymbolBits(int s, std::uint64_t& buf, std::
         for (len = kFastBits + 1; len <= 16; ++len) {
             const std::uint32_t code = static_cast<std::uint32_t>(buf >> (64 - len));
             const int l = static_cast<int>(len) - 1;
-            if (code >= huff_mincode[s][l] && huff_bits[s][l] != 0 &&
-                code <= huff_maxcode[s][l]) {
+            if (code >= huff_mincode[s][l] && huff_bits[s][l] != 0 && code <= huff_maxcode[s][l]) {
                 const std::uint16_t index =
                     static_cast<std::uint16_t>(huff_valptr[s][l] + code - huff_mincode[s][l]);
                 symbol = huff_vals[s][index] & 0xFF;

@@ -10,12 +10,29 @@ namespace {
 
 TEST(WriterModelsTest, EveryTypeHasItsModelName) {
     const char* const kNames[] = {
-        "Not Real", "Varo Corva", "Varo Quillo", "Varo Corva Duo", "Varo Corva Trio",
-        "Maravel Flux", "Maravel Tutela", "Varo Quillo Student", "Varo Quillo Professional",
-        "Varo Quillo Student Plus", "Varo Quillo Professional Plus", "Maravel Tutela Full",
-        "Varo Quillo Student", "Varo Quillo Professional", "Varo Quillo Student Plus",
-        "Varo Quillo Professional Plus", "Ondara", "Tidel", "Kestova Diag",
-        "Kestova Full Machine", "Kestova Student", "Kestova Sensor Board", "Unknown",
+        "Not Real",
+        "Varo Corva",
+        "Varo Quillo",
+        "Varo Corva Duo",
+        "Varo Corva Trio",
+        "Maravel Flux",
+        "Maravel Tutela",
+        "Varo Quillo Student",
+        "Varo Quillo Professional",
+        "Varo Quillo Student Plus",
+        "Varo Quillo Professional Plus",
+        "Maravel Tutela Full",
+        "Varo Quillo Student",
+        "Varo Quillo Professional",
+        "Varo Quillo Student Plus",
+        "Varo Quillo Professional Plus",
+        "Ondara",
+        "Tidel",
+        "Kestova Diag",
+        "Kestova Full Machine",
+        "Kestova Student",
+        "Kestova Sensor Board",
+        "Unknown",
         "Unknown", // type 23 has no row of its own
     };
     for (std::uint32_t t = 0; t < std::size(kNames); ++t)
@@ -37,10 +54,10 @@ struct RefineCase {
 
 TEST(WriterModelsTest, VariantRefinement) {
     const RefineCase kCases[] = {
-        {3, 81, 1, 4, 1},   {3, 80, 1, 4, 1},   {3, 83, 1, 4, 1},   {3, 84, 1, 3, 1},
-        {3, 97, 1, 5, 1},   {3, 96, 1, 5, 1},   {3, 98, 1, 5, 1},   {3, 99, 1, 3, 1},
-        {3, 81, 0, 3, 0},   {3, 97, 0, 3, 0},   {1, 300, 1, 1, 0},  {1, 256, 1, 1, 0},
-        {1, 511, 1, 1, 0},  {1, 512, 1, 1, 1},  {1, 255, 1, 1, 1},  {4, 81, 1, 4, 1},
+        {3, 81, 1, 4, 1},   {3, 80, 1, 4, 1},  {3, 83, 1, 4, 1},  {3, 84, 1, 3, 1},
+        {3, 97, 1, 5, 1},   {3, 96, 1, 5, 1},  {3, 98, 1, 5, 1},  {3, 99, 1, 3, 1},
+        {3, 81, 0, 3, 0},   {3, 97, 0, 3, 0},  {1, 300, 1, 1, 0}, {1, 256, 1, 1, 0},
+        {1, 511, 1, 1, 0},  {1, 512, 1, 1, 1}, {1, 255, 1, 1, 1}, {4, 81, 1, 4, 1},
         {16, 81, 1, 16, 1},
     };
     for (const RefineCase& c : kCases) {
@@ -113,10 +130,9 @@ TEST(SplashCapabilityTest, UnusableAnswersRefuse) {
         bool accepted;
     };
     const Case kCases[] = {
-        {0xFFFFFFFF, true, false}, // no such region
-        {0x00200000, false, false}, // flag 0, or a failed question
-        {0xFFFFFFFF, false, false},
-        {0, true, true},           // address 0 is a valid answer
+        {0xFFFFFFFF, true, false},                   // no such region
+        {0x00200000, false, false},                  // flag 0, or a failed question
+        {0xFFFFFFFF, false, false}, {0, true, true}, // address 0 is a valid answer
         {0xFFFFFFFE, true, true},
     };
     for (const Case& c : kCases) {

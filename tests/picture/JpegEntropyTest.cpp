@@ -30,7 +30,9 @@ protected:
         conv->ResetBitReader(conv->read_pos);
         start = head.size();
     }
-    std::size_t Pos() const { return static_cast<std::size_t>(conv->read_pos - file.data()) - start; }
+    std::size_t Pos() const {
+        return static_cast<std::size_t>(conv->read_pos - file.data()) - start;
+    }
     void Symbol(int slot) {
         conv->current_slot = static_cast<std::uint8_t>(slot);
         conv->DecodeSymbol();
@@ -45,8 +47,8 @@ TEST_F(EntropyTest, FetchesStuffedBytesAndStopsAtMarkers) {
     struct Case {
         const char* name;
         Bytes data;
-        std::vector<int> bytes;  // what successive fetches give
-        std::size_t pos;         // read position after them
+        std::vector<int> bytes; // what successive fetches give
+        std::size_t pos;        // read position after them
         std::uint8_t stop;
     };
     const std::uint8_t kNo = CPictureConverter::kNoStop;
@@ -73,7 +75,8 @@ TEST_F(EntropyTest, FetchesStuffedBytesAndStopsAtMarkers) {
 
 TEST_F(EntropyTest, RestartResumesAfterTheMarkerAndItsFillBytes) {
     const std::uint8_t kAfter = 0x5A;
-    for (const Bytes& marker : {Bytes{0xFF, 0xD3}, Bytes{0xFF, 0xFF, 0xD0}, Bytes{0xFF, 0xFF, 0xFF, 0xD7}}) {
+    for (const Bytes& marker :
+         {Bytes{0xFF, 0xD3}, Bytes{0xFF, 0xFF, 0xD0}, Bytes{0xFF, 0xFF, 0xFF, 0xD7}}) {
         // One byte of data, used whole; then the marker.
         Load(Bytes{0xA5} + marker + Bytes{kAfter, 0x00});
         conv->FillBitBuffer();
@@ -115,16 +118,28 @@ TEST_F(EntropyTest, DecodesSymbolsAndTheirExtraBits) {
         std::size_t used; // bits
     };
     const Case cases[] = {
-        {"00", 0, 0, 0, 2},         // DC size 0
-        {"010" "0", 0, 0, -1, 4},   // DC size 1, extra 0
-        {"010" "1", 0, 0, 1, 4},
-        {"100" "010", 0, 0, -5, 6}, // DC size 3
-        {"100" "110", 0, 0, 6, 6},
-        {"111111110" "00000000000", 0, 0, -2047, 20}, // DC size 11, the longest DC code
-        {"1010", 2, 0, 0, 4},       // end of block
+        {"00", 0, 0, 0, 2}, // DC size 0
+        {"010"
+         "0",
+         0, 0, -1, 4}, // DC size 1, extra 0
+        {"010"
+         "1",
+         0, 0, 1, 4},
+        {"100"
+         "010",
+         0, 0, -5, 6}, // DC size 3
+        {"100"
+         "110",
+         0, 0, 6, 6},
+        {"111111110"
+         "00000000000",
+         0, 0, -2047, 20},             // DC size 11, the longest DC code
+        {"1010", 2, 0, 0, 4},          // end of block
         {"11111111001", 2, 15, 0, 11}, // sixteen zeros
         // The last code of length 16 (0xFFFE): run 15, size 10.
-        {"1111111111111110" "1000000000", 2, 15, 512, 26},
+        {"1111111111111110"
+         "1000000000",
+         2, 15, 512, 26},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
@@ -164,11 +179,20 @@ TEST_F(EntropyTest, DecodesBlocks) {
     const Case cases[] = {
         {"end of block after the DC", BitString().Sym(dc, 3).Extra(5, 3).Sym(ac, 0x00), {{0, 5}}},
         {"runs and values",
-         BitString().Sym(dc, 0).Sym(ac, 0x01).Extra(-1, 1).Sym(ac, 0x32).Extra(3, 2).Sym(ac, 0xF0)
-             .Sym(ac, 0x01).Extra(1, 1).Sym(ac, 0x00),
+         BitString()
+             .Sym(dc, 0)
+             .Sym(ac, 0x01)
+             .Extra(-1, 1)
+             .Sym(ac, 0x32)
+             .Extra(3, 2)
+             .Sym(ac, 0xF0)
+             .Sym(ac, 0x01)
+             .Extra(1, 1)
+             .Sym(ac, 0x00),
          {{1, -1}, {5, 3}, {22, 1}}},
-        {"value at 63", BitString().Sym(dc, 0).Sym(ac, 0xF0).Sym(ac, 0xF0).Sym(ac, 0xF0)
-             .Sym(ac, 0xE1).Extra(1, 1), {{63, 1}}},
+        {"value at 63",
+         BitString().Sym(dc, 0).Sym(ac, 0xF0).Sym(ac, 0xF0).Sym(ac, 0xF0).Sym(ac, 0xE1).Extra(1, 1),
+         {{63, 1}}},
         {"a run past 63 drops its value and ends the block",
          BitString().Sym(dc, 0).Sym(ac, 0xF0).Sym(ac, 0xF0).Sym(ac, 0xF0).Sym(ac, 0xF1).Extra(1, 1),
          {}},
@@ -239,7 +263,8 @@ TEST_F(EntropyTest, ColourMcuDecodesLumaThenEachChromaWithItsTables) {
 TEST_F(EntropyTest, RunningOutOfDataFailsTheMcu) {
     const HuffTable dc = StdDcLuma();
     const HuffTable ac = StdAcLuma();
-    const Bytes whole = BitString().Sym(dc, 5).Extra(20, 5).Sym(ac, 0x01).Extra(1, 1).Sym(ac, 0).Data();
+    const Bytes whole =
+        BitString().Sym(dc, 5).Extra(20, 5).Sym(ac, 0x01).Extra(1, 1).Sym(ac, 0).Data();
     Load(whole);
     EXPECT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
     Load(Bytes(whole.begin(), whole.end() - 1));

@@ -39,8 +39,8 @@ Bytes Dri(std::uint16_t interval);
 
 struct ComponentSpec {
     std::uint8_t id = 1;
-    std::uint8_t h = 1, v = 1; // sampling factors
-    std::uint8_t tq = 0;       // quantisation table
+    std::uint8_t h = 1, v = 1;   // sampling factors
+    std::uint8_t tq = 0;         // quantisation table
     std::uint8_t td = 0, ta = 0; // DC and AC table of the scan entry
 };
 
@@ -51,12 +51,12 @@ struct JpegSpec {
     std::uint16_t width = 8, height = 8;
     std::vector<ComponentSpec> comps = {ComponentSpec{}};
     std::array<std::uint8_t, 3> quant = {8, 8, 8}; // flat tables 0, 1, 2
-    std::uint16_t dri = 0;        // restart interval written to the header (0: no segment)
-    std::uint32_t rst_every = 0;  // restart markers in the data every so many MCUs (0: dri)
-    int rst_fill = 0;             // extra 0xFF fill bytes before each restart marker
-    CoefFn coefs;                 // default: all zero
-    std::vector<HuffTable> dht;   // tables written to the header (default: the standard four;
-                                  // the data is always coded with those)
+    std::uint16_t dri = 0;       // restart interval written to the header (0: no segment)
+    std::uint32_t rst_every = 0; // restart markers in the data every so many MCUs (0: dri)
+    int rst_fill = 0;            // extra 0xFF fill bytes before each restart marker
+    CoefFn coefs;                // default: all zero
+    std::vector<HuffTable> dht;  // tables written to the header (default: the standard four;
+                                 // the data is always coded with those)
 };
 
 Bytes Sof0(const JpegSpec& s);

@@ -14,9 +14,12 @@ struct Comp {
     std::uint8_t id, hv, tq;
 };
 
-Bytes Frame(std::uint16_t w, std::uint16_t h, std::vector<Comp> comps,
-            std::uint8_t code = 0xC0) {
-    Bytes p = {8, std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(w >> 8), std::uint8_t(w),
+Bytes Frame(std::uint16_t w, std::uint16_t h, std::vector<Comp> comps, std::uint8_t code = 0xC0) {
+    Bytes p = {8,
+               std::uint8_t(h >> 8),
+               std::uint8_t(h),
+               std::uint8_t(w >> 8),
+               std::uint8_t(w),
                std::uint8_t(comps.size())};
     for (const Comp& c : comps) {
         p += Bytes{c.id, c.hv, c.tq};
@@ -55,18 +58,22 @@ std::array<std::uint8_t, 64> Ramp(int base) {
 Bytes QuantSplit() {
     return Segment(0xDB, QuantBody(0, Ramp(1))) + Segment(0xDB, QuantBody(1, Ramp(2)));
 }
-Bytes QuantMerged() { return Segment(0xDB, QuantBody(0, Ramp(1)) + QuantBody(1, Ramp(2))); }
+Bytes QuantMerged() {
+    return Segment(0xDB, QuantBody(0, Ramp(1)) + QuantBody(1, Ramp(2)));
+}
 Bytes HuffSplit() {
     return Segment(0xC4, HuffBody(StdDcLuma())) + Segment(0xC4, HuffBody(StdAcLuma())) +
            Segment(0xC4, HuffBody(StdDcChroma())) + Segment(0xC4, HuffBody(StdAcChroma()));
 }
 Bytes HuffMerged() {
-    return Segment(0xC4, HuffBody(StdDcLuma()) + HuffBody(StdAcLuma()) +
-                             HuffBody(StdDcChroma()) + HuffBody(StdAcChroma()));
+    return Segment(0xC4, HuffBody(StdDcLuma()) + HuffBody(StdAcLuma()) + HuffBody(StdDcChroma()) +
+                             HuffBody(StdAcChroma()));
 }
 
 // Start of image, tables, a 4:2:0 frame of 64 x 48 and its scan.
-Bytes Standard() { return Soi() + Jfif() + QuantSplit() + Frame(64, 48, k420) + HuffSplit() + Scan(kScan3); }
+Bytes Standard() {
+    return Soi() + Jfif() + QuantSplit() + Frame(64, 48, k420) + HuffSplit() + Scan(kScan3);
+}
 
 class HeadersTest : public ::testing::Test {
 protected:
@@ -78,7 +85,9 @@ protected:
         conv->ResetDecoder();
         return conv->ParseHeaders();
     }
-    std::size_t DataOffset() const { return static_cast<std::size_t>(conv->read_pos - data.data()); }
+    std::size_t DataOffset() const {
+        return static_cast<std::size_t>(conv->read_pos - data.data());
+    }
 
     Bytes data;
     std::unique_ptr<CPictureConverter> conv;
@@ -98,7 +107,7 @@ std::string TablesOf(const CPictureConverter& c) {
     add(c.component_id, sizeof c.component_id);
     add(c.h_factor, sizeof c.h_factor);
     add(c.v_factor, sizeof c.v_factor);
-    const std::uint8_t slots[] = {c.luma_dc_slot, c.luma_ac_slot, c.chroma_dc_slot[0],
+    const std::uint8_t slots[] = {c.luma_dc_slot,      c.luma_ac_slot,      c.chroma_dc_slot[0],
                                   c.chroma_ac_slot[0], c.chroma_dc_slot[1], c.chroma_ac_slot[1]};
     add(slots, sizeof slots);
     for (int i = 0; i < 3; ++i) {
@@ -140,8 +149,8 @@ TEST_F(HeadersTest, ReadsTheStandardLayoutUpToTheScanData) {
 TEST_F(HeadersTest, MergedSegmentsGiveTheSameTables) {
     ASSERT_TRUE(Parse(Standard()));
     const std::string split = TablesOf(*conv);
-    ASSERT_TRUE(Parse(Soi() + Jfif() + QuantMerged() + Frame(64, 48, k420) + HuffMerged() +
-                      Scan(kScan3)));
+    ASSERT_TRUE(
+        Parse(Soi() + Jfif() + QuantMerged() + Frame(64, 48, k420) + HuffMerged() + Scan(kScan3)));
     EXPECT_EQ(data[Soi().size() + Jfif().size() + 3], 132); // one quantisation segment, L = 132
     EXPECT_EQ(TablesOf(*conv), split);
 }
@@ -154,7 +163,8 @@ TEST_F(HeadersTest, EverySegmentHoldsAsManyTablesAsItsLengthCovers) {
     const Bytes dqt =
         Segment(0xDB, QuantBody(0, Ramp(1)) + QuantBody(1, Ramp(2)) + QuantBody(2, Ramp(3)));
     ASSERT_EQ(dqt[3], 197);
-    ASSERT_TRUE(Parse(Soi() + dqt + dht + Segment(0xC4, HuffBody(StdAcLuma()) + HuffBody(StdAcChroma())) +
+    ASSERT_TRUE(Parse(Soi() + dqt + dht +
+                      Segment(0xC4, HuffBody(StdAcLuma()) + HuffBody(StdAcChroma())) +
                       Frame(64, 48, {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 2}}) + Scan(kScan3)));
     EXPECT_EQ(conv->huff_bits[0][1], 1);
     EXPECT_EQ(conv->huff_bits[1][1], 3);
@@ -198,8 +208,8 @@ TEST_F(HeadersTest, SkipsSegmentsMarkersAndFillBytesOnTheWay) {
 
 TEST_F(HeadersTest, ReadsTheRestartInterval) {
     for (std::uint16_t interval : {0, 7, 250, 65535}) {
-        ASSERT_TRUE(Parse(Soi() + QuantSplit() + Frame(64, 48, k420) + HuffSplit() +
-                          Dri(interval) + Scan(kScan3)));
+        ASSERT_TRUE(Parse(Soi() + QuantSplit() + Frame(64, 48, k420) + HuffSplit() + Dri(interval) +
+                          Scan(kScan3)));
         EXPECT_EQ(conv->restart_interval, interval);
     }
 }
@@ -216,12 +226,28 @@ TEST_F(HeadersTest, EachChromaComponentUsesTheTablesItsOwnEntryNames) {
         {"mixed DC and AC", k420, {{1, 0x11}, {2, 0x01}, {3, 0x10}}, 1, 3, 0, 3, 1, 2},
         {"entries in another order", k420, {{3, 0x10}, {1, 0x00}, {2, 0x01}}, 0, 2, 0, 3, 1, 2},
         {"shared identifier: last entry with it",
-         {{1, 0x22, 0}, {2, 0x11, 1}, {2, 0x11, 1}}, {{1, 0x00}, {2, 0x11}, {2, 0x01}}, 0, 2, 0, 3, 0, 3},
-        {"unnamed chroma: last entry not the luma's", k420, {{1, 0x00}, {2, 0x10}, {9, 0x01}}, 0, 2, 1, 2, 0, 3},
+         {{1, 0x22, 0}, {2, 0x11, 1}, {2, 0x11, 1}},
+         {{1, 0x00}, {2, 0x11}, {2, 0x01}},
+         0,
+         2,
+         0,
+         3,
+         0,
+         3},
+        {"unnamed chroma: last entry not the luma's",
+         k420,
+         {{1, 0x00}, {2, 0x10}, {9, 0x01}},
+         0,
+         2,
+         1,
+         2,
+         0,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Parse(Soi() + QuantSplit() + Frame(64, 48, c.frame) + HuffSplit() + Scan(c.scan)));
+        ASSERT_TRUE(
+            Parse(Soi() + QuantSplit() + Frame(64, 48, c.frame) + HuffSplit() + Scan(c.scan)));
         EXPECT_EQ(conv->luma_dc_slot, c.luma_dc);
         EXPECT_EQ(conv->luma_ac_slot, c.luma_ac);
         EXPECT_EQ(conv->chroma_dc_slot[0], c.cb_dc);
@@ -258,7 +284,8 @@ TEST_F(HeadersTest, RefusesWhatItCannotDecode) {
         {"progressive", head + Frame(64, 48, k420, 0xC2) + Scan(kScan3)},
         {"extended sequential", head + Frame(64, 48, k420, 0xC1) + Scan(kScan3)},
         {"arithmetic coded", head + Frame(64, 48, k420, 0xC9) + Scan(kScan3)},
-        {"two components", head + Frame(64, 48, {{1, 0x11, 0}, {2, 0x11, 1}}) + Scan({{1, 0}, {2, 0}})},
+        {"two components",
+         head + Frame(64, 48, {{1, 0x11, 0}, {2, 0x11, 1}}) + Scan({{1, 0}, {2, 0}})},
         {"four components",
          head + Frame(64, 48, {{1, 0x11, 0}, {2, 0x11, 1}, {3, 0x11, 1}, {4, 0x11, 1}}) +
              Scan({{1, 0}, {2, 0}, {3, 0}, {4, 0}})},
@@ -267,26 +294,44 @@ TEST_F(HeadersTest, RefusesWhatItCannotDecode) {
         {"end of image before the scan", head + Frame(64, 48, k420) + Eoi() + Scan(kScan3)},
         {"scan before the frame", head + Scan(kScan3) + Frame(64, 48, k420)},
         {"components in separate scans", head + Frame(64, 48, k420) + Scan({{1, 0}})},
-        {"quantisation table 3", Soi() + Segment(0xDB, QuantBody(3, 1)) + HuffSplit() + Frame(64, 48, k420) + Scan(kScan3)},
-        {"16-bit quantisation table", Soi() + dqt16 + HuffSplit() + Frame(64, 48, k420) + Scan(kScan3)},
-        {"quantisation table past its segment", Soi() + dqt_short + tables + Frame(64, 48, k420) + Scan(kScan3)},
-        {"frame names quantisation table 3", head + Frame(64, 48, {{1, 0x22, 3}, {2, 0x11, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
-        {"Huffman class 2", Soi() + Segment(0xC4, HuffBody(class2)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
-        {"Huffman identifier 2", Soi() + Segment(0xC4, HuffBody(id2)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
-        {"Huffman table without codes", Soi() + Segment(0xC4, HuffBody(no_codes)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
-        {"Huffman table of 257 symbols", Soi() + Segment(0xC4, HuffBody(too_many)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
-        {"Huffman table past its segment", Soi() + dht_short + tables + Frame(64, 48, k420) + Scan(kScan3)},
+        {"quantisation table 3",
+         Soi() + Segment(0xDB, QuantBody(3, 1)) + HuffSplit() + Frame(64, 48, k420) + Scan(kScan3)},
+        {"16-bit quantisation table",
+         Soi() + dqt16 + HuffSplit() + Frame(64, 48, k420) + Scan(kScan3)},
+        {"quantisation table past its segment",
+         Soi() + dqt_short + tables + Frame(64, 48, k420) + Scan(kScan3)},
+        {"frame names quantisation table 3",
+         head + Frame(64, 48, {{1, 0x22, 3}, {2, 0x11, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
+        {"Huffman class 2",
+         Soi() + Segment(0xC4, HuffBody(class2)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
+        {"Huffman identifier 2",
+         Soi() + Segment(0xC4, HuffBody(id2)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
+        {"Huffman table without codes",
+         Soi() + Segment(0xC4, HuffBody(no_codes)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
+        {"Huffman table of 257 symbols",
+         Soi() + Segment(0xC4, HuffBody(too_many)) + tables + Frame(64, 48, k420) + Scan(kScan3)},
+        {"Huffman table past its segment",
+         Soi() + dht_short + tables + Frame(64, 48, k420) + Scan(kScan3)},
         {"scan names an empty slot",
-         Soi() + QuantSplit() + Segment(0xC4, HuffBody(StdDcLuma()) + HuffBody(StdAcLuma())) + Frame(64, 48, k420) + Scan(kScan3)},
-        {"scan names table 2", head + Frame(64, 48, k420) + Scan({{1, 0x00}, {2, 0x21}, {3, 0x11}})},
-        {"no entry for the luma", head + Frame(64, 48, k420) + Scan({{4, 0x00}, {2, 0x11}, {3, 0x11}})},
-        {"all identifiers equal", head + Frame(64, 48, {{1, 0x22, 0}, {1, 0x11, 1}, {1, 0x11, 1}}) + Scan({{1, 0}, {1, 0x11}, {1, 0x11}})},
-        {"sampling factor 0", head + Frame(64, 48, {{1, 0x22, 0}, {2, 0x10, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
+         Soi() + QuantSplit() + Segment(0xC4, HuffBody(StdDcLuma()) + HuffBody(StdAcLuma())) +
+             Frame(64, 48, k420) + Scan(kScan3)},
+        {"scan names table 2",
+         head + Frame(64, 48, k420) + Scan({{1, 0x00}, {2, 0x21}, {3, 0x11}})},
+        {"no entry for the luma",
+         head + Frame(64, 48, k420) + Scan({{4, 0x00}, {2, 0x11}, {3, 0x11}})},
+        {"all identifiers equal", head + Frame(64, 48, {{1, 0x22, 0}, {1, 0x11, 1}, {1, 0x11, 1}}) +
+                                      Scan({{1, 0}, {1, 0x11}, {1, 0x11}})},
+        {"sampling factor 0",
+         head + Frame(64, 48, {{1, 0x22, 0}, {2, 0x10, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
         {"greyscale factor 0", head + Frame(64, 48, {{1, 0x20, 0}}) + Scan({{1, 0}})},
-        {"luma 3x2", head + Frame(64, 48, {{1, 0x32, 0}, {2, 0x11, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
-        {"chroma above luma", head + Frame(64, 48, {{1, 0x11, 0}, {2, 0x21, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
-        {"chroma ratio 3:2", head + Frame(64, 48, {{1, 0x31, 0}, {2, 0x21, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
-        {"twelve blocks", head + Frame(64, 48, {{1, 0x22, 0}, {2, 0x22, 1}, {3, 0x22, 1}}) + Scan(kScan3)},
+        {"luma 3x2",
+         head + Frame(64, 48, {{1, 0x32, 0}, {2, 0x11, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
+        {"chroma above luma",
+         head + Frame(64, 48, {{1, 0x11, 0}, {2, 0x21, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
+        {"chroma ratio 3:2",
+         head + Frame(64, 48, {{1, 0x31, 0}, {2, 0x21, 1}, {3, 0x11, 1}}) + Scan(kScan3)},
+        {"twelve blocks",
+         head + Frame(64, 48, {{1, 0x22, 0}, {2, 0x22, 1}, {3, 0x22, 1}}) + Scan(kScan3)},
         {"no scan at all", head + Frame(64, 48, k420)},
     };
     for (const Case& c : cases) {

@@ -61,9 +61,9 @@ TEST_F(TransformTest, FlatBlocks) {
         int dc, component, sample;
     };
     const Case cases[] = {
-        {10, 0, 148}, {-64, 0, 0}, {100, 0, 328},
-        {200, 0, 383}, // the transform clamps to 255, the level shift comes after
-        {10, 1, 20},  {-200, 2, -255},
+        {10, 0, 148},  {-64, 0, 0},
+        {100, 0, 328}, {200, 0, 383}, // the transform clamps to 255, the level shift comes after
+        {10, 1, 20},   {-200, 2, -255},
     };
     FlatQuant(16);
     for (const Case& c : cases) {
@@ -111,9 +111,12 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
         std::vector<std::pair<int, int>> coefs;
         const int count = pick(rng) * 3;
         for (int i = 0; i < count; ++i) {
-            const int k = pick(rng) < 5 ? pick(rng) : std::uniform_int_distribution<int>(0, 63)(rng);
+            const int k =
+                pick(rng) < 5 ? pick(rng) : std::uniform_int_distribution<int>(0, 63)(rng);
             const int mode = pick(rng);
-            coefs.push_back({k, mode < 5 ? small(rng) : mode < 8 ? any(rng) : extremes[pick(rng) % 7]});
+            coefs.push_back({k, mode < 5   ? small(rng)
+                                : mode < 8 ? any(rng)
+                                           : extremes[pick(rng) % 7]});
         }
         const int component = iter % 3;
         const std::int16_t* s = Transform(coefs, component);
@@ -159,7 +162,7 @@ TEST_F(ColourTest, ConvertsWithTheSixFactors) {
         std::array<int, 3> bgr;
     };
     const Case cases[] = {
-        {128, 0, 0, {128, 128, 128}}, {-127, 0, 0, {0, 0, 0}},    {383, 0, 0, {255, 255, 255}},
+        {128, 0, 0, {128, 128, 128}}, {-127, 0, 0, {0, 0, 0}},       {383, 0, 0, {255, 255, 255}},
         {76, -43, 127, {0, 0, 255}},  {100, 50, -30, {183, 94, 60}}, {60, 30, 10, {107, 32, 76}},
         {0, 255, 255, {255, 0, 255}},
     };

@@ -10,10 +10,9 @@ namespace glintwell::test {
 namespace {
 
 constexpr int kZigZag[64] = {
-    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
-    3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
-    10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
-    21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
+    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
 };
 
 // The value of v in 32-bit two's complement.
@@ -497,8 +496,8 @@ bool LiteralConvert(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint
     return m->Run();
 }
 
-void LiteralFit(const std::vector<std::uint8_t>& picture, std::uint32_t width,
-                std::uint32_t height, std::vector<std::uint8_t>& raster) {
+void LiteralFit(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t height,
+                std::vector<std::uint8_t>& raster) {
     raster.assign(800 * 480 * 3, 0);
     CPictureConverter c;
     c.width = width;

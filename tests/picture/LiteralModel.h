@@ -20,7 +20,7 @@ void LiteralTransform(const std::int16_t* coef, const std::int16_t* quant, int c
 
 // The rules' fit of a whole picture (rows of blue, green, red pixels, top to bottom) into
 // the 800 x 480 raster.
-void LiteralFit(const std::vector<std::uint8_t>& picture, std::uint32_t width,
-                std::uint32_t height, std::vector<std::uint8_t>& raster);
+void LiteralFit(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t height,
+                std::vector<std::uint8_t>& raster);
 
 } // namespace glintwell::test

@@ -78,10 +78,9 @@ void ExpectMatchesReference(const std::vector<std::uint8_t>& jpeg, const std::st
                                 << " margin pixels are not black, first at (" << first_margin_x
                                 << ", " << first_margin_y << ")";
     EXPECT_LE(worst, kMaxChannelDiff)
-        << where.str() << ": worst difference at (" << worst_x << ", " << worst_y
-        << ") channel " << worst_k << ": ours "
-        << int{raster[static_cast<std::size_t>(worst_y) * kRasterRowBytes + worst_x * 3 +
-                      worst_k]}
+        << where.str() << ": worst difference at (" << worst_x << ", " << worst_y << ") channel "
+        << worst_k << ": ours "
+        << int{raster[static_cast<std::size_t>(worst_y) * kRasterRowBytes + worst_x * 3 + worst_k]}
         << ", reference "
         << int{ref.raster[static_cast<std::size_t>(worst_y) * kRasterRowBytes + worst_x * 3 +
                           worst_k]};
@@ -156,7 +155,9 @@ const GeneratedCase kGenerated[] = {
     {"restart250_2400x2000_444", Opts(2400, 2000, 1, 1, false, 250, 60, 0), 112, 0, 576, 480},
 };
 
-void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GeneratedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OracleGeneratedTest : public ::testing::TestWithParam<GeneratedCase> {};
 
@@ -170,8 +171,8 @@ TEST_P(OracleGeneratedTest, RasterMatchesIndependentDecoder) {
     int outside = 0, inside = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
-            const bool in_fit = x >= c.left && x < c.left + c.fit_width && y >= c.top &&
-                                y < c.top + c.fit_height;
+            const bool in_fit =
+                x >= c.left && x < c.left + c.fit_width && y >= c.top && y < c.top + c.fit_height;
             const bool covered = ref.covered[static_cast<std::size_t>(y) * kScreenWidth + x];
             outside += covered && !in_fit;
             inside += !covered && in_fit;

@@ -41,7 +41,8 @@ ComponentSpec Comp(std::uint8_t id, std::uint8_t h, std::uint8_t v, std::uint8_t
 }
 
 std::vector<ComponentSpec> Layout(int h0, int v0, int h1, int v1, int h2, int v2) {
-    return {Comp(1, std::uint8_t(h0), std::uint8_t(v0), 0), Comp(2, std::uint8_t(h1), std::uint8_t(v1), 1),
+    return {Comp(1, std::uint8_t(h0), std::uint8_t(v0), 0),
+            Comp(2, std::uint8_t(h1), std::uint8_t(v1), 1),
             Comp(3, std::uint8_t(h2), std::uint8_t(v2), 1)};
 }
 
@@ -69,9 +70,12 @@ TEST(PictureConverterTest, ScreenSizedPicturesComeOutPixelForPixelInEveryLayout)
         std::vector<ComponentSpec> comps;
     };
     const Case cases[] = {
-        {"4:4:4", Layout(1, 1, 1, 1, 1, 1)}, {"4:2:2", Layout(2, 1, 1, 1, 1, 1)},
-        {"4:2:0", Layout(2, 2, 1, 1, 1, 1)}, {"4:4:0", Layout(1, 2, 1, 1, 1, 1)},
-        {"4:1:1", Layout(4, 1, 1, 1, 1, 1)}, {"3x1 luma", Layout(3, 1, 1, 1, 1, 1)},
+        {"4:4:4", Layout(1, 1, 1, 1, 1, 1)},
+        {"4:2:2", Layout(2, 1, 1, 1, 1, 1)},
+        {"4:2:0", Layout(2, 2, 1, 1, 1, 1)},
+        {"4:4:0", Layout(1, 2, 1, 1, 1, 1)},
+        {"4:1:1", Layout(4, 1, 1, 1, 1, 1)},
+        {"3x1 luma", Layout(3, 1, 1, 1, 1, 1)},
         {"2x2 / 1x2 / 1x2", Layout(2, 2, 1, 2, 1, 2)},
         {"2x2 / 2x1 / 1x1", Layout(2, 2, 2, 1, 1, 1)},
         {"4x1 / 2x1 / 2x1", Layout(4, 1, 2, 1, 2, 1)},
@@ -117,11 +121,16 @@ TEST(PictureConverterTest, TexturedPicturesOfOddSizesMatchTheRules) {
         std::vector<ComponentSpec> comps;
     };
     const Case cases[] = {
-        {801, 479, Layout(2, 2, 1, 1, 1, 1)}, {333, 100, Layout(4, 1, 2, 1, 2, 1)},
-        {7, 9, Layout(2, 1, 1, 1, 1, 1)},     {2, 1, Layout(2, 2, 1, 1, 1, 1)},
-        {1, 1, {Comp(1, 1, 1, 0)}},           {1000, 3, {Comp(1, 2, 2, 0)}},
-        {3, 1000, Layout(1, 2, 1, 1, 1, 1)},  {1366, 768, Layout(2, 2, 1, 1, 1, 1)},
-        {250, 190, Layout(2, 2, 1, 2, 1, 2)}, {65535, 8, {Comp(1, 1, 1, 0)}},
+        {801, 479, Layout(2, 2, 1, 1, 1, 1)},
+        {333, 100, Layout(4, 1, 2, 1, 2, 1)},
+        {7, 9, Layout(2, 1, 1, 1, 1, 1)},
+        {2, 1, Layout(2, 2, 1, 1, 1, 1)},
+        {1, 1, {Comp(1, 1, 1, 0)}},
+        {1000, 3, {Comp(1, 2, 2, 0)}},
+        {3, 1000, Layout(1, 2, 1, 1, 1, 1)},
+        {1366, 768, Layout(2, 2, 1, 1, 1, 1)},
+        {250, 190, Layout(2, 2, 1, 2, 1, 2)},
+        {65535, 8, {Comp(1, 1, 1, 0)}},
         {20000, 16, Layout(2, 2, 1, 1, 1, 1)},
     };
     for (const Case& c : cases) {
@@ -162,7 +171,9 @@ TEST(PictureConverterTest, RestartsCountPastMoreThan65535Mcus) {
     spec.width = 2048;
     spec.height = 2064;
     spec.comps = {Comp(1, 1, 1, 0)};
-    spec.coefs = [](int, int bx, int by, std::int16_t* zz) { DcOnly(zz, (bx + 3 * by) % 180 - 90); };
+    spec.coefs = [](int, int bx, int by, std::int16_t* zz) {
+        DcOnly(zz, (bx + 3 * by) % 180 - 90);
+    };
     Raster plain, restarted;
     ASSERT_TRUE(Convert(Encode(spec), plain));
     spec.dri = 250;
@@ -246,7 +257,8 @@ TEST(PictureConverterTest, ExifThumbnailIsSkipped) {
     thumb.height = 16;
     thumb.coefs = FlatBlocks;
     const Bytes jpeg = Encode(spec);
-    const Bytes exif = Segment(0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42} + Encode(thumb));
+    const Bytes exif =
+        Segment(0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42} + Encode(thumb));
     Raster plain, with_exif;
     ASSERT_TRUE(Convert(jpeg, plain));
     ASSERT_TRUE(Convert(Soi() + exif + Bytes(jpeg.begin() + 2, jpeg.end()), with_exif));
@@ -263,7 +275,8 @@ TEST(PictureConverterTest, TruncatedFilesAreRefused) {
     const Bytes jpeg = Encode(spec);
     Raster raster;
     for (std::size_t n = 0; n + 2 < jpeg.size(); ++n) {
-        EXPECT_FALSE(Convert(Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(n)), raster)) << n;
+        EXPECT_FALSE(Convert(Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(n)), raster))
+            << n;
     }
     // The end-of-image marker is never read; bytes after it are never looked at.
     EXPECT_TRUE(Convert(Bytes(jpeg.begin(), jpeg.end() - 2), raster));
@@ -330,7 +343,8 @@ TEST(PictureConverterTest, CorruptDataDecodesExactlyAsTheRulesSay) {
         spec.height = static_cast<std::uint16_t>(1 + rng() % 50);
         spec.comps = layouts[rng() % 5];
         spec.coefs = Textured;
-        spec.quant = {static_cast<std::uint8_t>(1 + rng() % 255), 255, static_cast<std::uint8_t>(rng())};
+        spec.quant = {static_cast<std::uint8_t>(1 + rng() % 255), 255,
+                      static_cast<std::uint8_t>(rng())};
         if (rng() % 3 == 0) {
             spec.dri = static_cast<std::uint16_t>(1 + rng() % 4);
         }

@@ -12,7 +12,9 @@
 namespace glintwell::testing {
 
 // The folder of the committed JPEG fixtures (set by the build).
-inline std::filesystem::path FixtureDir() { return GLINTWELL_FIXTURE_DIR; }
+inline std::filesystem::path FixtureDir() {
+    return GLINTWELL_FIXTURE_DIR;
+}
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,8 +27,7 @@ inline std::vector<std::string> FilesIn(const std::filesystem::path& dir,
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (entry.is_regular_file() &&
-            (extension.empty() || entry.path().extension() == extension))
+        if (entry.is_regular_file() && (extension.empty() || entry.path().extension() == extension))
             names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

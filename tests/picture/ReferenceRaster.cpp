@@ -97,7 +97,9 @@ bool DecodeRaw(std::span<const std::uint8_t> jpeg, RawPicture& pic, std::string&
     return true;
 }
 
-int ClampByte(int v) { return std::clamp(v, 0, 255); }
+int ClampByte(int v) {
+    return std::clamp(v, 0, 255);
+}
 
 // The converter's colour conversion of one picture pixel, chroma repeated over the luma
 // samples it covers.

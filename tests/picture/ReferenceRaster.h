@@ -14,7 +14,7 @@ namespace glintwell::testing {
 // fits the picture into the 800 x 480 screen (box-filter fold on an axis where the picture
 // is at least its fitted size, nearest neighbour where it is smaller, black margins).
 struct ReferenceRaster {
-    int width = 0;  // picture size from the frame header
+    int width = 0; // picture size from the frame header
     int height = 0;
     int components = 0;
     std::vector<std::uint8_t> raster; // 800 x 480 x 3, blue-green-red

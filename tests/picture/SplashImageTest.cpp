@@ -40,7 +40,8 @@ protected:
 
 TEST_F(SplashImageTest, PacksEveryExamplePixelInBothFormats) {
     for (const PackingCase& c : kPackingCases) {
-        SCOPED_TRACE(testing::Message() << "bgr " << int(c.b) << "," << int(c.g) << "," << int(c.r));
+        SCOPED_TRACE(testing::Message()
+                     << "bgr " << int(c.b) << "," << int(c.g) << "," << int(c.r));
         SetPixel(0, 0, c.b, c.g, c.r);
         SetPixel(799, 479, c.b, c.g, c.r);
 
@@ -77,9 +78,9 @@ TEST_F(SplashImageTest, PixelsFollowRowMajorOrderWithoutGaps) {
 TEST_F(SplashImageTest, HeaderBytesForCode5) {
     ASSERT_EQ(BuildSplashImage(raster, 5, out), 768'128u);
     std::array<std::uint8_t, 64> expected{};
-    const std::uint8_t fields[] = {'Q', 'V', 'B', 'M', 'P', 0, 0, 0,                      // 0..7
-                                   0x2C, 0, 0, 0, 0x01, 0, 0, 0, 0x05, 0, 0, 0,           // 8..19
-                                   0x20, 0x03, 0, 0, 0xE0, 0x01, 0, 0};                   // 20..27
+    const std::uint8_t fields[] = {'Q',  'V',  'B', 'M', 'P',  0,    0, 0,                // 0..7
+                                   0x2C, 0,    0,   0,   0x01, 0,    0, 0, 0x05, 0, 0, 0, // 8..19
+                                   0x20, 0x03, 0,   0,   0xE0, 0x01, 0, 0};               // 20..27
     std::copy(std::begin(fields), std::end(fields), expected.begin());
     const std::uint8_t dataSize[] = {0x00, 0xB8, 0x0B, 0x00};
     std::copy(std::begin(dataSize), std::end(dataSize), expected.begin() + 32);
