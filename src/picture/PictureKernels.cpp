@@ -332,22 +332,20 @@ template <int R> GW_INLINE V8s Repeat(V8s t, int q) {
 typedef std::int16_t V16h __attribute__((vector_size(32)));
 typedef std::uint8_t V16b __attribute__((vector_size(16)));
 
-// Sixteen (or, with V8h, eight) sample sums clamped to 0..255 and stored as bytes.
-GW_INLINE void StoreClamped(std::uint8_t* p, V16h v) {
-    const V16h zero = V16h{};
-    const V16h top = zero + 255;
+// Sixteen (V16h) or eight (V8h) sample sums clamped to 0..255 and stored as bytes.
+template <typename Bytes, typename Sums> GW_INLINE void StoreClampedAs(std::uint8_t* p, Sums v) {
+    const Sums zero = Sums{};
+    const Sums top = zero + 255;
     v = v < zero ? zero : v;
     v = v > top ? top : v;
-    const V16b b = __builtin_convertvector(v, V16b);
+    const Bytes b = __builtin_convertvector(v, Bytes);
     std::memcpy(p, &b, sizeof b);
 }
+GW_INLINE void StoreClamped(std::uint8_t* p, V16h v) {
+    StoreClampedAs<V16b>(p, v);
+}
 GW_INLINE void StoreClamped(std::uint8_t* p, V8h v) {
-    const V8h zero = V8h{};
-    const V8h top = zero + 255;
-    v = v < zero ? zero : v;
-    v = v > top ? top : v;
-    const V8b b = __builtin_convertvector(v, V8b);
-    std::memcpy(p, &b, sizeof b);
+    StoreClampedAs<V8b>(p, v);
 }
 
 GW_INLINE V16h Join(V8h lo, V8h hi) {
