@@ -4,9 +4,9 @@
 #include <QString>
 
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
-#include <cstdio>
 #include <png.h>
 
 #include "Commands.h"
@@ -96,19 +96,18 @@ std::string SaveRasterPng(const std::string& path, std::span<const std::uint8_t>
     image.format = PNG_FORMAT_BGR;
     // Rows apart by a number of components, here one byte each.
     const auto stride = static_cast<png_int_32>(kRasterRowBytes);
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, raster.data(), stride, nullptr)) {
+    const auto failed = [&image] {
         const std::string problem = image.message;
         png_image_free(&image);
         return "could not encode the PNG: " + problem;
-    }
+    };
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, raster.data(), stride, nullptr))
+        return failed();
     std::vector<std::uint8_t> encoded(size);
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, raster.data(), stride,
-                                   nullptr)) {
-        const std::string problem = image.message;
-        png_image_free(&image);
-        return "could not encode the PNG: " + problem;
-    }
+                                   nullptr))
+        return failed();
     encoded.resize(size);
     return SaveFileWhole(path, encoded);
 }

@@ -138,13 +138,16 @@ struct FileBytes {
 // into a buffer of the size the file has, growing only if the file grows meanwhile (or is
 // not a regular file). Returns an empty string or the reason it could not be read.
 std::string ReadWholeFile(const std::string& path, FileBytes& file) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const descriptor{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const int fd = descriptor.fd;
     if (fd < 0)
         return std::strerror(errno);
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return std::strerror(errno);
