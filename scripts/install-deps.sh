@@ -11,6 +11,8 @@ packages=(
   umockdev libumockdev-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs
   xvfb xauth hyperfine
+  locales
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
 )
 
 missing=()
@@ -29,4 +31,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The log's dates must stay English under another locale; the tests check that with a
+# German one, so the machine must have it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "The de_DE.UTF-8 locale is missing; run this script as root to generate it." >&2
+    exit 1
+  fi
+  sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
 fi

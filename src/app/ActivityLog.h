@@ -1,28 +1,35 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "Clock.h"
+#include "LogFile.h"
 
 namespace glintwell {
 
 // The activity log: "QVUpdate.log" in the user's Documents folder, to which every Load
 // command appends a header line, one line per event it reports, and an "Exiting" line.
 //
-// The file is held with an exclusive advisory lock while it is open, so a second holder
-// (another Glintwell, or anything else that locks it) makes this one skip logging. Nothing
-// here is ever reported to the user or thrown: a log that cannot be opened or written
-// simply keeps nothing, and the Load command runs on.
+// The file is held exclusively while it is open, so a second holder (another Glintwell,
+// or anything else that holds it) makes this one skip logging. Nothing here is ever
+// reported to the user or thrown: a log that cannot be opened or written simply keeps
+// nothing, and the Load command runs on.
 class ActivityLog {
 public:
     static constexpr std::string_view kFileName = "QVUpdate.log";
 
-    // The time stamps come from `clock`.
-    explicit ActivityLog(Clock& clock = Clock::System());
-    // A log kept in `folder` instead of the Documents folder (an empty text means no
-    // folder: nothing is logged).
-    ActivityLog(Clock& clock, std::string folder);
+    // The folder the log is kept in, asked for at every open: the user's Documents folder
+    // as the platform names it; an empty text means there is none, and nothing is logged.
+    using FolderLookup = std::function<std::string()>;
+
+    // A log kept in the folder `folder` gives, written through `file`, with time stamps
+    // from `clock` and `versionText` (the program's version text) in its header lines.
+    // `file` belongs to the caller and outlives the log.
+    ActivityLog(LogFile& file, Clock& clock, FolderLookup folder, std::string versionText);
+    // A log kept in one fixed folder.
+    ActivityLog(LogFile& file, Clock& clock, const std::string& folder, std::string versionText);
     // Closes the file if it is still open, without an exit line.
     ~ActivityLog();
     ActivityLog(const ActivityLog&) = delete;
@@ -37,14 +44,10 @@ public:
     // afterwards in every case.
     void CloseLog();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
-    // The log file's full path ("" when the folder cannot be had).
+    // The log file's full path ("" when there is no folder).
     std::string LogPath() const;
-
-    // The user's Documents folder as the platform names it, never created here; "" when
-    // there is none.
-    static std::string DocumentsFolder();
 
     // "July 04, 2026  13:05:09": local time, month names of the "C" locale whatever the
     // program's locale is.
@@ -55,12 +58,10 @@ public:
     static std::string LogVersionText(std::string_view versionText);
 
 private:
-    void WriteLine(const std::string& line);
-
+    LogFile& file_;
     Clock& clock_;
-    bool useDocuments_ = true;
-    std::string folder_;
-    int fd_ = -1;
+    FolderLookup folder_;
+    std::string versionText_;
 };
 
 } // namespace glintwell

@@ -1,18 +1,14 @@
 #include "LoadWorkflow.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <limits>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "ActivityLog.h"
 #include "CCorvaUsb.h"
 #include "CPictureConverter.h"
+#include "PictureReader.h"
 #include "SettingsStore.h"
 #include "SplashCapability.h"
 #include "SplashImage.h"
@@ -25,93 +21,22 @@ constexpr char kConnectionFailedText[] =
     "Unable to open a connection with your steno machine.\nPlease make sure the writer is "
     "turned On and the USB cable is firmly connected";
 
-class NothrowAllocator final : public BufferAllocator {
-public:
-    std::unique_ptr<std::uint8_t[]> Allocate(std::size_t size) override {
-        return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
-    }
-};
-
-// The picture file, open read-only from the open to the end of the read.
-class PictureFile {
-public:
-    PictureFile() = default;
-    ~PictureFile() { Close(); }
-    PictureFile(const PictureFile&) = delete;
-    PictureFile& operator=(const PictureFile&) = delete;
-
-    // Only an existing regular file is opened: a folder, a device or a pipe is not a
-    // picture, and a pipe must not hold the command up.
-    bool Open(const std::string& name) {
-        if (name.empty() || name.find('\0') != std::string::npos)
-            return false;
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
-            return false;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return false;
-        }
-        fd_ = fd;
-        return true;
-    }
-
-    // The file's length; false on an error of the system.
-    bool Length(std::uint64_t& length) const {
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || info.st_size < 0)
-            return false;
-        length = static_cast<std::uint64_t>(info.st_size);
-        return true;
-    }
-
-    // Reads up to `count` bytes; the count read, which is short on an early end of the
-    // file or on an error of the system.
-    std::size_t Read(std::uint8_t* buffer, std::size_t count) {
-        std::size_t total = 0;
-        while (total < count) {
-            const ssize_t got = ::read(fd_, buffer + total, count - total);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            if (got == 0)
-                break;
-            total += static_cast<std::size_t>(got);
-        }
-        return total;
-    }
-
-    void Close() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 } // namespace
 
-BufferAllocator& BufferAllocator::Default() {
-    static NothrowAllocator allocator;
-    return allocator;
-}
-
-LoadWorkflow::LoadWorkflow(ActivityLog& log, SettingsStore& settings, Clock& clock)
-    : log_(log), settings_(settings), clock_(clock), allocator_(&BufferAllocator::Default()) {}
+LoadWorkflow::LoadWorkflow(ActivityLog& log, SettingsStore& settings, PictureFile& file,
+                           Clock& clock)
+    : log_(log), settings_(settings), file_(file), clock_(clock),
+      allocator_(&BufferAllocator::Default()) {}
 
 namespace {
 
 // One run of the Load command: everything it owns, released when it ends.
 class LoadCommand {
 public:
-    LoadCommand(ActivityLog& log, SettingsStore& settings, Clock& clock, BufferAllocator& allocator,
-                LoadUserInterface& ui)
-        : log_(log), settings_(settings), allocator_(allocator), ui_(ui), link_(clock) {}
+    LoadCommand(ActivityLog& log, SettingsStore& settings, PictureFile& file, Clock& clock,
+                BufferAllocator& allocator, LoadUserInterface& ui)
+        : log_(log), settings_(settings), file_(file), allocator_(allocator), ui_(ui),
+          link_(clock) {}
 
     LoadOutcome Run() {
         if (!log_.IsOpen())
@@ -128,7 +53,7 @@ public:
         if (DecideTarget() && ReadAndConvert() && Erase())
             WriteBlocks();
 
-        fileBytes_.reset();
+        fileBytes_ = PictureBytes();
         splashImage_.reset();
         screenRaster_.reset();
         link_.Close();
@@ -169,35 +94,26 @@ private:
 
     bool ReadAndConvert() {
         fileName_ = ui_.ReadFileName();
-        if (!file_.Open(fileName_))
+        const PictureReadResult read = ReadPictureFile(
+            file_, fileName_, allocator_, fileBytes_,
+            [this] { ui_.SetStatusText("Reading Picture..."); });
+        switch (read) {
+        case PictureReadResult::Read:
+            break;
+        case PictureReadResult::NotOpened:
             return Stop(LoadOutcome::FileNotOpened, "Unable to open " + fileName_ + ".",
                         "File Error");
-        const bool converted = ReadAndConvertOpenFile();
-        file_.Close();
-        return converted;
-    }
-
-    bool ReadAndConvertOpenFile() {
-        std::uint64_t length = 0;
-        if (!file_.Length(length)) {
-            // An error of the system is taken like a short read.
+        case PictureReadResult::NoMemory:
+            return Stop(LoadOutcome::NoMemoryForFile,
+                        "Not enough memory to load " + fileName_ + ".", "Memory Error");
+        case PictureReadResult::ReadFailed:
             return Stop(LoadOutcome::ReadFailed, "Unable to read all of " + fileName_ + ".",
                         "Read Error");
         }
-        // A file longer than a 32-bit length is not cut short to what fits: it is refused
-        // like any file too big to hold.
-        if (length <= std::numeric_limits<std::uint32_t>::max())
-            fileBytes_ = allocator_.Allocate(static_cast<std::size_t>(length));
-        if (!fileBytes_)
-            return Stop(LoadOutcome::NoMemoryForFile,
-                        "Not enough memory to load " + fileName_ + ".", "Memory Error");
+        return Convert();
+    }
 
-        ui_.SetStatusText("Reading Picture...");
-        const auto fileLength = static_cast<std::size_t>(length);
-        if (file_.Read(fileBytes_.get(), fileLength) != fileLength)
-            return Stop(LoadOutcome::ReadFailed, "Unable to read all of " + fileName_ + ".",
-                        "Read Error");
-
+    bool Convert() {
         splashImage_ = allocator_.Allocate(LoadWorkflow::kImageBufferSize);
         if (splashImage_)
             screenRaster_ = allocator_.Allocate(LoadWorkflow::kImageBufferSize);
@@ -208,8 +124,8 @@ private:
                         "Not enough memory for image " + fileName_ + ".", "Memory Error");
 
         std::memset(splashImage_.get(), 0, SplashHeader::kSize);
-        converter_->input = fileBytes_.get();
-        converter_->input_size = fileLength;
+        converter_->input = fileBytes_.data.get();
+        converter_->input_size = fileBytes_.size;
         converter_->raster = screenRaster_.get();
         ui_.SetStatusText("Converting Picture...");
         if (converter_->Convert()) {
@@ -270,13 +186,13 @@ private:
 
     ActivityLog& log_;
     SettingsStore& settings_;
+    PictureFile& file_;
     BufferAllocator& allocator_;
     LoadUserInterface& ui_;
 
     CCorvaUsb link_;
-    PictureFile file_;
     std::string fileName_;
-    std::unique_ptr<std::uint8_t[]> fileBytes_;
+    PictureBytes fileBytes_;
     std::unique_ptr<std::uint8_t[]> splashImage_;
     std::unique_ptr<std::uint8_t[]> screenRaster_;
     std::unique_ptr<CPictureConverter> converter_;
@@ -288,7 +204,7 @@ private:
 } // namespace
 
 LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
-    LoadCommand command(log_, settings_, clock_, *allocator_, ui);
+    LoadCommand command(log_, settings_, file_, clock_, *allocator_, ui);
     return command.Run();
 }
 

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "BufferAllocator.h"
 #include "Clock.h"
 #include "LoadUserInterface.h"
+#include "PictureFile.h"
 
 namespace glintwell {
 
@@ -27,17 +29,6 @@ enum class LoadOutcome {
     WriteFailed,      // a block write failed
 };
 
-// Where the job takes its large buffers from. A null result is a memory failure that the
-// job reports; it never throws.
-class BufferAllocator {
-public:
-    virtual ~BufferAllocator() = default;
-    virtual std::unique_ptr<std::uint8_t[]> Allocate(std::size_t size) = 0;
-
-    // Plain nothrow allocation.
-    static BufferAllocator& Default();
-};
-
 // The Load command: puts the picture named in the user interface onto the connected
 // writer as its power-on picture, reporting each step to the user and to the activity log.
 // Knows no window; the dialog, the command-line tool and the tests each hand in their own
@@ -47,9 +38,10 @@ public:
     // Large buffers of the job.
     static constexpr std::size_t kImageBufferSize = 2560064;
 
-    // The log and the store belong to the caller and outlive the workflow; `clock` is the
-    // one the link waits on when it closes.
-    LoadWorkflow(ActivityLog& log, SettingsStore& settings, Clock& clock = Clock::System());
+    // The log, the store and the picture file belong to the caller and outlive the
+    // workflow; `clock` is the one the link waits on when it closes.
+    LoadWorkflow(ActivityLog& log, SettingsStore& settings, PictureFile& file,
+                 Clock& clock = Clock::System());
 
     // Runs one whole Load command. Returns when the command has ended and cleaned up.
     LoadOutcome Run(LoadUserInterface& ui);
@@ -60,6 +52,7 @@ public:
 private:
     ActivityLog& log_;
     SettingsStore& settings_;
+    PictureFile& file_;
     Clock& clock_;
     BufferAllocator* allocator_;
 };

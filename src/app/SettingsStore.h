@@ -1,41 +1,28 @@
 #pragma once
 
-#include <memory>
 #include <string>
-
-class QSettings;
-class QString;
 
 namespace glintwell {
 
 // The per-user settings store. It holds one value: the last converted picture's path,
-// section "Settings", entry "SourceFile". Texts are UTF-8; a missing value reads as "".
+// section "Settings", entry "SourceFile". Each platform keeps it in its own place; texts
+// are kept byte for byte, and a missing or unreadable value reads as "". A failed write is
+// not reported, as with any setting.
 class SettingsStore {
 public:
-    // The user's store: organisation "Quorvale L.L.C.", application name = the program
-    // file's name without its extension, in the platform's native format.
-    SettingsStore();
-    // A store kept in an INI file of its own (tests, or a second profile).
-    explicit SettingsStore(const QString& iniFile);
-    ~SettingsStore();
-    SettingsStore(const SettingsStore&) = delete;
-    SettingsStore& operator=(const SettingsStore&) = delete;
+    virtual ~SettingsStore() = default;
 
-    std::string ReadText(const std::string& section, const std::string& entry) const;
-    void WriteText(const std::string& section, const std::string& entry, const std::string& text);
+    virtual std::string ReadText(const std::string& section, const std::string& entry) const = 0;
+    virtual void WriteText(const std::string& section, const std::string& entry,
+                           const std::string& text) = 0;
 
     // "Settings" / "SourceFile".
     std::string ReadSourceFile() const;
     void WriteSourceFile(const std::string& path);
 
-    // Where the store keeps its values (a file, or a registry path on Windows).
-    QString Location() const;
-
-    // The application name the user's store is filed under.
-    static QString ProgramName();
-
-private:
-    std::unique_ptr<QSettings> settings_;
+    static constexpr char kOrganisation[] = "Quorvale L.L.C.";
+    static constexpr char kSection[] = "Settings";
+    static constexpr char kSourceFileEntry[] = "SourceFile";
 };
 
 } // namespace glintwell

@@ -1,16 +1,12 @@
 #include "CliSupport.h"
 
-#include <QSaveFile>
-#include <QString>
-
 #include <charconv>
 #include <cstdio>
 #include <vector>
 
-#include <png.h>
-
 #include "Commands.h"
-#include "ScreenRaster.h"
+#include "PngEncoder.h"
+#include "SystemFiles.h"
 
 namespace glintwell::cli {
 
@@ -49,8 +45,8 @@ WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
         simulated_ = std::make_unique<SimulatedWriter>(*simulateType);
         installed_ = std::make_unique<ScopedUsbBackend>(*simulated_);
     } else {
-        usb_ = std::make_unique<LibusbBackend>();
-        installed_ = std::make_unique<ScopedUsbBackend>(*usb_);
+        usb_ = std::make_unique<RealWriter>();
+        installed_ = std::make_unique<ScopedUsbBackend>(usb_->Backend());
     }
 }
 
@@ -59,66 +55,20 @@ Clock& WriterConnection::WaitClock() {
 }
 
 int WriterConnection::ReportOpenFailure(int status) const {
-    if (!usb_ || usb_->LastOpenFailure() == UsbOpenFailure::kNone)
+    if (!usb_)
         return status;
-    std::fprintf(stderr, "%s\n", DescribeOpenFailure(usb_->LastOpenFailure()).c_str());
-    return usb_->LastOpenFailure() == UsbOpenFailure::kNoPermission ? kExitNoAccess : status;
+    const std::string why = usb_->OpenFailureText();
+    if (why.empty())
+        return status;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return usb_->NoPermission() ? kExitNoAccess : status;
 }
-
-namespace {
-
-// Runs `write` on a temporary file beside `path` and puts it in place only if it
-// succeeded. `write` returns an empty string or what went wrong.
-template <typename Write> std::string SaveWhole(const std::string& path, Write write) {
-    QSaveFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString().toStdString();
-    if (std::string problem = write(file); !problem.empty()) {
-        file.cancelWriting();
-        return problem;
-    }
-    if (!file.commit())
-        return file.errorString().toStdString();
-    return {};
-}
-
-} // namespace
 
 std::string SaveRasterPng(const std::string& path, std::span<const std::uint8_t> raster) {
-    if (raster.size() < kRasterBytes)
-        return "the picture is incomplete";
-    // An 8-bit RGB PNG with the raster's values unchanged (the encoder reads them in the
-    // raster's blue, green, red order).
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kScreenWidth;
-    image.height = kScreenHeight;
-    image.format = PNG_FORMAT_BGR;
-    // Rows apart by a number of components, here one byte each.
-    const auto stride = static_cast<png_int_32>(kRasterRowBytes);
-    const auto failed = [&image] {
-        const std::string problem = image.message;
-        png_image_free(&image);
-        return "could not encode the PNG: " + problem;
-    };
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, raster.data(), stride, nullptr))
-        return failed();
-    std::vector<std::uint8_t> encoded(size);
-    if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, raster.data(), stride,
-                                   nullptr))
-        return failed();
-    encoded.resize(size);
-    return SaveFileWhole(path, encoded);
-}
-
-std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
-    return SaveWhole(path, [&](QSaveFile& file) -> std::string {
-        const qint64 written = file.write(reinterpret_cast<const char*>(data.data()),
-                                          static_cast<qint64>(data.size()));
-        return written == static_cast<qint64>(data.size()) ? std::string()
-                                                           : file.errorString().toStdString();
-    });
+    std::vector<std::uint8_t> png;
+    if (std::string problem = platform::EncodeRasterPng(raster, png); !problem.empty())
+        return problem;
+    return platform::SaveFileWhole(path, png);
 }
 
 } // namespace glintwell::cli

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "Clock.h"
-#include "LibusbBackend.h"
+#include "RealWriter.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 
@@ -57,7 +57,7 @@ private:
     };
 
     std::unique_ptr<SimulatedWriter> simulated_;
-    std::unique_ptr<LibusbBackend> usb_;
+    std::unique_ptr<RealWriter> usb_;
     std::unique_ptr<ScopedUsbBackend> installed_;
     NoWaitClock noWait_;
 };
@@ -66,8 +66,5 @@ private:
 // the same 8-bit values, through a temporary file that replaces the target only when
 // complete. Returns an empty string or the reason for failing.
 std::string SaveRasterPng(const std::string& path, std::span<const std::uint8_t> raster);
-
-// Writes `data` to `path` the same way. Returns an empty string or the reason for failing.
-std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data);
 
 } // namespace glintwell::cli

@@ -1,33 +1,22 @@
 // glintwell-cli convert: turns a JPEG into the writer's splash image and, on request, a PNG
 // of the fitted screen picture.
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <new>
-#include <span>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "CPictureConverter.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "PictureReader.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
+#include "SystemFiles.h"
 
 namespace glintwell::cli {
 namespace {
-
-// Larger files are refused rather than read into memory: no baseline picture the writer
-// could show comes anywhere near this.
-constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 30;
 
 const char kUsage[] =
     "Usage: glintwell-cli convert PICTURE.jpg -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
@@ -127,66 +116,19 @@ std::string ParseArguments(int argc, char** argv, ConvertOptions& opt) {
     return {};
 }
 
-// A file's bytes, read whole into one buffer that is not cleared first.
-struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-    std::span<const std::uint8_t> Bytes() const { return {data.get(), size}; }
-};
-
-// Reads the whole file, however long it says it is, up to kMaxPictureBytes: in one read
-// into a buffer of the size the file has, growing only if the file grows meanwhile (or is
-// not a regular file). Returns an empty string or the reason it could not be read.
-std::string ReadWholeFile(const std::string& path, FileBytes& file) {
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } const descriptor{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    const int fd = descriptor.fd;
-    if (fd < 0)
-        return std::strerror(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return std::strerror(EISDIR);
-    std::size_t capacity = 65536;
-    if (S_ISREG(st.st_mode)) {
-        if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureBytes)
-            return "the file is larger than 1 GiB";
-        // One byte more, so the end of the file is seen without growing the buffer.
-        capacity = static_cast<std::size_t>(st.st_size) + 1;
+// Why a picture file could not be read, in words.
+const char* ReadProblem(PictureReadResult result) {
+    switch (result) {
+    case PictureReadResult::NotOpened:
+        return "it cannot be opened (missing, not a file, or in use)";
+    case PictureReadResult::NoMemory:
+        return "not enough memory for it (or larger than 1 GiB)";
+    case PictureReadResult::ReadFailed:
+        return "it could not be read whole";
+    case PictureReadResult::Read:
+        break;
     }
-    file.data.reset(new (std::nothrow) std::uint8_t[capacity]);
-    file.size = 0;
-    if (!file.data)
-        return "not enough memory";
-    for (;;) {
-        if (file.size == capacity) {
-            if (capacity > kMaxPictureBytes)
-                return "the file is larger than 1 GiB";
-            const std::size_t grown = std::min(capacity * 2, kMaxPictureBytes + 1);
-            std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[grown]);
-            if (!bigger)
-                return "not enough memory";
-            std::memcpy(bigger.get(), file.data.get(), file.size);
-            file.data = std::move(bigger);
-            capacity = grown;
-        }
-        const ssize_t got = ::read(fd, file.data.get() + file.size, capacity - file.size);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::strerror(errno);
-        }
-        if (got == 0)
-            break;
-        file.size += static_cast<std::size_t>(got);
-    }
-    return {};
+    return "";
 }
 
 int WriteError(const std::string& path, const std::string& reason) {
@@ -207,11 +149,12 @@ int RunConvert(int argc, char** argv) {
         return kExitOk;
     }
 
-    FileBytes jpeg;
-    const std::string unreadable = ReadWholeFile(opt.picture, jpeg);
-    if (!unreadable.empty()) {
+    PictureBytes jpeg;
+    const PictureReadResult read = ReadPictureFile(*platform::NewPictureFile(), opt.picture,
+                                                   BufferAllocator::Default(), jpeg);
+    if (read != PictureReadResult::Read) {
         std::fprintf(stderr, "glintwell-cli convert: cannot read %s: %s\n", opt.picture.c_str(),
-                     unreadable.c_str());
+                     ReadProblem(read));
         return kExitUnreadable;
     }
 
@@ -221,7 +164,7 @@ int RunConvert(int argc, char** argv) {
         std::fprintf(stderr, "Problem converting image %s.\n", opt.picture.c_str());
         return kExitFailed;
     }
-    jpeg = FileBytes();
+    jpeg = PictureBytes();
 
     std::vector<std::uint8_t> splash(SplashImageSize(opt.format), 0);
     const std::size_t length = BuildSplashImage(raster, opt.format, splash);
@@ -230,7 +173,7 @@ int RunConvert(int argc, char** argv) {
         return kExitFailed;
     }
 
-    if (const std::string e = SaveFileWhole(opt.splash, splash); !e.empty())
+    if (const std::string e = platform::SaveFileWhole(opt.splash, splash); !e.empty())
         return WriteError(opt.splash, e);
     if (!opt.png.empty()) {
         if (const std::string e = SaveRasterPng(opt.png, raster); !e.empty())

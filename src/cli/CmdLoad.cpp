@@ -1,22 +1,24 @@
-// glintwell-cli load: the Load job from a terminal. The same steps, messages, activity log
-// and remembered file name as the window's Load button; statuses go to stdout, messages to
-// stderr as "Caption: text".
+// glintwell-cli load: the Load job from a terminal. The same steps, messages and activity
+// log as the window's Load button; statuses go to stdout, messages to stderr as
+// "Caption: text".
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "ActivityLog.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "LoadUserInterface.h"
 #include "LoadWorkflow.h"
+#include "ProgramVersion.h"
 #include "ScreenRaster.h"
-#include "SettingsStore.h"
 #include "SplashReadBack.h"
+#include "SystemFiles.h"
+#include "Terminal.h"
+#include "UserSettings.h"
 #include "WriterCommands.h"
 
 namespace glintwell::cli {
@@ -26,9 +28,10 @@ const char kUsage[] =
     "Usage: glintwell-cli load PICTURE.jpg [--simulate TYPE] [--show-written PNG]\n"
     "\n"
     "Puts a baseline JPEG on the connected writer as the picture it shows when it is\n"
-    "switched on: the same job as the window's Load button, with the same messages, the\n"
-    "same activity log (QVUpdate.log in your Documents folder) and the same remembered\n"
-    "file name.\n"
+    "switched on: the same job as the window's Load button, with the same messages and\n"
+    "the same activity log (QVUpdate.log in your Documents folder). Like the window, it\n"
+    "remembers the last picture it converted, but in settings of its own (filed under\n"
+    "the program's name, glintwell-cli), so it never changes the name the window offers.\n"
     "\n"
     "Options:\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
@@ -121,7 +124,7 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
 class TerminalUserInterface final : public LoadUserInterface {
 public:
     explicit TerminalUserInterface(std::string fileName)
-        : fileName_(std::move(fileName)), drawBar_(::isatty(STDERR_FILENO) == 1) {}
+        : fileName_(std::move(fileName)), drawBar_(platform::StandardErrorIsTerminal()) {}
 
     void SetStatusText(const std::string& text) override {
         EndBar();
@@ -212,10 +215,13 @@ int RunLoad(int argc, char** argv) {
 
     WriterConnection writer(opt.simulateType);
 
-    ActivityLog log;
-    SettingsStore settings;
+    const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
+    ActivityLog log(*logFile, Clock::System(), platform::DocumentsFolder(),
+                    platform::GetProductVersionText());
+    const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
+    const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     TerminalUserInterface ui(opt.picture);
-    LoadWorkflow workflow(log, settings, writer.WaitClock());
+    LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
     const LoadOutcome outcome = workflow.Run(ui);
 
     int status = ExitStatusOf(outcome);

@@ -4,7 +4,7 @@
 
 #include "CQVGlintwellDlg.h"
 #include "ProgramIcon.h"
-#include "SettingsStore.h"
+#include "UserSettings.h"
 
 namespace glintwell {
 
@@ -14,7 +14,7 @@ CQVGlintwellApp::~CQVGlintwellApp() = default;
 
 void CQVGlintwellApp::SetRegistryKey() {
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvale L.L.C."));
-    QCoreApplication::setApplicationName(SettingsStore::ProgramName());
+    QCoreApplication::setApplicationName(QString::fromStdString(platform::ProgramName()));
 }
 
 bool CQVGlintwellApp::InitInstance() {

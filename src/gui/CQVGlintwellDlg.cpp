@@ -16,7 +16,10 @@
 #include "LoadWorkflow.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
+#include "ProgramVersion.h"
 #include "SettingsStore.h"
+#include "SystemFiles.h"
+#include "UserSettings.h"
 
 namespace glintwell {
 namespace {
@@ -28,10 +31,10 @@ constexpr std::uint32_t kBrowseButtonId = 0xFFFFFFFF;
 // status line and the buttons.
 const QRect kProgressUnits(60, 148, 200, 10);
 
-ActivityLog MakeLog(Clock& clock, const std::optional<std::string>& folder) {
+ActivityLog::FolderLookup LogFolder(const std::optional<std::string>& folder) {
     if (folder)
-        return ActivityLog(clock, *folder);
-    return ActivityLog(clock);
+        return [folder = *folder] { return folder; };
+    return platform::DocumentsFolder;
 }
 
 } // namespace
@@ -41,7 +44,10 @@ CQVGlintwellDlg::CQVGlintwellDlg(QWidget* parent) : CQVGlintwellDlg(Environment{
 CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
     : CDialog(MainDialogTemplate(), parent), m_environment(std::move(environment)),
       m_clock(m_environment.clock != nullptr ? *m_environment.clock : Clock::System()),
-      m_log(MakeLog(m_clock, m_environment.logFolder)), m_hIcon(ProgramIcon()) {}
+      m_logFile(platform::NewLogFile()),
+      m_log(*m_logFile, m_clock, LogFolder(m_environment.logFolder),
+            platform::GetProductVersionText()),
+      m_hIcon(ProgramIcon()) {}
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
     if (m_worker.joinable()) {
@@ -57,7 +63,7 @@ CQVGlintwellDlg::~CQVGlintwellDlg() {
 std::unique_ptr<SettingsStore> CQVGlintwellDlg::OpenSettings() const {
     if (m_environment.openSettings)
         return m_environment.openSettings();
-    return std::make_unique<SettingsStore>();
+    return platform::NewUserSettings();
 }
 
 bool CQVGlintwellDlg::DoDataExchange(CDataExchange* pDX) {
@@ -159,7 +165,8 @@ void CQVGlintwellDlg::OnLoad() {
 void CQVGlintwellDlg::RunLoadJob() {
     // The job's own store, made and used on this thread only.
     const std::unique_ptr<SettingsStore> settings = OpenSettings();
-    LoadWorkflow workflow(m_log, *settings, m_clock);
+    const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
+    LoadWorkflow workflow(m_log, *settings, *picture, m_clock);
     workflow.Run(*this);
 }
 

@@ -99,6 +99,7 @@ private:
 
     Environment m_environment;
     Clock& m_clock;
+    std::unique_ptr<LogFile> m_logFile;
     ActivityLog m_log;
     QLabel* m_status = nullptr;
     CGetFilenameControl m_fileName;

@@ -22,7 +22,7 @@
 #include "DialogIds.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
-#include "SettingsStore.h"
+#include "QtSettingsStore.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 
@@ -93,10 +93,11 @@ int main(int argc, char* argv[]) {
     CQVGlintwellApp::SetRegistryKey();
     QApplication::setWindowIcon(ProgramIcon());
     const QString settingsFile = temp.filePath("settings.ini");
-    SettingsStore(settingsFile).WriteSourceFile("/home/reporter/Pictures/office-splash.jpg");
+    platform::QtSettingsStore::InFile(settingsFile.toStdString())
+        ->WriteSourceFile("/home/reporter/Pictures/office-splash.jpg");
     CQVGlintwellDlg::Environment environment;
-    environment.openSettings = [settingsFile] {
-        return std::make_unique<SettingsStore>(settingsFile);
+    environment.openSettings = [settingsFile]() -> std::unique_ptr<SettingsStore> {
+        return platform::QtSettingsStore::InFile(settingsFile.toStdString());
     };
     environment.logFolder = temp.path().toStdString();
 

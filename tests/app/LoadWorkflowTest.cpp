@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <filesystem>
+#include <optional>
 
 #include "ActivityLog.h"
 #include "CPictureConverter.h"
@@ -17,6 +11,8 @@
 #include "SimulatedWriter.h"
 #include "SplashCapability.h"
 #include "SplashImage.h"
+#include "SystemFiles.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "UsbTransport.h"
 #include "WriterCommands.h"
@@ -49,17 +45,12 @@ std::string Fill(std::string pattern, const std::string& name) {
     return pattern;
 }
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The splash image a picture file should become, made independently of the job.
-std::vector<std::uint8_t> ExpectedSplash(const QByteArray& jpeg, std::uint32_t format) {
+std::vector<std::uint8_t> ExpectedSplash(const std::vector<std::uint8_t>& jpeg,
+                                         std::uint32_t format) {
     std::vector<std::uint8_t> raster(kRasterBytes);
     CPictureConverter converter;
-    EXPECT_TRUE(converter.Convert(
-        std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), jpeg.size()), raster));
+    EXPECT_TRUE(converter.Convert(jpeg, raster));
     std::vector<std::uint8_t> image(SplashImageSize(format));
     EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());
     return image;
@@ -75,33 +66,50 @@ int SecondsOf(const std::string& line) {
            std::stoi(t.substr(6, 2));
 }
 
+// The platform's picture file, with reads that can be cut short on request.
+class ShortenablePictureFile final : public PictureFile {
+public:
+    bool Open(const std::string& name) override { return real_->Open(name); }
+    bool Length(std::uint64_t& length) override { return real_->Length(length); }
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+        return real_->Read(buffer, readLimit ? std::min(count, *readLimit) : count);
+    }
+    void Close() override { real_->Close(); }
+
+    std::optional<std::size_t> readLimit;
+
+private:
+    std::unique_ptr<PictureFile> real_ = platform::NewPictureFile();
+};
+
 // Public, so that the rows of the tables below can arrange the writer and the allocator.
 class LoadWorkflowTest : public ::testing::Test {
 public:
     void SetUp() override {
         test::UseUtc();
-        ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(kPicture), QString::fromStdString(picture_)));
+        ASSERT_TRUE(std::filesystem::copy_file(kPicture, picture_));
         settings_.WriteSourceFile(kPreviousName);
     }
 
     LoadOutcome Run(RecordingUi& ui, ActivityLog* log = nullptr) {
-        LoadWorkflow workflow(log != nullptr ? *log : log_, settings_, clock_);
+        LoadWorkflow workflow(log != nullptr ? *log : log_, settings_, file_, clock_);
         workflow.SetAllocator(allocator_);
         return workflow.Run(ui);
     }
 
-    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
-    std::string Log() const { return ReadBytes(dir_.filePath("QVUpdate.log")).toStdString(); }
+    std::string Path(const char* name) const { return dir_.File(name); }
+    std::string Log() const { return test::ReadFileText(dir_.File("QVUpdate.log")); }
     std::vector<RecordedRequest> Requests(std::uint16_t code) const {
         return writer_.RequestsWithCode(code);
     }
 
-    QTemporaryDir dir_;
+    test::TempDir dir_;
     std::string picture_ = Path("picture.jpg");
     FakeClock clock_;
-    ActivityLog log_{clock_, dir_.path().toStdString()};
-    SettingsStore settings_{dir_.filePath("settings.ini")};
+    std::unique_ptr<LogFile> logFile_ = platform::NewLogFile();
+    ActivityLog log_{*logFile_, clock_, dir_.Path().string(), "2.000"};
+    test::MemorySettingsStore settings_;
+    ShortenablePictureFile file_;
     ScriptedAllocator allocator_;
     SimulatedWriter writer_{16};
     ScopedUsbBackend installed_{writer_};
@@ -146,15 +154,13 @@ TEST_P(LoadFailureTest, LogsShowsAndCleansUp) {
         break;
     case Input::Text: {
         file = Path("notes.jpg");
-        QFile text(QString::fromStdString(file));
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write("These are not the pixels you are looking for.\n");
+        ASSERT_TRUE(
+            test::WriteFileText(file, "These are not the pixels you are looking for.\n"));
         break;
     }
     case Input::Empty: {
         file = Path("empty.jpg");
-        QFile empty(QString::fromStdString(file));
-        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(test::WriteFileText(file, ""));
         break;
     }
     }
@@ -209,11 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false, true, LoadOutcome::NoMemoryForFile},
         FailureRow{"ShortRead",
                    [](LoadWorkflowTest& t) {
-                       // The file shrinks between taking its length and reading it.
-                       t.allocator_.beforeCall = [&t](std::size_t index) {
-                           if (index == 0)
-                               QFile::resize(QString::fromStdString(t.picture_), 100);
-                       };
+                       // Fewer bytes come than the file's length promised.
+                       t.file_.readLimit = 100;
                    },
                    Input::Picture, "Unable to read all of %s.\n", "Unable to read all of %s.",
                    "Read Error", MessageIcon::None, kUpToReading, 1, false, true,
@@ -366,7 +369,7 @@ TEST_P(SuccessfulLoadTest, WritesTheWholeSplashImageBlockByBlock) {
     }
     EXPECT_EQ(total, row.length);
 
-    const auto expected = ExpectedSplash(ReadBytes(QString::fromStdString(picture_)), row.format);
+    const auto expected = ExpectedSplash(test::ReadFileBytes(picture_), row.format);
     ASSERT_EQ(expected.size(), row.length);
     EXPECT_TRUE(writer_.ReadMemory(row.address, row.length) == expected);
 
@@ -423,7 +426,7 @@ TEST_F(LoadWorkflowTest, BlockFailureOnTheThirdBlockLeavesTwoWritten) {
     ASSERT_EQ(Run(ui), LoadOutcome::WriteFailed);
 
     EXPECT_EQ(Requests(kCmdWriteBlock).size(), 3u);
-    const auto expected = ExpectedSplash(ReadBytes(QString::fromStdString(picture_)), 3);
+    const auto expected = ExpectedSplash(test::ReadFileBytes(picture_), 3);
     const auto held = writer_.ReadMemory(kFixedSplashAddress, 3 * 65536);
     EXPECT_TRUE(std::equal(held.begin(), held.begin() + 2 * 65536, expected.begin()));
     EXPECT_TRUE(std::all_of(held.begin() + 2 * 65536, held.end(),
@@ -470,31 +473,30 @@ TEST_F(LoadWorkflowTest, TwoCommandsLeaveTwoCompleteRecords) {
 }
 
 TEST_F(LoadWorkflowTest, AHeldLogLeavesTheJobRunningAndNothingLogged) {
-    const QString logPath = dir_.filePath("QVUpdate.log");
-    const int other =
-        ::open(logPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    test::ExclusiveHolder other(Path("QVUpdate.log"));
+    ASSERT_TRUE(other.Held());
 
     RecordingUi ui({picture_});
     EXPECT_EQ(Run(ui), LoadOutcome::Loaded);
     EXPECT_EQ(Log(), "");
     EXPECT_EQ(Requests(kCmdWriteBlock).size(), 18u);
-    ::close(other);
+    other.Release();
+    EXPECT_EQ(Log(), "");
 }
 
 TEST_F(LoadWorkflowTest, AMissingDocumentsFolderLeavesTheJobRunning) {
     const std::string nowhere = Path("Documents");
-    ActivityLog log(clock_, nowhere);
+    const std::unique_ptr<LogFile> file = platform::NewLogFile();
+    ActivityLog log(*file, clock_, nowhere, "2.000");
     RecordingUi ui({picture_});
     EXPECT_EQ(Run(ui, &log), LoadOutcome::Loaded);
-    EXPECT_FALSE(QDir(QString::fromStdString(nowhere)).exists());
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_EQ(ui.Of(UiEvent::Message).size(), 1u);
 }
 
 TEST_F(LoadWorkflowTest, WhatCannotBeOpenedAsAFileIsNotOpened) {
     const std::string longName = Path("") + std::string(5000, 'x') + ".jpg";
-    for (const std::string& name : {Path("missing.jpg"), dir_.path().toStdString(), longName,
+    for (const std::string& name : {Path("missing.jpg"), dir_.Path().string(), longName,
                                     std::string(), picture_ + std::string(1, '\0') + "tail"}) {
         RecordingUi ui({name});
         EXPECT_EQ(Run(ui), LoadOutcome::FileNotOpened);
@@ -505,14 +507,14 @@ TEST_F(LoadWorkflowTest, WhatCannotBeOpenedAsAFileIsNotOpened) {
     EXPECT_NE(Log().find("Unable to open " + longName + ".\n\n"), std::string::npos);
 }
 
-TEST_F(LoadWorkflowTest, AFileBeyondAThirtyTwoBitLengthIsRefusedNotCutShort) {
+TEST_F(LoadWorkflowTest, AFileTooLongToHoldIsRefusedNotCutShort) {
     const std::string huge = Path("huge.jpg");
     {
         // A sparse file: a JPEG at the front and more than 4 GiB in all.
-        QFile file(QString::fromStdString(huge));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ReadBytes(QString::fromStdString(picture_)));
-        if (!file.resize(std::int64_t{1} << 32 | 16))
+        ASSERT_TRUE(std::filesystem::copy_file(picture_, huge));
+        std::error_code error;
+        std::filesystem::resize_file(huge, std::uint64_t{1} << 32 | 16, error);
+        if (error)
             GTEST_SKIP() << "no room for a sparse file here";
     }
     RecordingUi ui({huge});

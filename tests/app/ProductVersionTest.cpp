@@ -2,11 +2,16 @@
 
 #include "ActivityLog.h"
 #include "ProductVersion.h"
+#include "ProgramVersion.h"
 
 namespace glintwell {
 namespace {
 
+// On Windows this reads the test program's own version record, which it carries like
+// every program file of the build.
 TEST(ProductVersion, TheBuildIsVersionTwo) {
+    using platform::GetProductVersion;
+    using platform::GetProductVersionText;
     std::uint32_t most = 0xDEADBEEF;
     std::uint32_t least = 0xDEADBEEF;
     EXPECT_TRUE(GetProductVersion(&most, &least));

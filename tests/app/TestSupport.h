@@ -6,21 +6,45 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Clock.h"
 #include "LoadUserInterface.h"
 #include "LoadWorkflow.h"
+#include "SettingsStore.h"
 
 namespace glintwell::test {
 
 // Local time is UTC in these tests, so the log's time stamps can be compared as text.
 inline void UseUtc() {
+#if defined(_WIN32)
+    ::_putenv_s("TZ", "UTC");
+    ::_tzset();
+#else
     ::setenv("TZ", "UTC", 1);
     ::tzset();
+#endif
 }
+
+// Settings kept in memory, for the job's tests; the platforms' stores have tests of their own.
+class MemorySettingsStore final : public SettingsStore {
+public:
+    std::string ReadText(const std::string& section, const std::string& entry) const override {
+        const auto found = values_.find({section, entry});
+        return found == values_.end() ? std::string() : found->second;
+    }
+    void WriteText(const std::string& section, const std::string& entry,
+                   const std::string& text) override {
+        values_[{section, entry}] = text;
+    }
+
+private:
+    std::map<std::pair<std::string, std::string>, std::string> values_;
+};
 
 // 2026-07-04 13:05:09 UTC.
 inline Clock::TimePoint SomeMoment() {

@@ -15,7 +15,8 @@
 #include "CQVGlintwellDlg.h"
 #include "GuiTestSupport.h"
 #include "ModalRunner.h"
-#include "SettingsStore.h"
+#include "QtSettingsStore.h"
+#include "UserSettings.h"
 
 namespace glintwell::test {
 
@@ -51,7 +52,9 @@ protected:
         CQVGlintwellDlg::Environment env;
         env.clock = &clock;
         const QString file = settingsFile;
-        env.openSettings = [file] { return std::make_unique<SettingsStore>(file); };
+        env.openSettings = [file]() -> std::unique_ptr<SettingsStore> {
+            return platform::QtSettingsStore::InFile(file.toStdString());
+        };
         env.logFolder = logFolder.toStdString();
         return env;
     }
@@ -65,9 +68,11 @@ protected:
         return *dialog;
     }
 
-    std::string StoredSourceFile() const { return SettingsStore(settingsFile).ReadSourceFile(); }
+    std::string StoredSourceFile() const {
+        return platform::QtSettingsStore::InFile(settingsFile.toStdString())->ReadSourceFile();
+    }
     void StoreSourceFile(const std::string& path) {
-        SettingsStore(settingsFile).WriteSourceFile(path);
+        platform::QtSettingsStore::InFile(settingsFile.toStdString())->WriteSourceFile(path);
     }
 
     QString LogText() const {

@@ -28,7 +28,7 @@ TEST(ApplicationTest, InitInstanceRunsTheMainDialogOnceAndReturnsFalse) {
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(QCoreApplication::organizationName(), "Quorvale L.L.C.");
-    EXPECT_EQ(QCoreApplication::applicationName(), SettingsStore::ProgramName());
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), platform::ProgramName());
     EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 
@@ -95,9 +95,9 @@ TEST_F(MainDialogTest, TheRememberedFileNameComesBack) {
 
 TEST_F(MainDialogTest, EachProgramFileNameHasItsOwnSettings) {
     // The user's own store, filed under the organisation and this program's file name.
-    SettingsStore().WriteSourceFile("/pictures/remembered.jpg");
+    platform::NewUserSettings()->WriteSourceFile("/pictures/remembered.jpg");
     const QString company = TemporaryHome() + "/.config/Quorvale L.L.C./";
-    EXPECT_TRUE(QFile::exists(company + SettingsStore::ProgramName() + ".conf"));
+    EXPECT_TRUE(QFile::exists(company + QString::fromStdString(platform::ProgramName()) + ".conf"));
     {
         CQVGlintwellDlg::Environment env = Environment();
         env.openSettings = nullptr; // the user's store
@@ -108,7 +108,7 @@ TEST_F(MainDialogTest, EachProgramFileNameHasItsOwnSettings) {
     settingsFile = company + "glintwell-copy.conf";
     CQVGlintwellDlg& copy = Open();
     EXPECT_EQ(copy.FileName().GetWindowText(), "");
-    SettingsStore().WriteSourceFile("");
+    platform::NewUserSettings()->WriteSourceFile("");
 }
 
 TEST_F(MainDialogTest, EnterInTheFieldGivesTheOkCommand) {

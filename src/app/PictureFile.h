@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace glintwell {
+
+// One picture file, open for reading. Each platform provides its own: only an existing
+// file that is not a folder, a device or a pipe is opened, and a file that another
+// program holds may be refused.
+class PictureFile {
+public:
+    virtual ~PictureFile() = default;
+
+    // Opens `name` for reading; false when it cannot be opened (the file stays closed).
+    // Opening while open closes the previous file first.
+    virtual bool Open(const std::string& name) = 0;
+    // The open file's length in bytes; false on an error of the system.
+    virtual bool Length(std::uint64_t& length) = 0;
+    // Reads up to `count` bytes into `buffer`; the count read, short only at the end of
+    // the file or on an error of the system.
+    virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;
+    // Closes the file; does nothing when it is closed.
+    virtual void Close() = 0;
+};
+
+} // namespace glintwell

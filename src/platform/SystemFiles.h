@@ -1,0 +1,30 @@
+#pragma once
+
+// The files the programs use, as this platform gives them.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "LogFile.h"
+#include "PictureFile.h"
+
+namespace glintwell::platform {
+
+// A picture file for the Load job and the converter.
+std::unique_ptr<PictureFile> NewPictureFile();
+
+// A file for the activity log.
+std::unique_ptr<LogFile> NewLogFile();
+
+// The user's Documents folder as the platform names it, never created here; "" when
+// there is none.
+std::string DocumentsFolder();
+
+// Writes `data` to `path` through a temporary file in the same folder that replaces the
+// target only when it is complete and on the disk, so `path` holds either its old bytes or
+// all of the new ones. Returns an empty string or the reason for failing.
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data);
+
+} // namespace glintwell::platform

@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include "SystemFiles.h"
+
+namespace glintwell::platform {
+namespace {
+
+std::string SystemError(DWORD code) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length)
+                                                        : "error " + std::to_string(code);
+    if (text != nullptr)
+        ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0 || (slash == 2 && path[1] == ':'))
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return "not a usable file name";
+    // A new file of a unique name in the target's folder (created by the call).
+    char temporary[MAX_PATH] = {};
+    if (::GetTempFileNameA(FolderOf(path).c_str(), "gw", 0, temporary) == 0)
+        return SystemError(::GetLastError());
+    const HANDLE h = ::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        ::DeleteFileA(temporary);
+        return SystemError(code);
+    }
+    bool written = true;
+    while (written && !data.empty()) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+        DWORD done = 0;
+        written = ::WriteFile(h, data.data(), ask, &done, nullptr) && done > 0;
+        if (written)
+            data = data.subspan(done);
+    }
+    written = written && ::FlushFileBuffers(h);
+    const DWORD code = written ? 0 : ::GetLastError();
+    ::CloseHandle(h);
+    if (!written) {
+        ::DeleteFileA(temporary);
+        return SystemError(code);
+    }
+    if (!::MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD moveCode = ::GetLastError();
+        ::DeleteFileA(temporary);
+        return SystemError(moveCode);
+    }
+    return {};
+}
+
+} // namespace glintwell::platform

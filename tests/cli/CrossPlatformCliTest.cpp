@@ -1,0 +1,219 @@
+// glintwell-cli as a user runs it, on every platform the program is built for: the splash
+// images it makes (which must be the same bytes everywhere) and a whole Load against the
+// simulated writer with the log and the remembered file name it leaves.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Crc32.h"
+#include "PictureFiles.h"
+#include "RunProcess.h"
+#include "TestFiles.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <shlobj.h>
+#endif
+
+namespace glintwell {
+namespace {
+
+constexpr char kCli[] = GLINTWELL_CLI_PATH;
+constexpr char kDigests[] = GLINTWELL_SPLASH_DIGESTS;
+
+// What converting one fixture into one pixel format gives: the exit status, and for a
+// splash image its length and CRC-32 (JAMCRC).
+struct Outcome {
+    int status = -1;
+    std::size_t size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const Outcome&) const = default;
+};
+using Key = std::tuple<std::string, std::string>; // fixture path below the fixtures, format
+
+std::map<Key, Outcome> ReadDigests() {
+    std::map<Key, Outcome> table;
+    std::ifstream in(kDigests);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, format;
+        Outcome o;
+        fields >> name >> format >> o.status >> o.size >> std::hex >> o.crc;
+        if (fields)
+            table[{name, format}] = o;
+    }
+    return table;
+}
+
+// Every JPEG fixture of the tests, by its path below the fixtures folder ("/" separated).
+std::vector<std::string> Fixtures() {
+    std::vector<std::string> names;
+    for (const std::string& sub : {std::string(), std::string("regress")}) {
+        for (const std::string& name : testing::FilesIn(testing::FixtureDir() / sub, ""))
+            names.push_back(sub.empty() ? name : sub + "/" + name);
+    }
+    return names;
+}
+
+// The splash images are recorded once from the Linux build (GLINTWELL_RECORD_DIGESTS=1
+// rewrites the table) and every build must give exactly those bytes.
+TEST(CrossPlatformCli, SplashImagesAreTheRecordedBytesForEveryFixture) {
+    test::TempDir dir;
+    const std::map<Key, Outcome> recorded = ReadDigests();
+    std::map<Key, Outcome> made;
+    for (const std::string& fixture : Fixtures()) {
+        for (const std::string format : {"3", "5"}) {
+            const std::string out = dir.File("splash.bin");
+            std::filesystem::remove(out);
+            const test::ProcessResult r = test::RunProcess(
+                kCli, {"convert", (testing::FixtureDir() / fixture).string(), "-o", out,
+                       "--format", format});
+            Outcome o;
+            o.status = r.status;
+            if (r.status == 0) {
+                const std::vector<std::uint8_t> bytes = test::ReadFileBytes(out);
+                o.size = bytes.size();
+                o.crc = Jamcrc(bytes);
+            }
+            made[{fixture, format}] = o;
+        }
+    }
+    if (const char* record = std::getenv("GLINTWELL_RECORD_DIGESTS"); record && *record == '1') {
+        std::ofstream out(kDigests, std::ios::binary | std::ios::trunc);
+        out << "# fixture format exit-status splash-bytes jamcrc (tests/cli/CrossPlatformCliTest)\n";
+        for (const auto& [key, o] : made) {
+            char crc[16];
+            std::snprintf(crc, sizeof crc, "%08x", o.crc);
+            out << std::get<0>(key) << ' ' << std::get<1>(key) << ' ' << o.status << ' ' << o.size
+                << ' ' << crc << '\n';
+        }
+        GTEST_SKIP() << "recorded " << made.size() << " outcomes";
+    }
+    ASSERT_FALSE(made.empty());
+    for (const auto& [key, o] : made) {
+        const auto found = recorded.find(key);
+        ASSERT_NE(found, recorded.end())
+            << std::get<0>(key) << " is not recorded; run the Linux build's test with "
+            << "GLINTWELL_RECORD_DIGESTS=1";
+        EXPECT_EQ(o.status, found->second.status) << std::get<0>(key) << " " << std::get<1>(key);
+        EXPECT_EQ(o.size, found->second.size) << std::get<0>(key) << " " << std::get<1>(key);
+        EXPECT_EQ(o.crc, found->second.crc) << std::get<0>(key) << " " << std::get<1>(key);
+    }
+    EXPECT_EQ(made.size(), recorded.size()) << "recorded fixtures are missing";
+}
+
+// Where the tool keeps its log and setting: the system's own places on Windows (Wine's
+// prefix in the tests), a home folder of the test's own on Linux.
+class CliLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(_WIN32)
+        char documents[MAX_PATH] = {};
+        ASSERT_TRUE(SUCCEEDED(
+            ::SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
+        logPath_ = std::string(documents) + "\\QVUpdate.log";
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
+#else
+        std::filesystem::create_directory(home_.Path() / "Documents");
+        options_.env["HOME"] = home_.Path().string();
+        options_.env["XDG_CONFIG_HOME"] = home_.File(".config");
+        options_.env["XDG_DATA_HOME"] = home_.File(".local/share");
+        logPath_ = home_.File("Documents/QVUpdate.log");
+#endif
+        options_.workDir = home_.Path().string();
+    }
+
+#if defined(_WIN32)
+    void TearDown() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, kKey); }
+    static constexpr char kKey[] = "Software\\Quorvale L.L.C.\\glintwell-cli";
+#endif
+
+    // The remembered file name, read the way any program reads it.
+    std::string StoredSourceFile() const {
+#if defined(_WIN32)
+        char value[1024] = {};
+        DWORD size = sizeof value - 1;
+        if (::RegGetValueA(HKEY_CURRENT_USER, (std::string(kKey) + "\\Settings").c_str(),
+                           "SourceFile", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+            return "<none>";
+        return value;
+#else
+        const std::string conf = test::ReadFileText(home_.File(".config/Quorvale L.L.C./glintwell-cli.conf"));
+        const std::string key = "SourceFile=";
+        const std::size_t at = conf.find(key);
+        if (at == std::string::npos)
+            return "<none>";
+        return conf.substr(at + key.size(), conf.find('\n', at) - at - key.size());
+#endif
+    }
+
+    test::TempDir home_;
+    test::ProcessOptions options_;
+    std::string logPath_;
+};
+
+TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile) {
+    const std::string picture = home_.File("picture.jpg");
+    ASSERT_TRUE(std::filesystem::copy_file(testing::FixtureDir() / "s420_83x61.jpg", picture));
+    const std::string before = test::ReadFileText(logPath_);
+    const std::string png = home_.File("written.png");
+
+    const test::ProcessResult r = test::RunProcess(
+        kCli, {"load", picture, "--simulate", "19", "--show-written", png}, options_);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
+                     "Loading New Splash Screen...\nWhat the writer now shows: " +
+                         png + "\n");
+    EXPECT_EQ(r.err, "Success: Picture " + picture + " has been loaded.\n");
+    EXPECT_EQ(test::ReadFileText(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const std::string log = test::ReadFileText(logPath_);
+    ASSERT_GT(log.size(), before.size());
+    ASSERT_EQ(log.compare(0, before.size(), before), 0) << "the log was not appended to";
+    const std::string added = log.substr(before.size());
+    EXPECT_EQ(added.find('\r'), std::string::npos) << "lines end in a line feed alone";
+    EXPECT_NE(added.find(" - : Version: 2.00\n"), std::string::npos) << added;
+    EXPECT_NE(added.find(" - Picture " + picture + " has been loaded.\n\n"), std::string::npos)
+        << added;
+    EXPECT_NE(added.find(" - Exiting\n"), std::string::npos) << added;
+    EXPECT_EQ(added.back(), '\n');
+
+    EXPECT_EQ(StoredSourceFile(), picture);
+}
+
+TEST_F(CliLoadTest, AMissingPictureIsReportedAndNothingIsRemembered) {
+    const std::string missing = home_.File("missing.jpg");
+    const test::ProcessResult r =
+        test::RunProcess(kCli, {"load", missing, "--simulate", "16"}, options_);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "File Error: Unable to open " + missing + ".\n");
+    EXPECT_EQ(StoredSourceFile(), "<none>");
+}
+
+TEST(CrossPlatformCli, IdentifyAndUsageErrors) {
+    test::ProcessResult r = test::RunProcess(kCli, {"identify", "--simulate", "16"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("16"), std::string::npos) << r.out;
+
+    r = test::RunProcess(kCli, {"convert", "--format", "4", "a.jpg", "-o", "b.bin"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("pixel format must be 3 or 5"), std::string::npos) << r.err;
+
+    r = test::RunProcess(kCli, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: glintwell-cli COMMAND"), std::string::npos);
+}
+
+} // namespace
+} // namespace glintwell
