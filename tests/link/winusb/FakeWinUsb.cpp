@@ -237,6 +237,7 @@ BOOL WINAPI WritePipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHAR buffer, UL
     f.Log("WinUsb_WritePipe(" + f.Name(usb) + ", " + Pipe(pipe) + ", " + Number(length) + ", " +
           Pointer(moved) + ", " + RecordName(f, record) + ")");
     f.lastWriteData = buffer;
+    f.written.emplace_back(buffer, buffer + length);
     return StartTransfer(f, f.writeStarts, record, length, false);
 }
 
@@ -246,7 +247,15 @@ BOOL WINAPI ReadPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHAR buffer, ULO
     f.Log("WinUsb_ReadPipe(" + f.Name(usb) + ", " + Pipe(pipe) + ", " + Number(length) + ", " +
           Pointer(moved) + ", " + RecordName(f, record) + ")");
     f.lastReadBuffer = buffer;
-    return StartTransfer(f, f.readStarts, record, length, true);
+    const BOOL started = StartTransfer(f, f.readStarts, record, length, true);
+    if (!f.replies.empty() && f.underWay.count(record) == 1) {
+        const std::vector<std::uint8_t> reply = std::move(f.replies.front());
+        f.replies.pop_front();
+        const std::size_t size = std::min<std::size_t>(reply.size(), length);
+        std::memcpy(buffer, reply.data(), size);
+        f.underWay[record] = static_cast<DWORD>(size);
+    }
+    return started;
 }
 
 BOOL WINAPI OverlappedResult(WINUSB_INTERFACE_HANDLE usb, LPOVERLAPPED record, LPDWORD moved,

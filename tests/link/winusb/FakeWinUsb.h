@@ -54,6 +54,11 @@ public:
     std::deque<Completion> completions;
     static constexpr DWORD kDefaultReply = 32;
 
+    // Replies that reads bring, one per read, before the default of kDefaultReply bytes.
+    std::deque<std::vector<std::uint8_t>> replies;
+    // The bytes of every write, as they were when it started.
+    std::vector<std::vector<std::uint8_t>> written;
+
     std::vector<std::string> calls;
     const void* lastWriteData = nullptr;
     void* lastReadBuffer = nullptr;

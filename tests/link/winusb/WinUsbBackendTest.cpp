@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "CCorvaUsb.h"
 #include "FakeWinUsb.h"
+#include "LinkTestSupport.h"
 #include "UsbTransport.h"
 #include "WinUsbApi.h"
 #include "WinUsbBackend.h"
+#include "WriterModels.h"
 
 namespace glintwell {
 namespace {
@@ -149,6 +153,10 @@ struct OpenFailureCase {
     unsigned long error; // LastOpenError
     Calls lastCalls;     // the calls that end the failed open; empty: no call at all
 };
+
+void PrintTo(const OpenFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WinUsbOpenFailureTest : public WinUsbBackendTest,
                               public ::testing::WithParamInterface<OpenFailureCase> {};
@@ -336,6 +344,10 @@ struct TransferCase {
     Calls calls;
 };
 
+void PrintTo(const TransferCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TransferTest : public WinUsbBackendTest, public ::testing::WithParamInterface<TransferCase> {
 protected:
     void Script() {
@@ -517,6 +529,31 @@ TEST_F(WinUsbTransportTest, OpenFailsWithoutAWriterAndAgainWhileOpen) {
     EXPECT_TRUE(MyWinUsb_IsOpen());
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_EQ(MyWinUsb_Read(reply.data()), 32);
+}
+
+// The link speaks its protocol over this backend as over any other.
+TEST_F(WinUsbTransportTest, LinkIdentifiesTheWriterAndClosesTheConnection) {
+    fake.interfaces = InterfaceList({kFirst});
+    fake.replies.push_back(test::RawReply(1, {7, 0, 0, 0}));
+    test::FakeClock clock;
+    {
+        CCorvaUsb link(clock);
+        ASSERT_EQ(link.Open(), 0);
+        std::uint32_t type = 0;
+        EXPECT_EQ(link.Identify(&type), 0);
+        EXPECT_EQ(type, RefineIdentify(7, 0, 0, 0).type);
+        EXPECT_EQ(link.Close(), 0);
+    }
+    ASSERT_EQ(fake.written.size(), 1u);
+    // "QV", sequence number 0, command 1, no data, five parameters of 0.
+    Bytes identify(32, 0);
+    identify[0] = 'Q';
+    identify[1] = 'V';
+    identify[6] = 1;
+    EXPECT_EQ(fake.written[0], identify);
+    EXPECT_EQ(clock.Slept(), std::chrono::milliseconds(2000));
+    EXPECT_FALSE(backend.IsOpen());
+    EXPECT_TRUE(fake.Outstanding().empty());
 }
 
 TEST_F(WinUsbBackendTest, ListsEveryWriterInTheConfigurationManagersOrder) {
