@@ -60,8 +60,8 @@ ListResult ListInterfaces(const WinUsbApi& api) {
                                                       CM_GET_DEVICE_INTERFACE_LIST_PRESENT);
         if (code != CR_SUCCESS)
             break;
-        // A list holding no more than its final zero has no path: nothing to fetch.
-        if (size <= 1)
+        // A list of no characters at all cannot hold a path (an empty list is one zero).
+        if (size == 0)
             return result;
         const HANDLE heap = api.GetProcessHeap();
         char* list = heap == nullptr
