@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Glintwell and runs every test: first the normal build, then the whole suite again
-# under AddressSanitizer + UndefinedBehaviorSanitizer, then a short fuzzing run of the decoder.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows build (mingw-w64)
+# with its tests under Wine, then a short fuzzing run of the decoder.
 #   scripts/test.sh            everything (what CI runs)
 #   scripts/test.sh --quick    the normal build's tests only
 set -euo pipefail
@@ -23,6 +24,7 @@ run_preset() {
 run_preset default
 if ((quick)); then exit 0; fi
 run_preset asan
+run_preset windows
 
 if [[ -x scripts/fuzz.sh ]]; then
   echo "=== fuzzing"

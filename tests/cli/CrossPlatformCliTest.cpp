@@ -113,6 +113,16 @@ TEST(CrossPlatformCli, SplashImagesAreTheRecordedBytesForEveryFixture) {
     EXPECT_EQ(made.size(), recorded.size()) << "recorded fixtures are missing";
 }
 
+// What a console program printed, with the line ends Windows' text streams write as CR LF
+// taken back to LF.
+std::string Lines(std::string text) {
+#if defined(_WIN32)
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+#endif
+    return text;
+}
+
 // Where the tool keeps its log and setting: the system's own places on Windows (Wine's
 // prefix in the tests), a home folder of the test's own on Linux.
 class CliLoadTest : public ::testing::Test {
@@ -172,10 +182,10 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     const test::ProcessResult r = test::RunProcess(
         kCli, {"load", picture, "--simulate", "19", "--show-written", png}, options_);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
+    EXPECT_EQ(Lines(r.out), "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
                      "Loading New Splash Screen...\nWhat the writer now shows: " +
                          png + "\n");
-    EXPECT_EQ(r.err, "Success: Picture " + picture + " has been loaded.\n");
+    EXPECT_EQ(Lines(r.err), "Success: Picture " + picture + " has been loaded.\n");
     EXPECT_EQ(test::ReadFileText(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     const std::string log = test::ReadFileText(logPath_);
@@ -197,7 +207,7 @@ TEST_F(CliLoadTest, AMissingPictureIsReportedAndNothingIsRemembered) {
     const test::ProcessResult r =
         test::RunProcess(kCli, {"load", missing, "--simulate", "16"}, options_);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "File Error: Unable to open " + missing + ".\n");
+    EXPECT_EQ(Lines(r.err), "File Error: Unable to open " + missing + ".\n");
     EXPECT_EQ(StoredSourceFile(), "<none>");
 }
 

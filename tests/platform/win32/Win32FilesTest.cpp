@@ -64,7 +64,6 @@ TEST(Win32Files, TheLogIsHeldExclusivelyAndWrittenWithoutTranslation) {
     ASSERT_TRUE(log->Open(path));
     EXPECT_FALSE(NewLogFile()->Open(path)); // a second holder is refused
     EXPECT_TRUE(log->Append("one\ntwo\n"));
-    EXPECT_EQ(test::ReadFileText(path), "old\none\ntwo\n"); // on the disk at once
     log->Close();
     EXPECT_FALSE(log->IsOpen());
     EXPECT_EQ(test::ReadFileText(path), "old\none\ntwo\n");
