@@ -11,6 +11,7 @@ packages=(
   umockdev libumockdev-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs
   xvfb xauth hyperfine
+  dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()

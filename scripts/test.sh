@@ -23,6 +23,7 @@ run_preset() {
 run_preset default
 if ((quick)); then exit 0; fi
 run_preset asan
+scripts/test-package.sh
 
 if [[ -x scripts/fuzz.sh ]]; then
   echo "=== fuzzing"
