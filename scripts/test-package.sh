@@ -30,6 +30,8 @@ version=$(cut -d. -f1-3 <<<"$project_version")
     fail "version $(dpkg-deb -f "$deb" Version), project version $project_version"
 [[ $(head -n 1 packaging/linux/changelog) == "glintwell ($version) "* ]] ||
     fail "packaging/linux/changelog has no entry for $version at its top"
+grep -q "<release version=\"$version\"" packaging/linux/com.quorvale.glintwell.metainfo.xml ||
+    fail "the metainfo file has no release $version"
 
 # The dependencies come from the programs' libraries (dpkg-shlibdeps).
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -60,7 +62,7 @@ done
     fail "the package holds ${#files[@]} files, expected ${#expected[@]}: ${files[*]}"
 
 echo "=== package: lintian"
-lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
 
 echo "=== package: AppStream metadata"
 appstreamcli validate --no-net packaging/linux/com.quorvale.glintwell.metainfo.xml ||
@@ -72,6 +74,12 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 if is_installed; then
     fail "a glintwell package is installed already; remove it first (apt-get purge glintwell)"
+fi
+
+# Minimal Debian images tell dpkg to leave out manual pages and documentation.
+if grep -hs '^path-exclude' /etc/dpkg/dpkg.cfg.d/* | grep -q '/usr/share/\(man\|doc\)'; then
+    fail "dpkg leaves out /usr/share/man or /usr/share/doc here (path-exclude in" \
+        "/etc/dpkg/dpkg.cfg.d/), so the installed package cannot be checked"
 fi
 
 export DEBIAN_FRONTEND=noninteractive
@@ -111,6 +119,12 @@ for page in glintwell glintwell-cli; do
 done
 
 desktop-file-validate /usr/share/applications/glintwell.desktop || fail "desktop-file-validate"
+# The window opens on a virtual X display with the libraries and plugins the package
+# brought: it must still be running after 3 seconds (then it is stopped).
+status=0
+HOME=$tmp QT_QPA_PLATFORM=xcb xvfb-run -a timeout 3 /usr/bin/glintwell >"$tmp/window.log" 2>&1 ||
+    status=$?
+((status == 124)) || fail "the installed window did not keep running: $(cat "$tmp/window.log")"
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/glintwell.desktop)
 command -v "${exec_line%% *}" >/dev/null || fail "the desktop file starts '$exec_line', not found"
 appstreamcli validate --no-net /usr/share/metainfo/com.quorvale.glintwell.metainfo.xml >/dev/null ||
