@@ -55,8 +55,10 @@ expected=(
 for size in 16 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/glintwell.png")
 done
+declare -A in_package=()
+for f in "${files[@]}"; do in_package[$f]=1; done
 for f in "${expected[@]}"; do
-    printf '%s\n' "${files[@]}" | grep -qxF "$f" || fail "$f is not in the package"
+    [[ -n ${in_package[$f]:-} ]] || fail "$f is not in the package"
 done
 ((${#files[@]} == ${#expected[@]})) ||
     fail "the package holds ${#files[@]} files, expected ${#expected[@]}: ${files[*]}"
@@ -77,7 +79,8 @@ if is_installed; then
 fi
 
 # Minimal Debian images tell dpkg to leave out manual pages and documentation.
-if grep -hs '^path-exclude' /etc/dpkg/dpkg.cfg.d/* | grep -q '/usr/share/\(man\|doc\)'; then
+excluded=$(grep -hs '^path-exclude' /etc/dpkg/dpkg.cfg.d/* || true)
+if [[ $excluded == *"/usr/share/man"* || $excluded == *"/usr/share/doc"* ]]; then
     fail "dpkg leaves out /usr/share/man or /usr/share/doc here (path-exclude in" \
         "/etc/dpkg/dpkg.cfg.d/), so the installed package cannot be checked"
 fi
