@@ -13,6 +13,7 @@ packages=(
   xvfb xauth hyperfine
   locales
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
+  dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -25,6 +25,7 @@ run_preset default
 if ((quick)); then exit 0; fi
 run_preset asan
 run_preset windows
+scripts/test-package.sh
 
 if [[ -x scripts/fuzz.sh ]]; then
   echo "=== fuzzing"

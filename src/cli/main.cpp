@@ -1,7 +1,9 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "Commands.h"
+#include "ProgramVersion.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ void PrintUsage(std::FILE* to) {
                "  devices\n"
                "      List the USB devices that look like a writer, with a udev rule for each.\n"
                "\n"
-               "Run 'glintwell-cli COMMAND --help' for the options of one command.\n",
+               "Run 'glintwell-cli COMMAND --help' for the options of one command,\n"
+               "'glintwell-cli --version' for the version.\n",
                to);
 }
 
@@ -26,6 +29,14 @@ void PrintUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     using namespace glintwell::cli;
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::uint32_t most = 0;
+        std::uint32_t least = 0;
+        glintwell::platform::GetProductVersion(&most, &least);
+        std::printf("glintwell-cli %u.%u.%u.%u\n", unsigned{most >> 16}, unsigned{most & 0xFFFFu},
+                    unsigned{least >> 16}, unsigned{least & 0xFFFFu});
+        return kExitOk;
+    }
     if (argc < 2) {
         PrintUsage(stderr);
         return kExitUsage;
