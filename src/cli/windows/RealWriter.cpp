@@ -19,6 +19,9 @@ std::string RealWriter::OpenFailureText() const {
     switch (impl_->backend.LastOpenFailure()) {
     case WinUsbOpenFailure::kUnavailable:
         return "WinUSB is not available on this computer.";
+    case WinUsbOpenFailure::kListFailed:
+        return "The list of connected writers could not be had (Windows error " +
+               std::to_string(impl_->backend.LastOpenError()) + ").";
     case WinUsbOpenFailure::kNotFound:
         return "No writer is connected (no device of the writer's interface class is present).";
     case WinUsbOpenFailure::kPathTooLong:
