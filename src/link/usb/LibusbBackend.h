@@ -15,8 +15,6 @@ namespace glintwell {
 
 // A request may take this long to go out before the transfer counts as failed.
 inline constexpr std::chrono::milliseconds kOutTransferTimeout{2000};
-// The longest wait for the writer's reply; when it runs out the read counts as failed.
-inline constexpr std::chrono::milliseconds kReplyWaitLimit{30000};
 
 // How long transfers may take. The defaults are the program's; tests shorten them so that a
 // writer that never answers costs them milliseconds, not half a minute.
