@@ -148,7 +148,8 @@ int SimulatedWriter::Write(std::span<const std::uint8_t> bytes) {
         if (delay != replyDelays_.end())
             readyAt += delay->second;
         if (lateRequest_ && *lateRequest_ == index) {
-            // Just after the host's read has given up.
+            // Just after the host's read has given up; once.
+            lateRequest_.reset();
             readyAt = std::max(readyAt, clock_->Now() + readLimit_ + std::chrono::milliseconds(1));
         }
         heldReplies_.push_back({std::move(*reply), readyAt});

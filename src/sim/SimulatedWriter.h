@@ -133,7 +133,7 @@ public:
     // Every reply to command `code` comes `delay` after its request (a slow erase, say).
     void SetReplyDelay(std::uint16_t code, std::chrono::milliseconds delay);
     // The reply to request `k` (counted as RequestCount() counts) comes just after the
-    // host's read has stopped waiting for it; it then waits for the next read.
+    // host's read has stopped waiting for it; it then waits for the next read. Once.
     void ReplyLateTo(std::size_t k);
     // The cable is pulled as block write `k` (0 first, counted from the last Open) goes out:
     // that transfer and everything after it fails, the replies held are lost and the writer
