@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,14 +50,34 @@ struct Planned {
     Bytes data;
 };
 
-// CRC-32/JAMCRC, bit by bit: the independent reckoning of what the CRC write reports.
+// CRC-32/JAMCRC with a table of its own, built bit by bit: the independent reckoning of
+// what the CRC write reports.
 std::uint32_t CrcOver(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    for (std::size_t i = 0; i < n; ++i)
+        crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xFF];
     return crc;
+}
+
+// The bytes that the image writes send: a pattern without repeats at block distances.
+constexpr std::uint32_t kMaxImage = 200000;
+const std::uint8_t* ImageBytes() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> b(kMaxImage);
+        for (std::uint32_t i = 0; i < kMaxImage; ++i)
+            b[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        return b;
+    }();
+    return bytes.data();
 }
 
 std::uint32_t Round32(std::uint32_t n) {
@@ -434,12 +455,11 @@ void RunCommand(FuzzedDataProvider& in, FuzzBackend& writer, CCorvaUsb& link) {
         break;
     }
     case 10: {
-        const std::uint32_t count = in.ConsumeIntegralInRange<std::uint32_t>(0, 200000);
+        const std::uint32_t count = in.ConsumeIntegralInRange<std::uint32_t>(0, kMaxImage);
         const std::uint32_t type =
             in.ConsumeBool() ? link.WriterType() : in.ConsumeIntegralInRange<std::uint32_t>(0, 24);
-        Bytes image(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            image[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        // Exactly `count` bytes, so that the sanitizer sees any read past them.
+        const Bytes image(ImageBytes(), ImageBytes() + count);
         std::vector<Planned> plan;
         const IdentifiedWriter& w = link.Writer();
         std::uint32_t sent = type;
@@ -462,10 +482,8 @@ void RunCommand(FuzzedDataProvider& in, FuzzBackend& writer, CCorvaUsb& link) {
         break;
     }
     case 11: {
-        const std::uint32_t count = in.ConsumeIntegralInRange<std::uint32_t>(0, 200000);
-        Bytes data(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            data[i] = static_cast<std::uint8_t>(i * 11 + i / 509);
+        const std::uint32_t count = in.ConsumeIntegralInRange<std::uint32_t>(0, kMaxImage);
+        const Bytes data(ImageBytes(), ImageBytes() + count);
         writer.Expect(CheckedPlan(link, data.data(), count, address));
         const int r = link.WriteChecked(data.data(), count, address);
         Require(r != 0 || writer.AllSent(), "CRC write reported done without every block");
@@ -503,12 +521,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoWaitClock clock;
     ScopedUsbBackend installed(writer);
     {
-        auto link = std::make_unique<CCorvaUsb>(clock);
+        // A new link object for every input, built in the same place each time: a heap
+        // block of its size per input cost more than the commands themselves.
+        alignas(CCorvaUsb) static unsigned char storage[sizeof(CCorvaUsb)];
+        CCorvaUsb* link = new (storage) CCorvaUsb(clock);
         writer.Expect({});
         link->Open(); // replies held from before are taken in here
         for (int i = 0; i < 64 && in.remaining_bytes() > 0; ++i)
             RunCommand(in, writer, *link);
         writer.Expect({});
+        link->~CCorvaUsb();
     }
     MyWinUsb_Close();
     return 0;
