@@ -176,8 +176,7 @@ private:
         Require(h.dataLength <= kPacketMaxData, "data length over 65,536", h.dataLength);
         Require(bytes.size() == kPacketHeaderSize + h.dataLength,
                 "request size is not 32 + data length", bytes.size(), h.dataLength);
-        Require(next_ < plan_.size(), "a request the command should not send", next_,
-                plan_.size());
+        Require(next_ < plan_.size(), "a request the command should not send", next_, plan_.size());
         const Planned& p = plan_[next_];
         Require(h.code == p.code, "wrong command code", h.code, p.code);
         for (std::size_t i = 0; i < kPacketParamCount; ++i)
@@ -223,9 +222,9 @@ private:
         if (counted && result > 0) {
             ++receives_;
             if (static_cast<std::size_t>(result) >= kPacketHeaderSize) {
-                const PacketHeader h = DecodePacketHeader(
-                    std::span<const std::uint8_t, kPacketHeaderSize>(buffer.data(),
-                                                                     kPacketHeaderSize));
+                const PacketHeader h =
+                    DecodePacketHeader(std::span<const std::uint8_t, kPacketHeaderSize>(
+                        buffer.data(), kPacketHeaderSize));
                 lastCode = h.code;
                 lastLengthField = h.dataLength;
                 lastParam0 = h.params[0];

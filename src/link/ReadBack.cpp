@@ -1,8 +1,8 @@
 #include "ReadBack.h"
 
 #include <algorithm>
-#include <vector>
 #include <cstdio>
+#include <vector>
 
 namespace glintwell {
 
@@ -10,8 +10,8 @@ ReadBackResult ReadBackAndCompare(CCorvaUsb& link, std::uint32_t address,
                                   std::span<const std::uint8_t> expected) {
     std::vector<std::uint8_t> piece(std::min<std::size_t>(kReadBackPiece, expected.size()));
     for (std::size_t done = 0; done < expected.size();) {
-        const auto count =
-            static_cast<std::uint32_t>(std::min<std::size_t>(kReadBackPiece, expected.size() - done));
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::size_t>(kReadBackPiece, expected.size() - done));
         const auto at = static_cast<std::uint32_t>(address + done);
         if (link.ReadMemory(at, piece.data(), count) != kResultOk)
             return {ReadBackResult::Kind::ReadFailed, at};

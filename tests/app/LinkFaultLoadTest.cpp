@@ -80,8 +80,8 @@ void PrintTo(const LateRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class LateReplyLoadTest : public LinkFaultLoadTest, public ::testing::WithParamInterface<LateRow> {
-};
+class LateReplyLoadTest : public LinkFaultLoadTest,
+                          public ::testing::WithParamInterface<LateRow> {};
 
 TEST_P(LateReplyLoadTest, EndsThisLoadWithItsMessageAndTheNextLoadWorks) {
     const LateRow& row = GetParam();

@@ -30,8 +30,8 @@ protected:
         h.code = code;
         h.dataLength = static_cast<std::uint32_t>(data.size());
         h.params = params;
-        EncodePacketHeader(h, std::span<std::uint8_t, kPacketHeaderSize>(packet.data(),
-                                                                         kPacketHeaderSize));
+        EncodePacketHeader(
+            h, std::span<std::uint8_t, kPacketHeaderSize>(packet.data(), kPacketHeaderSize));
         std::copy(data.begin(), data.end(), packet.begin() + kPacketHeaderSize);
         ASSERT_EQ(writer.Write(packet), static_cast<int>(packet.size()));
     }
@@ -45,7 +45,8 @@ protected:
             std::span<const std::uint8_t, kPacketHeaderSize>(buffer.data(), kPacketHeaderSize));
     }
 
-    std::uint16_t Exchange(std::uint16_t code, std::array<std::uint32_t, kPacketParamCount> params = {},
+    std::uint16_t Exchange(std::uint16_t code,
+                           std::array<std::uint32_t, kPacketParamCount> params = {},
                            const Bytes& data = {}) {
         Send(code, params, data);
         const auto reply = Receive();
@@ -126,8 +127,8 @@ TEST_F(SimulatedWriterTest, LargestBlockDependsOnTheType) {
         std::uint16_t reply;
     };
     const Case kCases[] = {
-        {2, 8192, kReplyAccepted},   {2, 8224, kReplyError},  {6, 16384, kReplyError},
-        {15, 8192, kReplyAccepted},  {16, 65536, kReplyAccepted}, {0, 65536, kReplyAccepted},
+        {2, 8192, kReplyAccepted},  {2, 8224, kReplyError},      {6, 16384, kReplyError},
+        {15, 8192, kReplyAccepted}, {16, 65536, kReplyAccepted}, {0, 65536, kReplyAccepted},
         {14, 65536, kReplyError},
     };
     for (const Case& c : kCases) {

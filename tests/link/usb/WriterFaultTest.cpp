@@ -140,9 +140,8 @@ TEST_F(WriterFaultTest, PulledCableEndsTheLoadAndTheWriterWorksWhenItComesBack) 
     QuietUi ui(picture);
     EXPECT_EQ(LoadWorkflow(log, settings, clock_).Run(ui), LoadOutcome::WriteFailed);
     puller.join();
-    EXPECT_EQ(ui.messages,
-              std::vector<std::string>{"Programming Error: Unable to load " + picture +
-                                       " picture."});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Programming Error: Unable to load " + picture +
+                                                    " picture."});
     EXPECT_TRUE(backend_.WriterGone());
     EXPECT_FALSE(backend_.IsOpen());
     EXPECT_FALSE(MyWinUsb_IsOpen());
