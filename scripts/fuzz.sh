@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Fuzzes the picture converter for a bounded time with libFuzzer, AddressSanitizer and
-# UBSan, starting from the JPEG fixtures: two thirds of the time any bytes through
-# Convert (convert_fuzzer), one third Convert against the tests' plain transcription of
-# the rules (convert_differential_fuzzer, which must agree byte for byte). Fails on any
-# crash, overrun, leak, hang (over 10 s for one input), memory blow-up or disagreement,
-# leaving the input in the build's fuzz/artifacts/ folder.
-#   scripts/fuzz.sh [SECONDS]          default 60 in all; uses build/asan (the asan preset)
+# Fuzzes for a bounded time with libFuzzer, AddressSanitizer and UBSan:
+#   convert_fuzzer               any bytes through the picture converter, from the JPEG fixtures
+#   convert_differential_fuzzer  the converter against the tests' plain transcription of the
+#                                rules (they must agree byte for byte)
+#   reply_fuzzer                 every writer command against transfer results and replies
+#                                taken from the input (each request and result checked)
+# Fails on any crash, overrun, leak, hang (over 10 s for one input), memory blow-up,
+# disagreement or breach, leaving the input in the build's fuzz/artifacts/ folder. The
+# corpora grow in the build's fuzz/corpus-TARGET folders, so campaigns go on where the last
+# one stopped.
+#   scripts/fuzz.sh [SECONDS]             CI's mix (default 60): the two converter fuzzers
+#                                         share SECONDS (2/3 and 1/3), then reply_fuzzer
+#                                         runs half of SECONDS
+#   scripts/fuzz.sh SECONDS TARGET...     a campaign: each TARGET named runs SECONDS
 #   GLINTWELL_FUZZ_BUILD=DIR scripts/fuzz.sh ...   another build folder (configured if new)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+shift $(($# > 0 ? 1 : 0))
+chosen=("$@")
 build=${GLINTWELL_FUZZ_BUILD:-build/asan}
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
@@ -23,9 +32,12 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 elif ! grep -q '^GLINTWELL_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
     cmake -S . -B "$build" -DGLINTWELL_FUZZ=ON >/dev/null
 fi
-targets=(convert_fuzzer)
+targets=(convert_fuzzer reply_fuzzer)
 if grep -q '^build fuzz/convert_differential_fuzzer' "$build/build.ninja" 2>/dev/null; then
     targets+=(convert_differential_fuzzer)
+fi
+if ((${#chosen[@]} > 0)); then
+    targets=("${chosen[@]}")
 fi
 cmake --build "$build" --target "${targets[@]}"
 
@@ -39,24 +51,41 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # run TARGET SECONDS
 run() {
-    local target=$1 time=$2 corpus="$build/fuzz/corpus-$1" status=0
+    local target=$1 time=$2 corpus="$build/fuzz/corpus-$1" status=0 keep
+    local options=(-max_len=32768 -dict=fuzz/jpeg.dict)
+    local inputs=("$corpus" "${seeds[@]}")
+    keep=tests/picture/fixtures/regress/
+    if [[ $target == reply_fuzzer ]]; then
+        # Each input is a run of commands: longer inputs reach further at once.
+        options=(-max_len=4096 -len_control=0)
+        inputs=("$corpus")
+        [[ -d fuzz/regress/reply ]] && inputs+=(fuzz/regress/reply)
+        keep=fuzz/regress/reply/
+    fi
     mkdir -p "$corpus"
     echo "=== $target for $time s"
     "$build/fuzz/$target" \
-        -max_total_time="$time" -max_len=32768 -timeout=10 -rss_limit_mb=1024 \
-        -dict=fuzz/jpeg.dict -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
-        "$corpus" "${seeds[@]}" || status=$?
+        -max_total_time="$time" "${options[@]}" -timeout=10 -rss_limit_mb=1024 \
+        -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
+        "${inputs[@]}" || status=$?
     if ((status != 0)); then
         echo "fuzz.sh: $target failed on an input; see $artifacts/" >&2
-        echo "Keep it in tests/picture/fixtures/regress/ once the fault is fixed." >&2
+        echo "Keep it in $keep once the fault is fixed." >&2
         exit "$status"
     fi
 }
 
-if ((${#targets[@]} > 1)); then
-    run convert_fuzzer $((seconds - seconds / 3))
-    run convert_differential_fuzzer $((seconds / 3 > 0 ? seconds / 3 : 1))
+if ((${#chosen[@]} > 0)); then
+    for target in "${targets[@]}"; do
+        run "$target" "$seconds"
+    done
 else
-    run convert_fuzzer "$seconds"
+    if [[ " ${targets[*]} " == *" convert_differential_fuzzer "* ]]; then
+        run convert_fuzzer $((seconds - seconds / 3))
+        run convert_differential_fuzzer $((seconds / 3 > 0 ? seconds / 3 : 1))
+    else
+        run convert_fuzzer "$seconds"
+    fi
+    run reply_fuzzer $((seconds / 2 > 0 ? seconds / 2 : 1))
 fi
-echo "fuzz.sh: no faults in ${seconds} s"
+echo "fuzz.sh: no faults"

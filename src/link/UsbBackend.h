@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -11,6 +12,9 @@ inline constexpr int kTransferTimeoutAtStart = -102; // the platform reported a 
 
 // One reply: a 32-byte header and up to 65,536 data bytes.
 inline constexpr std::size_t kReadRequestSize = 65568;
+
+// The longest wait for the writer's reply; when it runs out the read counts as failed.
+inline constexpr std::chrono::milliseconds kReplyWaitLimit{30000};
 
 // The platform side of the writer transport: finding, opening and talking to one writer.
 // The libusb backend reaches a real writer; the simulated writer answers in process.
@@ -33,6 +37,17 @@ public:
     // bytes): the byte count received, 0 for an empty transfer, kTransferFailed, or
     // kTransferTimeoutAtStart. Never waits without bound.
     virtual int Read(std::span<std::uint8_t> buffer) = 0;
+
+    // As Read, but waits at most `limit` (a fraction of a second) for something to come.
+    // The transport uses it right after opening to take in the replies that the writer
+    // still holds from requests whose answers came after the host had stopped waiting.
+    // A backend that cannot bound a read this way keeps this default, which touches nothing
+    // and reports that nothing came (kTransferFailed): no reply is then taken in.
+    virtual int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) {
+        static_cast<void>(buffer);
+        static_cast<void>(limit);
+        return kTransferFailed;
+    }
 };
 
 } // namespace glintwell

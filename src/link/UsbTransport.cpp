@@ -1,5 +1,6 @@
 #include "UsbTransport.h"
 
+#include <array>
 #include <span>
 
 namespace glintwell {
@@ -11,6 +12,11 @@ struct TransportState {
     UsbBackend* openedBackend = nullptr; // the backend that holds the open connection
     bool open = false;
     bool transfersAllowed = false;
+    // Set when a reply did not come: the writer may still send it, and then every later
+    // reply would be taken for the answer to the request before it. Cleared by the next open.
+    bool outOfStep = false;
+    int staleReplies = 0; // replies taken in and dropped by the last open
+    std::array<std::uint8_t, kReadRequestSize> drain{};
 };
 
 TransportState& State() {
@@ -20,7 +26,8 @@ TransportState& State() {
 
 int Write(const std::uint8_t* bytes, std::uint32_t count) {
     TransportState& s = State();
-    if (!s.transfersAllowed || s.openedBackend == nullptr || count == 0 || bytes == nullptr)
+    if (!s.transfersAllowed || s.outOfStep || s.openedBackend == nullptr || count == 0 ||
+        bytes == nullptr)
         return kTransferFailed;
     const int moved = s.openedBackend->Write(std::span<const std::uint8_t>(bytes, count));
     if (moved == kTransferTimeoutAtStart || moved == 0)
@@ -29,6 +36,18 @@ int Write(const std::uint8_t* bytes, std::uint32_t count) {
     if (moved < 0 || static_cast<std::uint32_t>(moved) != count)
         return kTransferFailed;
     return moved;
+}
+
+// Takes in whatever the writer still holds from an earlier connection (a reply that came
+// after the host had stopped waiting for it), so that the next request gets its own answer.
+// Bounded: a writer that keeps sending is not read for more than kMaxStaleReplies short waits.
+void DropStaleReplies(TransportState& s) {
+    s.staleReplies = 0;
+    for (int i = 0; i < kMaxStaleReplies; ++i) {
+        if (s.openedBackend->ReadWithin(s.drain, kStaleReplyWait) < 0)
+            break;
+        ++s.staleReplies;
+    }
 }
 
 } // namespace
@@ -62,11 +81,22 @@ bool MyWinUsb_Open() {
     s.openedBackend = s.backend;
     s.open = true;
     s.transfersAllowed = true;
+    s.outOfStep = false;
+    DropStaleReplies(s);
     return true;
 }
 
 bool MyWinUsb_IsOpen() {
     return State().open;
+}
+
+bool MyWinUsb_IsOutOfStep() {
+    const TransportState& s = State();
+    return s.open && s.outOfStep;
+}
+
+int MyWinUsb_StaleRepliesDropped() {
+    return State().staleReplies;
 }
 
 int MyWinUsb_Write(const std::uint8_t* bytes, std::uint32_t count) {
@@ -84,12 +114,19 @@ int MyWinUsb_Read(std::uint8_t* buffer) {
     TransportState& s = State();
     if (!s.transfersAllowed || s.openedBackend == nullptr || buffer == nullptr)
         return kTransferFailed;
-    const int received = s.openedBackend->Read(std::span<std::uint8_t>(buffer, kReadRequestSize));
-    if (received == kTransferTimeoutAtStart || received == 0)
-        return received;
-    // A backend never reports more than the buffer holds; if one did, nothing of it is used.
-    if (received < 0 || static_cast<std::size_t>(received) > kReadRequestSize)
+    if (s.outOfStep)
         return kTransferFailed;
+    const int received = s.openedBackend->Read(std::span<std::uint8_t>(buffer, kReadRequestSize));
+    if (received < 0) {
+        // The reply may still come; nothing that comes now can be trusted to be the answer.
+        s.outOfStep = true;
+        return received == kTransferTimeoutAtStart ? received : kTransferFailed;
+    }
+    // A backend never reports more than the buffer holds; if one did, nothing of it is used.
+    if (static_cast<std::size_t>(received) > kReadRequestSize) {
+        s.outOfStep = true;
+        return kTransferFailed;
+    }
     return received;
 }
 
@@ -99,6 +136,7 @@ void MyWinUsb_Close() {
         return;
     s.open = false;
     s.transfersAllowed = false;
+    s.outOfStep = false;
     UsbBackend* backend = s.openedBackend;
     s.openedBackend = nullptr;
     if (backend != nullptr)

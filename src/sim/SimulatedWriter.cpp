@@ -6,6 +6,7 @@
 #include "Crc32.h"
 #include "UsbTransport.h"
 #include "WriterCommands.h"
+#include "WriterModels.h"
 
 namespace glintwell {
 namespace {
@@ -20,6 +21,15 @@ constexpr std::uint32_t kMaxProgramImage = 16u << 20;
 constexpr std::uint32_t kErrorMalformed = 0x10;
 constexpr std::uint32_t kErrorUnknownCommand = 0x11;
 constexpr std::uint32_t kErrorOutOfRange = 0x12;
+constexpr std::uint32_t kErrorChecksum = 0x13;
+constexpr std::uint32_t kErrorTooLong = 0x14;
+
+// The largest block a CRC write may start with on the writers of small blocks.
+constexpr std::uint32_t kFirstCheckedBlockSmallWriters = 16384;
+
+bool SmallBlockWriter(std::uint32_t type) {
+    return type == 2 || (type >= 6 && type <= 15);
+}
 
 std::vector<std::uint8_t> MakeReply(const RecordedRequest& request, std::uint16_t code,
                                     std::array<std::uint32_t, kPacketParamCount> params = {},
@@ -79,19 +89,18 @@ bool SimulatedWriter::Open() {
     open_ = true;
     ++openCount_;
     blockWritesSinceOpen_ = 0;
-    pendingReply_.reset();
     return true;
 }
 
 void SimulatedWriter::Close() {
+    // Replies not read stay in the writer's IN endpoint.
     std::lock_guard lock(mutex_);
     open_ = false;
-    pendingReply_.reset();
 }
 
 int SimulatedWriter::Write(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
-    if (!open_)
+    if (!open_ || !present_)
         return kTransferFailed;
     if (!queuedWriteResults_.empty()) {
         const int result = queuedWriteResults_.front();
@@ -109,37 +118,87 @@ int SimulatedWriter::Write(std::span<const std::uint8_t> bytes) {
     } else {
         request.header = PacketHeader{{0, 0}, 0, 0, 0, {}};
     }
+    if (request.size >= kPacketHeaderSize && request.header.code == kCmdWriteBlock &&
+        unplugAtBlock_ && *unplugAtBlock_ == blockWritesSinceOpen_) {
+        // The cable comes out under this transfer: the writer and all it held are gone.
+        unplugAtBlock_.reset();
+        present_ = false;
+        heldReplies_.clear();
+        return kTransferFailed;
+    }
     const std::size_t index = requests_.size();
     requests_.push_back(request);
 
-    pendingReply_.reset();
-    if (replyOverride_) {
-        if (auto reply = replyOverride_(request, index)) {
-            pendingReply_ = std::move(*reply);
-            return static_cast<int>(bytes.size());
+    std::optional<Reply> reply;
+    if (replyOverride_)
+        reply = replyOverride_(request, index);
+    if (!reply) {
+        const auto fault = replyFaults_.find(request.header.code);
+        if (fault != replyFaults_.end() && fault->second != ReplyFault::None) {
+            // A writer that answers badly has not carried the command out.
+            if (fault->second != ReplyFault::NoAnswer)
+                reply = Faulty(fault->second, request);
+        } else {
+            reply = Answer(request);
         }
     }
-    const auto fault = replyFaults_.find(request.header.code);
-    if (fault != replyFaults_.end() && fault->second != ReplyFault::None) {
-        // A writer that answers badly has not carried the command out.
-        if (fault->second != ReplyFault::NoAnswer)
-            pendingReply_ = Faulty(fault->second, request);
-        return static_cast<int>(bytes.size());
+    if (reply) {
+        Clock::TimePoint readyAt = clock_->Now();
+        const auto delay = replyDelays_.find(request.header.code);
+        if (delay != replyDelays_.end())
+            readyAt += delay->second;
+        if (lateRequest_ && *lateRequest_ == index) {
+            // Just after the host's read has given up; once.
+            lateRequest_.reset();
+            readyAt = std::max(readyAt, clock_->Now() + readLimit_ + std::chrono::milliseconds(1));
+        }
+        heldReplies_.push_back({std::move(*reply), readyAt});
     }
-    pendingReply_ = Answer(request);
     return static_cast<int>(bytes.size());
 }
 
 int SimulatedWriter::Read(std::span<std::uint8_t> buffer) {
     std::lock_guard lock(mutex_);
-    if (!open_ || !pendingReply_)
-        return kTransferFailed; // nothing to answer: the bounded wait runs out
-    Reply reply = std::move(*pendingReply_);
-    pendingReply_.reset();
-    if (reply.size() > buffer.size())
+    return TakeReply(buffer, readLimit_);
+}
+
+int SimulatedWriter::ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    return TakeReply(buffer, std::min(limit, readLimit_));
+}
+
+int SimulatedWriter::TakeReply(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) {
+    if (!open_ || !present_)
         return kTransferFailed;
+    const Clock::TimePoint now = clock_->Now();
+    if (heldReplies_.empty() || heldReplies_.front().readyAt > now + limit) {
+        // Nothing comes in time: the bounded wait runs out, and a late reply stays held.
+        clock_->SleepFor(limit);
+        return kTransferFailed;
+    }
+    if (heldReplies_.front().readyAt > now)
+        clock_->SleepFor(
+            std::chrono::ceil<std::chrono::milliseconds>(heldReplies_.front().readyAt - now));
+    Reply reply = std::move(heldReplies_.front().bytes);
+    heldReplies_.pop_front();
+    if (reply.size() > buffer.size())
+        return kTransferFailed; // more than was asked for: the transfer ends in an overflow
     std::copy(reply.begin(), reply.end(), buffer.begin());
     return static_cast<int>(reply.size());
+}
+
+std::uint32_t SimulatedWriter::MaxBlock() const {
+    return SmallBlockWriter(identity_.type) ? kSmallBlockSize : kPacketMaxData;
+}
+
+void SimulatedWriter::SetClock(Clock& clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = &clock;
+}
+
+void SimulatedWriter::SetReadLimit(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    readLimit_ = limit;
 }
 
 // --- Answers
@@ -220,6 +279,7 @@ SimulatedWriter::Reply SimulatedWriter::Answer(const RecordedRequest& request) {
         return AnswerWriteChecked(request);
     case kCmdChecksum:
         checksums_.push_back(h.params[0]);
+        checksumBeforeBlock_ = h.params[0];
         return MakeReply(request, kCmdChecksum);
     default:
         return ErrorReply(request, kErrorUnknownCommand);
@@ -237,7 +297,10 @@ SimulatedWriter::Reply SimulatedWriter::AnswerWriteBlock(const RecordedRequest& 
     const std::uint32_t length = h.params[1];
     if (length > request.data.size())
         return ErrorReply(request, kErrorMalformed);
-    if (!Program(h.params[0], std::span(request.data).first(length), true))
+    if (!plainData && request.data.size() > MaxBlock())
+        return ErrorReply(request, kErrorTooLong);
+    // The padding after the block's bytes goes into the flash as sent.
+    if (!Program(h.params[0], request.data, true))
         return ErrorReply(request, kWriteRefusedCode);
     return MakeReply(request, kReplyAccepted);
 }
@@ -266,20 +329,37 @@ SimulatedWriter::Reply SimulatedWriter::AnswerProgramImage(const RecordedRequest
 SimulatedWriter::Reply SimulatedWriter::AnswerWriteChecked(const RecordedRequest& request) {
     const PacketHeader& h = request.header;
     const std::uint64_t address = h.params[1], total = h.params[2], offset = h.params[3];
+    // The checksum counts only when it came right before this block.
+    const std::optional<std::uint32_t> checksum = checksumBeforeBlock_;
+    checksumBeforeBlock_.reset();
     if (h.params[4] != kWriteGuard)
         return ErrorReply(request, kErrorOutOfRange);
+    const std::uint64_t size = request.data.size();
+    const std::uint64_t limit =
+        offset == 0 && SmallBlockWriter(identity_.type) ? kFirstCheckedBlockSmallWriters : MaxBlock();
+    if (size > limit)
+        return ErrorReply(request, kErrorTooLong);
     if (offset == 0) {
         // The writer prepares the whole range when the write starts.
-        const std::uint64_t rounded = (total + (kEraseUnit - 1)) / kEraseUnit * kEraseUnit;
-        if (!Erase(address, rounded))
+        if (!Erase(address, total))
             return ErrorReply(request, kErrorOutOfRange);
         checkedCrc_ = RunningCrc::kInitial;
+        checkedTotal_ = total;
+        checkedNext_ = 0;
     }
+    if (offset != checkedNext_ || total != checkedTotal_ || offset + size > total)
+        return ErrorReply(request, kErrorMalformed);
+    std::uint32_t crc = checkedCrc_;
     const auto& table = CrcTable();
     for (std::uint8_t b : request.data)
-        checkedCrc_ = (checkedCrc_ >> 8) ^ table[(checkedCrc_ ^ b) & 0xFF];
+        crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF];
+    const bool last = offset + size >= total;
+    if (last ? !checksum || *checksum != crc : checksum.has_value())
+        return ErrorReply(request, kErrorChecksum);
     if (!Program(address + offset, request.data, true))
         return ErrorReply(request, kWriteRefusedCode);
+    checkedCrc_ = crc;
+    checkedNext_ = offset + size;
     return MakeReply(request, kReplyAccepted);
 }
 
@@ -315,6 +395,12 @@ template <typename F> static void ForEachPiece(std::uint64_t address, std::uint6
 bool SimulatedWriter::Erase(std::uint64_t address, std::uint64_t length) {
     if (!InMemory(address, length))
         return false;
+    if (length == 0)
+        return true;
+    // Whole sectors: from the start of the first one touched to the end of the last.
+    const std::uint64_t end = (address + length + (kEraseUnit - 1)) / kEraseUnit * kEraseUnit;
+    address = address / kEraseUnit * kEraseUnit;
+    length = std::min(end, kMemorySize) - address;
     ForEachPiece(address, length,
                  [&](std::uint32_t index, std::size_t within, std::size_t, std::size_t n) {
                      Page* page = PageAt(index, true);
@@ -349,6 +435,11 @@ bool SimulatedWriter::Program(std::uint64_t address, std::span<const std::uint8_
                      std::copy_n(bytes.begin() + done, n, page->bytes.begin() + within);
                      std::fill_n(page->writable.begin() + within, n, std::uint8_t{0});
                  });
+    if (needErased && corruptAddress_ && *corruptAddress_ >= address &&
+        *corruptAddress_ - address < bytes.size()) {
+        Page* page = PageAt(static_cast<std::uint32_t>(*corruptAddress_ / kPageSize), true);
+        page->bytes[*corruptAddress_ % kPageSize] ^= 0x01;
+    }
     return true;
 }
 
@@ -428,6 +519,28 @@ void SimulatedWriter::SetProgramStatus(bool canProgram, std::uint32_t statusBits
 void SimulatedWriter::SetPresent(bool present) {
     std::lock_guard lock(mutex_);
     present_ = present;
+    if (!present)
+        heldReplies_.clear();
+}
+
+void SimulatedWriter::SetReplyDelay(std::uint16_t code, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    replyDelays_[code] = delay;
+}
+
+void SimulatedWriter::ReplyLateTo(std::size_t k) {
+    std::lock_guard lock(mutex_);
+    lateRequest_ = k;
+}
+
+void SimulatedWriter::UnplugAtBlockWrite(std::size_t k) {
+    std::lock_guard lock(mutex_);
+    unplugAtBlock_ = k;
+}
+
+void SimulatedWriter::CorruptFlashAt(std::uint32_t address) {
+    std::lock_guard lock(mutex_);
+    corruptAddress_ = address;
 }
 
 void SimulatedWriter::FailIdentify(bool fail) {
@@ -480,6 +593,10 @@ void SimulatedWriter::ClearFaults() {
     replyFaults_.clear();
     queuedWriteResults_.clear();
     replyOverride_ = nullptr;
+    replyDelays_.clear();
+    lateRequest_.reset();
+    unplugAtBlock_.reset();
+    corruptAddress_.reset();
 }
 
 // --- What happened
@@ -492,6 +609,11 @@ bool SimulatedWriter::IsOpen() const {
 int SimulatedWriter::OpenCount() const {
     std::lock_guard lock(mutex_);
     return openCount_;
+}
+
+std::size_t SimulatedWriter::HeldReplies() const {
+    std::lock_guard lock(mutex_);
+    return heldReplies_.size();
 }
 
 std::vector<RecordedRequest> SimulatedWriter::Requests() const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Clock.h"
 #include "Packet.h"
 #include "UsbBackend.h"
 
@@ -45,11 +48,24 @@ enum class ReplyFault {
 //     ... run the job ...
 //     writer.Requests(); writer.ReadMemory(address, length);
 //
-// Flash rule: erase sets 0xFF over the whole range asked for and makes it writable; a block
-// write (and a plain data write) is refused with reply code 6 when any byte of its range was
-// not erased since it was last written. Memory never erased reads 0xFF and is not writable.
-// The CRC write erases its own range when its first block (offset 0) arrives, as the writer
-// does for its update commands; the program image goes to a buffer of its own.
+// It is as strict as a writer:
+// - Replies wait in the IN endpoint until they are read, in order; a reply that comes after
+//   the host stopped waiting is still there for the next read, also after a close and the
+//   next open (only a pulled cable empties the endpoint). Replies may take time: the time
+//   runs on a clock (SetClock), and a read waits on it for at most the read limit.
+// - Flash is erased in whole 131,072-byte sectors: erase sets 0xFF over every sector that
+//   the range asked for touches and makes it writable; a block write (and a plain data
+//   write) is refused with reply code 6 when any byte of its range was not erased since it
+//   was last written, and it writes its whole data, padding included, as sent. Memory never
+//   erased reads 0xFF and is not writable.
+// - A block write longer than the type's largest block (8,192 bytes for types 2 and 6 to 15,
+//   else 65,536) is refused.
+// - The CRC write erases its own range when its first block (offset 0) arrives, as the
+//   writer does for its update commands; its blocks must follow each other without a gap,
+//   and the checksum command must come right before its last block and carry the CRC of
+//   every byte of the write, that block's included, or that block is refused. Its first
+//   block may be 16,384 bytes for types 2 and 6 to 15. The program image goes to a buffer
+//   of its own.
 //
 // All members may be called from any thread; each call is atomic.
 class SimulatedWriter final : public UsbBackend {
@@ -75,10 +91,20 @@ public:
     SimulatedWriter& operator=(const SimulatedWriter&) = delete;
 
     // --- The backend interface
+    // `present` false (SetPresent) or a pulled cable: no writer, Open fails.
     bool Open() override;
     void Close() override;
     int Write(std::span<const std::uint8_t> bytes) override;
+    // Waits on the writer's clock for at most the read limit (SetReadLimit).
     int Read(std::span<std::uint8_t> buffer) override;
+    int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override;
+
+    // Where the writer's time runs (it is read and waited on, and must outlive the writer).
+    // By default the writer keeps a clock of its own that jumps ahead instead of waiting, so
+    // a slow reply never costs real time.
+    void SetClock(Clock& clock);
+    // How long the host's read waits for a reply (kReplyWaitLimit unless set).
+    void SetReadLimit(std::chrono::milliseconds limit);
 
     // --- What the writer is
     void SetIdentity(const Identity& identity);
@@ -95,7 +121,7 @@ public:
     void SetProgramStatus(bool canProgram, std::uint32_t statusBits = 0);
 
     // --- Faults on request (all off at construction)
-    void SetPresent(bool present);         // false: no writer, Open fails
+    void SetPresent(bool present);         // false: no writer, Open fails, held replies lost
     void FailIdentify(bool fail = true);   // identify answered with reply code 6
     void RefuseRegion(bool refuse = true); // region query answered with reply code 6
     void FailErase(bool fail = true, std::uint32_t detail = 7); // reply 6, detail in parameter 2
@@ -104,6 +130,18 @@ public:
     void FailBlockWriteAt(std::size_t k, std::uint32_t code = kWriteRefusedCode);
     // Every request with command `code` is answered badly in the given way (None clears it).
     void SetReplyFault(std::uint16_t code, ReplyFault fault);
+    // Every reply to command `code` comes `delay` after its request (a slow erase, say).
+    void SetReplyDelay(std::uint16_t code, std::chrono::milliseconds delay);
+    // The reply to request `k` (counted as RequestCount() counts) comes just after the
+    // host's read has stopped waiting for it; it then waits for the next read. Once.
+    void ReplyLateTo(std::size_t k);
+    // The cable is pulled as block write `k` (0 first, counted from the last Open) goes out:
+    // that transfer and everything after it fails, the replies held are lost and the writer
+    // is gone until SetPresent(true).
+    void UnplugAtBlockWrite(std::size_t k);
+    // The flash keeps a wrong byte (its lowest bit flipped) at `address` whenever a write
+    // covers it.
+    void CorruptFlashAt(std::uint32_t address);
     // The next transfers to the writer end with these results (kTransferFailed,
     // kTransferTimeoutAtStart, 0 ...) instead of being taken; one result per transfer.
     void QueueWriteResults(std::vector<int> results);
@@ -117,6 +155,7 @@ public:
     // --- What happened
     bool IsOpen() const;
     int OpenCount() const; // successful opens
+    std::size_t HeldReplies() const; // replies waiting in the IN endpoint
     std::vector<RecordedRequest> Requests() const;
     std::size_t RequestCount() const;
     std::vector<RecordedRequest> RequestsWithCode(std::uint16_t code) const;
@@ -140,7 +179,22 @@ public:
 private:
     struct Page;
     using Reply = std::vector<std::uint8_t>;
+    struct HeldReply {
+        Reply bytes;
+        Clock::TimePoint readyAt;
+    };
+    // The default clock: sleeping moves its time on at once.
+    class JumpingClock final : public Clock {
+    public:
+        TimePoint Now() override { return now_; }
+        void SleepFor(std::chrono::milliseconds duration) override { now_ += duration; }
 
+    private:
+        TimePoint now_{};
+    };
+
+    int TakeReply(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit);
+    std::uint32_t MaxBlock() const;
     Reply Answer(const RecordedRequest& request);
     Reply AnswerWriteBlock(const RecordedRequest& request, bool plainData);
     Reply AnswerWriteChecked(const RecordedRequest& request);
@@ -155,6 +209,9 @@ private:
     const Page* PageAt(std::uint32_t index) const;
 
     mutable std::mutex mutex_;
+    JumpingClock ownClock_;
+    Clock* clock_ = &ownClock_;
+    std::chrono::milliseconds readLimit_ = kReplyWaitLimit;
     Identity identity_;
     std::uint32_t region3Address_ = kDefaultRegion3Address;
     std::uint32_t region3Flag_ = 1;
@@ -172,17 +229,26 @@ private:
     std::map<std::uint16_t, ReplyFault> replyFaults_;
     std::vector<int> queuedWriteResults_;
     ReplyOverride replyOverride_;
+    std::map<std::uint16_t, std::chrono::milliseconds> replyDelays_;
+    std::optional<std::size_t> lateRequest_;
+    std::optional<std::size_t> unplugAtBlock_;
+    std::optional<std::uint32_t> corruptAddress_;
 
     bool open_ = false;
     int openCount_ = 0;
     std::size_t blockWritesSinceOpen_ = 0;
-    std::optional<Reply> pendingReply_;
+    std::deque<HeldReply> heldReplies_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::string> texts_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> values_;
     std::vector<std::uint8_t> programImage_;
     std::vector<std::uint32_t> checksums_;
     std::uint32_t checkedCrc_ = 0xFFFFFFFF;
+    // The CRC write under way: its total length, the offset its next block must have, and
+    // the checksum command received since its last block.
+    std::uint64_t checkedTotal_ = 0;
+    std::uint64_t checkedNext_ = 0;
+    std::optional<std::uint32_t> checksumBeforeBlock_;
 
     std::map<std::uint32_t, std::unique_ptr<Page>> pages_;
 };

@@ -290,6 +290,7 @@ TEST_F(CCorvaUsbCommandsTest, ProgramImageBlockFailures) {
         EXPECT_EQ(link.ProgramImage(image.data(), 100000, 16), c.result) << c.what;
         EXPECT_EQ(writer.RequestCount(), 2u) << c.what; // stops at the failed block
         writer.ClearFaults();
+        Reopen();
     }
 }
 
@@ -403,6 +404,7 @@ TEST_F(CCorvaUsbCommandsTest, WriteCheckedBlockFailures) {
         EXPECT_EQ(link.WriteChecked(data.data(), 100000, 0), c.result) << c.what;
         EXPECT_EQ(writer.RequestCount(), 2u) << c.what;
         writer.ClearFaults();
+        Reopen();
     }
 }
 

@@ -30,6 +30,9 @@ TEST_F(CCorvaUsbTest, SequenceNumberCountsSuccessfulReceives) {
     writer.SetReplyFault(kCmdIdentify, ReplyFault::NoAnswer);
     EXPECT_EQ(link.Identify(), 111); // fourth request, no reply
     writer.SetReplyFault(kCmdIdentify, ReplyFault::None);
+    link.Identify(); // out of step: nothing goes out until the link opens again
+    EXPECT_EQ(writer.RequestCount(), 4u);
+    Reopen();
     link.Identify();
     const auto requests = writer.Requests();
     ASSERT_EQ(requests.size(), 5u);
@@ -198,6 +201,7 @@ TEST_F(CCorvaUsbTest, QueryAddressAnswersAndRefusals) {
     EXPECT_EQ(link.QueryAddress(3, &success), 0u);
     EXPECT_EQ(success, 0u);
     writer.SetReplyFault(kCmdQueryAddress, ReplyFault::None);
+    Reopen();
 
     // The writer's own flag is passed on as it is.
     writer.SetRegion3(0xFFFFFFFF, 0);

@@ -21,6 +21,12 @@ protected:
         writer.ClearRequests();
     }
 
+    // After a reply that never came the link is out of step until it opens again.
+    void Reopen() {
+        link.Close();
+        ASSERT_EQ(link.Open(), 0);
+    }
+
     // Answers every request with `reply` instead of the writer's own answer.
     void AnswerWith(std::vector<std::uint8_t> reply) {
         writer.SetReplyOverride(

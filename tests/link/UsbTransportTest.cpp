@@ -14,7 +14,9 @@ public:
     bool openResult = true;
     std::deque<int> writeResults; // empty: every write goes out whole
     std::deque<int> readResults;  // empty: every read brings 32 bytes
-    int opens = 0, closes = 0, writes = 0, reads = 0;
+    std::deque<int> heldResults;  // short reads; empty: nothing comes
+    int opens = 0, closes = 0, writes = 0, reads = 0, shortReads = 0;
+    std::chrono::milliseconds shortLimit{0};
 
     bool Open() override {
         ++opens;
@@ -29,6 +31,12 @@ public:
         ++reads;
         EXPECT_GE(buffer.size(), kReadRequestSize);
         return Next(readResults, 32);
+    }
+    int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override {
+        ++shortReads;
+        shortLimit = limit;
+        EXPECT_GE(buffer.size(), kReadRequestSize);
+        return Next(heldResults, kTransferFailed);
     }
 
 private:
@@ -154,11 +162,59 @@ TEST_F(UsbTransportTest, ReadResults) {
         {-3, kTransferFailed},
         {static_cast<int>(kReadRequestSize) + 1, kTransferFailed}, // more than the buffer holds
     };
-    ASSERT_TRUE(MyWinUsb_Open());
     for (const auto& [script, result] : kCases) {
+        ASSERT_TRUE(MyWinUsb_Open());
         backend.readResults = {script};
         EXPECT_EQ(MyWinUsb_Read(buffer.data()), result) << script;
+        // A reply that did not come may still come: nothing moves until the next open.
+        EXPECT_EQ(MyWinUsb_IsOutOfStep(), result < 0) << script;
+        MyWinUsb_Close();
     }
+}
+
+TEST_F(UsbTransportTest, OpenDropsTheRepliesTheWriterStillHolds) {
+    struct Case {
+        const char* what;
+        std::deque<int> held;
+        int shortReads;
+        int dropped;
+    };
+    const Case kCases[] = {
+        {"nothing held", {}, 1, 0},
+        {"two replies and an empty transfer", {40, 0, 32}, 4, 3},
+        {"a failed short read ends it", {40, kTransferTimeoutAtStart, 32}, 2, 1},
+        {"a writer that keeps sending", std::deque<int>(40, 32), kMaxStaleReplies,
+         kMaxStaleReplies},
+    };
+    for (const Case& c : kCases) {
+        backend.heldResults = c.held;
+        backend.shortReads = 0;
+        ASSERT_TRUE(MyWinUsb_Open()) << c.what;
+        EXPECT_EQ(backend.shortReads, c.shortReads) << c.what;
+        EXPECT_EQ(backend.shortLimit, kStaleReplyWait) << c.what;
+        EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), c.dropped) << c.what;
+        EXPECT_EQ(backend.reads, 0) << c.what;
+        MyWinUsb_Close();
+    }
+}
+
+TEST_F(UsbTransportTest, AfterAFailedReadNothingMovesUntilTheNextOpen) {
+    ASSERT_TRUE(MyWinUsb_Open());
+    backend.readResults = {kTransferFailed};
+    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
+    EXPECT_TRUE(MyWinUsb_IsOutOfStep());
+    EXPECT_TRUE(MyWinUsb_IsOpen());
+
+    EXPECT_EQ(MyWinUsb_WriteRetry(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
+    EXPECT_EQ(backend.writes, 0);
+    EXPECT_EQ(backend.reads, 1);
+
+    MyWinUsb_Close();
+    EXPECT_FALSE(MyWinUsb_IsOutOfStep());
+    ASSERT_TRUE(MyWinUsb_Open());
+    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), 40);
+    EXPECT_EQ(MyWinUsb_Read(buffer.data()), 32);
 }
 
 TEST_F(UsbTransportTest, ChangingTheBackendClosesTheOpenConnection) {

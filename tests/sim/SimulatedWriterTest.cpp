@@ -104,6 +104,7 @@ TEST_F(SimulatedWriterTest, FaultsOnRequest) {
     writer.SetReplyFault(kCmdIdentify, ReplyFault::NoAnswer);
     EXPECT_EQ(link.Identify(), 111);
     writer.ClearFaults();
+    Reopen(); // out of step after the reply that did not come
     writer.SetIdentity({22, 5, 0, 9});
     std::uint32_t extra = 0;
     EXPECT_EQ(link.Identify(nullptr, nullptr, nullptr, &extra), 0);

@@ -1,5 +1,6 @@
 #include "LibusbBackend.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -123,15 +124,19 @@ UsbOpenFailure LibusbBackend::OpenFirstWriter() {
     handle_ = handle;
     interface_ = interface;
     driver_detached_ = detached;
+    gone_ = false;
     return UsbOpenFailure::kNone;
 }
 
 void LibusbBackend::Close() {
     if (!IsOpen())
         return;
-    libusb_release_interface(handle_, interface_);
-    if (driver_detached_)
-        libusb_attach_kernel_driver(handle_, interface_);
+    // A writer that is gone has nothing left to release; its handle is closed all the same.
+    if (!gone_) {
+        libusb_release_interface(handle_, interface_);
+        if (driver_detached_)
+            libusb_attach_kernel_driver(handle_, interface_);
+    }
     libusb_close(handle_);
     libusb_exit(context_);
     handle_ = nullptr;
@@ -141,7 +146,7 @@ void LibusbBackend::Close() {
 }
 
 int LibusbBackend::Write(std::span<const std::uint8_t> bytes) {
-    if (!IsOpen() || bytes.empty() ||
+    if (!IsOpen() || gone_ || bytes.empty() ||
         bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return kTransferFailed;
     int moved = 0;
@@ -157,12 +162,20 @@ int LibusbBackend::Write(std::span<const std::uint8_t> bytes) {
 }
 
 int LibusbBackend::Read(std::span<std::uint8_t> buffer) {
-    if (!IsOpen() || buffer.size() < kReadRequestSize)
+    return ReadFor(buffer, timeouts_.read);
+}
+
+int LibusbBackend::ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) {
+    return ReadFor(buffer, std::min(limit, timeouts_.read));
+}
+
+int LibusbBackend::ReadFor(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
+    if (!IsOpen() || gone_ || buffer.size() < kReadRequestSize)
         return kTransferFailed;
     int moved = 0;
     const int status =
         libusb_bulk_transfer(handle_, kWriterInEndpoint, buffer.data(),
-                             static_cast<int>(kReadRequestSize), &moved, TimeoutMs(timeouts_.read));
+                             static_cast<int>(kReadRequestSize), &moved, TimeoutMs(timeout));
     if (status != LIBUSB_SUCCESS)
         return FailedTransfer(status, kWriterInEndpoint);
     if (moved < 0 || static_cast<std::size_t>(moved) > kReadRequestSize)
@@ -171,6 +184,8 @@ int LibusbBackend::Read(std::span<std::uint8_t> buffer) {
 }
 
 int LibusbBackend::FailedTransfer(int status, std::uint8_t endpoint) {
+    if (status == LIBUSB_ERROR_NO_DEVICE)
+        gone_ = true;
     if (status == LIBUSB_ERROR_PIPE)
         libusb_clear_halt(handle_, endpoint);
     return kTransferFailed;

@@ -15,8 +15,6 @@ namespace glintwell {
 
 // A request may take this long to go out before the transfer counts as failed.
 inline constexpr std::chrono::milliseconds kOutTransferTimeout{2000};
-// The longest wait for the writer's reply; when it runs out the read counts as failed.
-inline constexpr std::chrono::milliseconds kReplyWaitLimit{30000};
 
 // How long transfers may take. The defaults are the program's; tests shorten them so that a
 // writer that never answers costs them milliseconds, not half a minute.
@@ -65,8 +63,13 @@ public:
     // timeout: the byte count (0 for an empty transfer), else kTransferFailed. A buffer
     // smaller than kReadRequestSize is refused with kTransferFailed.
     int Read(std::span<std::uint8_t> buffer) override;
+    // As Read, bounded by `limit` instead of the read timeout.
+    int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override;
 
     bool IsOpen() const { return handle_ != nullptr; }
+    // True once a transfer found the writer gone (the cable pulled, say) since the last
+    // open; every transfer then fails at once until Close and the next Open.
+    bool WriterGone() const { return gone_; }
     UsbOpenFailure LastOpenFailure() const { return last_failure_; }
     // libusb's name for the error behind the last failed open ("LIBUSB_SUCCESS" otherwise).
     const char* LastOpenErrorName() const;
@@ -77,12 +80,14 @@ public:
 private:
     UsbOpenFailure OpenFirstWriter();
     int FailedTransfer(int status, std::uint8_t endpoint);
+    int ReadFor(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout);
 
     LibusbTimeouts timeouts_;
     libusb_context* context_ = nullptr;
     libusb_device_handle* handle_ = nullptr;
     std::uint8_t interface_ = 0;
     bool driver_detached_ = false;
+    bool gone_ = false;
     UsbOpenFailure last_failure_ = UsbOpenFailure::kNone;
     int last_error_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "WinUsbBackend.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstring>
 #include <limits>
 
@@ -243,6 +246,10 @@ int WinUsbBackend::Write(std::span<const std::uint8_t> bytes) {
 }
 
 int WinUsbBackend::Read(std::span<std::uint8_t> buffer) {
+    return ReadWithin(buffer, std::chrono::milliseconds(kWinUsbReplyWaitMs));
+}
+
+int WinUsbBackend::ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) {
     if (!open_ || buffer.size() < kReadRequestSize)
         return kTransferFailed;
     Connection& c = *connection_;
@@ -255,7 +262,9 @@ int WinUsbBackend::Read(std::span<std::uint8_t> buffer) {
         // A writer that never answers must not hold the program: when the wait runs out, the
         // transfer is aborted and its end collected, so that neither the record nor the
         // caller's buffer is in use any more when Read returns.
-        if (api_.WaitForSingleObject(c.readEvent, kWinUsbReplyWaitMs) != WAIT_OBJECT_0) {
+        const auto waitMs = static_cast<DWORD>(
+            std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, kWinUsbReplyWaitMs));
+        if (api_.WaitForSingleObject(c.readEvent, waitMs) != WAIT_OBJECT_0) {
             api_.WinUsb_AbortPipe(c.usb, kInPipe);
             DWORD ignored = 0;
             api_.WinUsb_GetOverlappedResult(c.usb, &c.readRecord, &ignored, TRUE);

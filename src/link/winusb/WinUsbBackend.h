@@ -71,6 +71,9 @@ public:
     // transfer), kTransferTimeoutAtStart as for Write, kTransferFailed otherwise. A buffer
     // smaller than kReadRequestSize is refused with kTransferFailed.
     int Read(std::span<std::uint8_t> buffer) override;
+    // As Read, waiting at most `limit` (and never longer than kWinUsbReplyWaitMs) for the
+    // reply: what the link uses to drop replies the writer still holds when it opens.
+    int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override;
 
     bool IsOpen() const { return open_; }
     WinUsbOpenFailure LastOpenFailure() const { return last_failure_; }

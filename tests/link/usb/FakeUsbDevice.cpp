@@ -129,6 +129,35 @@ void FakeUsbDevice::QueueReply(std::vector<std::uint8_t> reply) {
     replies_.push_back(std::move(reply));
 }
 
+void FakeUsbDevice::SetResponder(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
+void FakeUsbDevice::HoldNextReplyUntilAReadGivesUp() {
+    std::lock_guard lock(mutex_);
+    hold_next_reply_ = true;
+}
+
+void FakeUsbDevice::StickOutTransfer(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    stick_out_ = out_transfers_.size() + n;
+    stuck_submitted_ = false;
+}
+
+void FakeUsbDevice::WaitForStuckTransfer() {
+    std::unique_lock lock(mutex_);
+    stuck_cv_.wait(lock, [this] { return stuck_submitted_; });
+}
+
+void FakeUsbDevice::Unplug() {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+    replies_.clear();
+    held_reply_.reset();
+    Log("unplugged");
+}
+
 void FakeUsbDevice::StallNextIn() {
     std::lock_guard lock(mutex_);
     stall_next_in_ = true;
@@ -179,6 +208,19 @@ bool FakeUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
     std::lock_guard lock(mutex_);
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+
+    if (gone_) {
+        // What usbfs does once the device has gone: the transfers that were under way are
+        // reaped as shut down, every other request fails.
+        if ((request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) &&
+            !pending_.empty()) {
+            Reap(client);
+        } else {
+            Log("refused " + std::to_string(request & 0xFF));
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+        }
+        return true;
+    }
 
     // Requests whose argument points at one unsigned int (an interface or endpoint number).
     auto number_argument = [&](unsigned int* value) {
@@ -271,6 +313,20 @@ void FakeUsbDevice::Submit(UMockdevIoctlClient* client) {
         const std::uint8_t* bytes = pending.buffer != nullptr ? pending.buffer->data : nullptr;
         out_transfers_.emplace_back(bytes, bytes + (bytes != nullptr ? pending.length : 0));
         pending.out = out_behaviour_;
+        if (stick_out_ && *stick_out_ + 1 == out_transfers_.size()) {
+            pending.stuck = true;
+            stuck_submitted_ = true;
+            stuck_cv_.notify_all();
+        } else if (responder_ && pending.out == OutBehaviour::kTakeAll) {
+            if (auto reply = responder_(out_transfers_.back())) {
+                if (hold_next_reply_) {
+                    hold_next_reply_ = false;
+                    held_reply_ = std::move(*reply);
+                } else {
+                    replies_.push_back(std::move(*reply));
+                }
+            }
+        }
     }
     pending_.push_back(pending);
     umockdev_ioctl_client_complete(client, 0, 0);
@@ -285,6 +341,10 @@ void FakeUsbDevice::Reap(UMockdevIoctlClient* client) {
         const bool in = (it->endpoint & 0x80) != 0;
         if (it->discarded) {
             status = -ENOENT;
+        } else if (gone_) {
+            status = -ESHUTDOWN;
+        } else if (it->stuck) {
+            continue;
         } else if (!in) {
             switch (it->out) {
             case OutBehaviour::kNeverComplete:
@@ -342,6 +402,11 @@ void FakeUsbDevice::Discard(UMockdevIoctlClient* client) {
         if (urb.clientAddress == address && !urb.discarded) {
             urb.discarded = true;
             Log("discard " + Hex2(urb.endpoint));
+            // A reply held back comes now that the host has stopped waiting for it.
+            if ((urb.endpoint & 0x80) != 0 && held_reply_) {
+                replies_.push_back(std::move(*held_reply_));
+                held_reply_.reset();
+            }
             umockdev_ioctl_client_complete(client, 0, 0);
             return;
         }
@@ -397,6 +462,7 @@ FakeUsbDevice& FakeUsbBus::Add(std::uint8_t bus, std::uint8_t address, std::uint
     std::vector<std::uint8_t> descriptors = BuildDescriptors(vendorId, productId, interfaces);
     umockdev_testbed_set_attribute_binary(testbed_, syspath, "descriptors", descriptors.data(),
                                           static_cast<gint>(descriptors.size()));
+    syspaths_.emplace_back(syspath);
     g_free(syspath);
 
     // The device node is a plain file in the test bed; its requests go to the handler.
@@ -416,6 +482,16 @@ FakeUsbDevice& FakeUsbBus::Add(std::uint8_t bus, std::uint8_t address, std::uint
     }
     devices_.push_back(std::move(device));
     return *devices_.back();
+}
+
+void FakeUsbBus::Remove(FakeUsbDevice& device) {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        if (devices_[i].get() == &device && !syspaths_[i].empty()) {
+            device.Unplug();
+            umockdev_testbed_remove_device(testbed_, syspaths_[i].c_str());
+            syspaths_[i].clear();
+        }
+    }
 }
 
 FakeUsbDevice& FakeUsbBus::AddWriter(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,

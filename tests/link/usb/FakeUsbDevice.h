@@ -1,9 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,22 @@ public:
     void BindKernelDriver(std::string name); // the interface starts bound to this driver
     void FailClaim(int error);               // CLAIMINTERFACE fails with this errno
 
+    // The device's own side of the protocol: every OUT transfer taken whole is handed to
+    // it, and what it returns becomes the next reply (nothing: no reply).
+    using Responder =
+        std::function<std::optional<std::vector<std::uint8_t>>(const std::vector<std::uint8_t>&)>;
+    void SetResponder(Responder responder);
+    // The next reply is held back until the host gives up an IN transfer (discards it); it
+    // then waits for the next one.
+    void HoldNextReplyUntilAReadGivesUp();
+    // OUT transfer number `n` (0 first, counted from now) never completes by itself.
+    void StickOutTransfer(std::size_t n);
+    // Waits until that transfer has been submitted.
+    void WaitForStuckTransfer();
+    // The device is gone: transfers under way end as on a disconnect, every later request
+    // fails with ENODEV. (FakeUsbBus::Remove also takes it out of the bus.)
+    void Unplug();
+
     // What happened, one line per event: "claim 0", "release 0", "disconnect 0",
     // "connect 0", "submit 02 32", "reap 02 status=0 actual=32", "discard 81",
     // "clear_halt 81".
@@ -79,6 +98,7 @@ private:
         int length = 0;
         OutBehaviour out = OutBehaviour::kTakeAll;
         bool discarded = false;
+        bool stuck = false;
     };
 
     void Log(std::string event);
@@ -100,6 +120,13 @@ private:
     std::vector<std::string> events_;
     std::vector<std::vector<std::uint8_t>> out_transfers_;
     std::deque<PendingUrb> pending_;
+    Responder responder_;
+    bool hold_next_reply_ = false;
+    std::optional<std::vector<std::uint8_t>> held_reply_;
+    std::optional<std::size_t> stick_out_;
+    bool stuck_submitted_ = false;
+    std::condition_variable stuck_cv_;
+    bool gone_ = false;
 };
 
 // umockdev's test bed: a private sysfs and /dev that libusb sees in place of the real ones
@@ -123,6 +150,9 @@ public:
 
     std::string RootDir() const;
 
+    // Takes the device out of the bus, as when its cable is pulled.
+    void Remove(FakeUsbDevice& device);
+
 private:
     FakeUsbDevice& Add(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
                        std::uint16_t productId, const std::vector<FakeInterface>& interfaces,
@@ -130,6 +160,7 @@ private:
 
     UMockdevTestbed* testbed_;
     std::vector<std::unique_ptr<FakeUsbDevice>> devices_;
+    std::vector<std::string> syspaths_; // of devices_, in the same order
 };
 
 // True when the process runs with umockdev's preload library, without which libusb sees the

@@ -348,11 +348,10 @@ TEST_F(LibusbBackendTest, IdentifyExchangeThroughTheLink) {
     reply[25] = 0x33;
     reply[26] = 0x22;
     reply[27] = 0x11;
-    writer.QueueReply(reply);
-
     NoWaitClock clock;
     CCorvaUsb link(clock);
-    ASSERT_EQ(link.Open(), 0);
+    ASSERT_EQ(link.Open(), 0); // takes in what the writer held: nothing
+    writer.QueueReply(reply);
     std::uint32_t type = 0, variant = 0, flag = 0, extra = 0;
     ASSERT_EQ(link.Identify(&type, &variant, &flag, &extra), 0);
     EXPECT_EQ(link.Close(), 0);
@@ -368,9 +367,11 @@ TEST_F(LibusbBackendTest, IdentifyExchangeThroughTheLink) {
     EXPECT_EQ(flag, 1u);
     EXPECT_EQ(extra, 0x11223344u);
     EXPECT_EQ(link.SequenceNumber(), 1u);
-    EXPECT_EQ(writer.Events(), (std::vector<std::string>{
-                                   "claim 0", "submit 02 32", "reap 02 status=0 actual=32",
-                                   "submit 81 65568", "reap 81 status=0 actual=32", "release 0"}));
+    EXPECT_EQ(writer.Events(),
+              (std::vector<std::string>{"claim 0", "submit 81 65568", "discard 81",
+                                        "reap 81 status=-2 actual=0", "submit 02 32",
+                                        "reap 02 status=0 actual=32", "submit 81 65568",
+                                        "reap 81 status=0 actual=32", "release 0"}));
 }
 
 } // namespace

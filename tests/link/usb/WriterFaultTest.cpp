@@ -1,0 +1,164 @@
+// The link and the Load job under real libusb, against an emulated USB writer whose
+// protocol side is the simulated writer: a reply that comes after the host stopped waiting,
+// and a writer that vanishes from the bus in the middle of the block writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "ActivityLog.h"
+#include "CCorvaUsb.h"
+#include "FakeUsbDevice.h"
+#include "LibusbBackend.h"
+#include "LoadWorkflow.h"
+#include "SystemFiles.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "SimulatedWriter.h"
+#include "UsbTransport.h"
+#include "WriterCommands.h"
+
+namespace glintwell {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kAddress = 0x00E80000;
+
+class NoWaitClock final : public Clock {
+public:
+    TimePoint Now() override { return now_; }
+    void SleepFor(milliseconds duration) override { now_ += duration; }
+
+private:
+    TimePoint now_{};
+};
+
+class QuietUi final : public LoadUserInterface {
+public:
+    explicit QuietUi(std::string name) : name_(std::move(name)) {}
+    void SetStatusText(const std::string&) override {}
+    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
+        messages.push_back(caption + ": " + text);
+    }
+    std::string ReadFileName() override { return name_; }
+    std::vector<std::string> messages;
+
+private:
+    std::string name_;
+};
+
+// Descriptors of this process that a link to the writer holds while it is open: the
+// device node and libusb's timer. (The test bed's own sockets come and go by themselves.)
+int WriterDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.find("/dev/bus/usb/") != std::string::npos ||
+            target.find("timerfd") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+class WriterFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::UnderUmockdev())
+            GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+    }
+
+    // A writer on the bus that answers as the simulated writer does.
+    test::FakeUsbDevice& Plug(std::uint8_t address) {
+        test::FakeUsbDevice& device = bus_.AddWriter(1, address);
+        device.SetResponder([this](const Bytes& request) -> std::optional<Bytes> {
+            if (writer_.Write(request) != static_cast<int>(request.size()))
+                return std::nullopt;
+            Bytes reply(kReadRequestSize);
+            const int n = writer_.Read(reply);
+            if (n < 0)
+                return std::nullopt;
+            reply.resize(static_cast<std::size_t>(n));
+            return reply;
+        });
+        return device;
+    }
+
+    test::FakeUsbBus bus_;
+    SimulatedWriter writer_{16};
+    NoWaitClock clock_;
+    // Answered transfers end long before these bounds; a read that gets nothing costs 300 ms.
+    LibusbBackend backend_{LibusbTimeouts{milliseconds(2000), milliseconds(300)}};
+    ScopedUsbBackend installed_{backend_};
+};
+
+TEST_F(WriterFaultTest, LateReplyIsDroppedAtTheNextOpen) {
+    ASSERT_TRUE(writer_.Open());
+    test::FakeUsbDevice& device = Plug(2);
+    CCorvaUsb link(clock_);
+    ASSERT_EQ(link.Open(), 0);
+    EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), 0);
+
+    // The identify reply comes only once the host's read has given up.
+    device.HoldNextReplyUntilAReadGivesUp();
+    EXPECT_EQ(link.Identify(), 111);
+    EXPECT_EQ(device.CountEvents("discard 81"), 2); // the first at the open: nothing was held
+    EXPECT_TRUE(MyWinUsb_IsOutOfStep());
+    // Out of step: the erase is not sent, and the late identify reply is not taken for its
+    // answer.
+    EXPECT_FALSE(link.Erase(kAddress, 0x1000));
+    EXPECT_EQ(device.CountEvents("submit 02"), 1);
+    EXPECT_EQ(link.Close(), 0);
+
+    ASSERT_EQ(link.Open(), 0);
+    EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), 1);
+    std::uint32_t type = 0;
+    EXPECT_EQ(link.Identify(&type), 0);
+    EXPECT_EQ(type, 16u);
+    EXPECT_TRUE(link.Erase(kAddress, 0x1000));
+    EXPECT_EQ(link.Close(), 0);
+}
+
+TEST_F(WriterFaultTest, PulledCableEndsTheLoadAndTheWriterWorksWhenItComesBack) {
+    ASSERT_TRUE(writer_.Open());
+    test::TempDir dir;
+    const std::string picture = GLINTWELL_TEST_PICTURE;
+    const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
+    ActivityLog log(*logFile, clock_, dir.Path().string(), "2.000");
+    test::MemorySettingsStore settings;
+    const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+
+    // The cable comes out while the sixth block is on its way.
+    test::FakeUsbDevice& first = Plug(2);
+    first.StickOutTransfer(2 + 5); // identify, erase, then blocks 0 to 5
+    std::thread puller([&] {
+        first.WaitForStuckTransfer();
+        bus_.Remove(first);
+    });
+    QuietUi ui(picture);
+    EXPECT_EQ(LoadWorkflow(log, settings, *file, clock_).Run(ui), LoadOutcome::WriteFailed);
+    puller.join();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Programming Error: Unable to load " + picture +
+                                                    " picture."});
+    EXPECT_TRUE(backend_.WriterGone());
+    EXPECT_FALSE(backend_.IsOpen());
+    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_EQ(WriterDescriptors(), 0); // the device's handle and libusb's are closed
+    EXPECT_NE(test::ReadFileText(dir.File("QVUpdate.log"))
+                  .find("Unable to load " + picture + " picture.\n"),
+              std::string::npos);
+
+    // Plugged in again, the writer turns up under a new address and takes the picture.
+    writer_.ClearRequests();
+    Plug(3);
+    QuietUi again(picture);
+    EXPECT_EQ(LoadWorkflow(log, settings, *file, clock_).Run(again), LoadOutcome::Loaded);
+    EXPECT_FALSE(backend_.WriterGone());
+    EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 18u);
+    EXPECT_EQ(WriterDescriptors(), 0);
+}
+
+} // namespace
+} // namespace glintwell
