@@ -534,11 +534,11 @@ TEST_F(WinUsbTransportTest, OpenFailsWithoutAWriterAndAgainWhileOpen) {
 // The link speaks its protocol over this backend as over any other.
 TEST_F(WinUsbTransportTest, LinkIdentifiesTheWriterAndClosesTheConnection) {
     fake.interfaces = InterfaceList({kFirst});
-    fake.replies.push_back(test::RawReply(1, {7, 0, 0, 0}));
     test::FakeClock clock;
     {
         CCorvaUsb link(clock);
         ASSERT_EQ(link.Open(), 0);
+        fake.replies.push_back(test::RawReply(1, {7, 0, 0, 0}));
         std::uint32_t type = 0;
         EXPECT_EQ(link.Identify(&type), 0);
         EXPECT_EQ(type, RefineIdentify(7, 0, 0, 0).type);
@@ -553,6 +553,23 @@ TEST_F(WinUsbTransportTest, LinkIdentifiesTheWriterAndClosesTheConnection) {
     EXPECT_EQ(fake.written[0], identify);
     EXPECT_EQ(clock.Slept(), std::chrono::milliseconds(2000));
     EXPECT_FALSE(backend.IsOpen());
+    EXPECT_TRUE(fake.Outstanding().empty());
+}
+
+// A reply the writer still holds from before is dropped when the link opens, each such
+// read waiting a short, bounded time; the next request then gets its own reply.
+TEST_F(WinUsbTransportTest, StaleRepliesAreDroppedAtOpenWithABoundedWait) {
+    fake.interfaces = InterfaceList({kFirst});
+    fake.replies.push_back(test::RawReply(0x1009, {0, 0, 0, 0}));
+    fake.waits.assign({WAIT_OBJECT_0, WAIT_TIMEOUT});
+    ASSERT_TRUE(MyWinUsb_Open());
+    EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), 1);
+    const auto boundedWaits = std::count_if(fake.calls.begin(), fake.calls.end(), [](const std::string& c) {
+        return c.starts_with("WaitForSingleObject(") && c.ends_with(", 100)");
+    });
+    EXPECT_EQ(boundedWaits, 2);
+    EXPECT_TRUE(fake.replies.empty());
+    MyWinUsb_Close();
     EXPECT_TRUE(fake.Outstanding().empty());
 }
 
