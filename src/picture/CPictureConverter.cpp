@@ -6,6 +6,10 @@
 #include "PictureKernels.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <new>
 
@@ -83,48 +87,193 @@ int CPictureConverter::DecodePicture() {
     BeginFit();
     ResetBitReader(read_pos);
 
-    int result = DecodeMcu();
-    if (result != kDecodeOk) {
-        return result;
-    }
     const std::uint32_t mcu_width = h_factor[0] * 8u;
     const std::uint32_t mcu_height = v_factor[0] * 8u;
-    for (;;) {
-        ++mcu_count;
-        restart_pending = restart_interval != 0 && mcu_count % restart_interval == 0;
-        // A greyscale picture's chroma is neutral and not looked at.
-        const int components = component_count == 1 ? 1 : 3;
-        for (int c = 0; c < components; ++c) {
-            ReconstructComponent(c);
+    mcus_per_row_ = (width + mcu_width - 1) / mcu_width;
+    const std::uint64_t mcus =
+        std::uint64_t{mcus_per_row_} * ((height + mcu_height - 1) / mcu_height);
+
+    if (UseTwoThreads()) {
+        const int result = DecodePictureTwoThreads(mcus);
+        if (result >= 0) {
+            return result;
         }
-        ColourConvertMcu();
-        mcu_x += mcu_width;
-        if (mcu_x >= width) {
-            marker_hit = 0;
-            bytes_used_at_clear = BytesUsed();
-            mcu_x = 0;
-            const std::uint32_t n = std::min(mcu_height, height - rows_done);
-            FoldRows(work_rows, n);
-            rows_done += n;
-            if (rows_done >= height) {
-                FinishFit();
-                return kDecodeOk;
-            }
-        }
-        result = DecodeMcu();
+    }
+    for (std::uint64_t i = 0; i < mcus; ++i) {
+        const int result = DecodeNextMcu(i, mcu_coef, mcu_last);
         if (result != kDecodeOk) {
             return result;
         }
-        if (marker_hit) {
-            // A marker where data was expected: drop this MCU and resume after the marker.
-            restart_pending = 1;
-            mcu_count = 0;
-            result = DecodeMcu();
-            if (result != kDecodeOk) {
-                return result;
-            }
+        ReconstructMcu(mcu_coef, mcu_last);
+    }
+    return kDecodeOk;
+}
+
+void CPictureConverter::ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last) {
+    // A greyscale picture's chroma is neutral and not looked at.
+    const int components = component_count == 1 ? 1 : 3;
+    for (int c = 0; c < components; ++c) {
+        ReconstructComponentFrom(c, coef, last);
+    }
+    ColourConvertMcu();
+    mcu_x += h_factor[0] * 8u;
+    if (mcu_x >= width) {
+        mcu_x = 0;
+        const std::uint32_t n = std::min(v_factor[0] * 8u, height - rows_done);
+        FoldRows(work_rows, n);
+        rows_done += n;
+        if (rows_done >= height) {
+            FinishFit();
         }
     }
+}
+
+bool CPictureConverter::UseTwoThreads() const {
+    if (threads != 0) {
+        return threads >= 2;
+    }
+    return std::thread::hardware_concurrency() >= 2 &&
+           std::uint64_t{width} * height >= kTwoThreadPixels;
+}
+
+namespace {
+
+// The chunks that pass from the entropy decoder to the reconstruction: a ring of a few
+// runs of consecutive MCUs, each slot filled by the decoder and then emptied by the
+// reconstruction, in order.
+class ChunkRing {
+public:
+    static constexpr std::uint32_t kSlots = 4;
+    static constexpr std::uint32_t kBlocksPerChunk = 1024; // 128 KiB of coefficients
+
+    bool Allocate(std::uint32_t blocks_per_mcu) {
+        blocks_per_mcu_ = blocks_per_mcu;
+        mcus_per_chunk_ = std::max<std::uint32_t>(1, kBlocksPerChunk / blocks_per_mcu);
+        const std::size_t blocks = std::size_t{mcus_per_chunk_} * blocks_per_mcu * kSlots;
+        coef_.reset(new (std::nothrow) std::int16_t[blocks][64]);
+        last_.reset(new (std::nothrow) std::uint8_t[blocks]);
+        return coef_ && last_;
+    }
+    std::uint32_t McusPerChunk() const { return mcus_per_chunk_; }
+    std::int16_t (*Coef(std::uint64_t chunk, std::uint32_t mcu))[64] {
+        return &coef_[Block(chunk, mcu)];
+    }
+    std::uint8_t* Last(std::uint64_t chunk, std::uint32_t mcu) { return &last_[Block(chunk, mcu)]; }
+
+    // Decoder side: waits until the slot of chunk `chunk` is free.
+    void WaitForFreeSlot(std::uint64_t chunk) {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return chunk - consumed_ < kSlots; });
+    }
+    // Decoder side: chunk `chunk` holds `mcus` decoded MCUs; `result` other than ok ends
+    // the decode after them.
+    void Publish(std::uint32_t mcus, int result) {
+        {
+            std::lock_guard lock(mutex_);
+            counts_[produced_ % kSlots] = mcus;
+            ++produced_;
+            if (result != CPictureConverter::kDecodeOk) {
+                result_ = result;
+            }
+        }
+        filled_.notify_one();
+    }
+    // Reconstruction side: waits for chunk `chunk`; gives its MCU count, or 0 when the
+    // decode ended before it.
+    std::uint32_t WaitForChunk(std::uint64_t chunk) {
+        std::unique_lock lock(mutex_);
+        filled_.wait(lock, [&] { return produced_ > chunk || ended_; });
+        return produced_ > chunk ? counts_[chunk % kSlots] : 0;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            ++consumed_;
+        }
+        freed_.notify_one();
+    }
+    void End() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        filled_.notify_one();
+    }
+    int Result() {
+        std::lock_guard lock(mutex_);
+        return result_;
+    }
+
+private:
+    std::size_t Block(std::uint64_t chunk, std::uint32_t mcu) const {
+        return (std::size_t(chunk % kSlots) * mcus_per_chunk_ + mcu) * blocks_per_mcu_;
+    }
+
+    std::uint32_t blocks_per_mcu_ = 0;
+    std::uint32_t mcus_per_chunk_ = 0;
+    std::unique_ptr<std::int16_t[][64]> coef_;
+    std::unique_ptr<std::uint8_t[]> last_;
+    std::mutex mutex_;
+    std::condition_variable filled_;
+    std::condition_variable freed_;
+    std::uint64_t produced_ = 0;
+    std::uint64_t consumed_ = 0;
+    std::uint32_t counts_[kSlots] = {};
+    bool ended_ = false;
+    int result_ = CPictureConverter::kDecodeOk;
+};
+
+} // namespace
+
+int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
+    // A greyscale MCU is decoded as three blocks, the two chroma ones left zero.
+    std::uint32_t blocks_per_mcu = 3;
+    if (component_count == 3) {
+        blocks_per_mcu = std::uint32_t{mcu_blocks[0]} + mcu_blocks[1] + mcu_blocks[2];
+    }
+    ChunkRing ring;
+    if (!ring.Allocate(blocks_per_mcu)) {
+        return -1;
+    }
+    const std::uint32_t per_chunk = ring.McusPerChunk();
+    const std::uint64_t chunks = (mcus + per_chunk - 1) / per_chunk;
+
+    const auto decode = [&] {
+        std::uint64_t index = 0;
+        for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
+            ring.WaitForFreeSlot(chunk);
+            const std::uint32_t count =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(per_chunk, mcus - index));
+            for (std::uint32_t m = 0; m < count; ++m, ++index) {
+                const int result = DecodeNextMcu(index, ring.Coef(chunk, m), ring.Last(chunk, m));
+                if (result != kDecodeOk) {
+                    ring.Publish(m, result);
+                    ring.End();
+                    return;
+                }
+            }
+            ring.Publish(count, kDecodeOk);
+        }
+        ring.End();
+    };
+    std::thread decoder;
+    try {
+        decoder = std::thread(decode);
+    } catch (const std::system_error&) {
+        return -1; // no second thread to be had: the caller decodes on this one
+    }
+    for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
+        const std::uint32_t count = ring.WaitForChunk(chunk);
+        for (std::uint32_t m = 0; m < count; ++m) {
+            ReconstructMcu(ring.Coef(chunk, m), ring.Last(chunk, m));
+        }
+        ring.Release();
+        if (count < per_chunk && chunk + 1 < chunks) {
+            break; // the decode ended early
+        }
+    }
+    decoder.join();
+    return ring.Result();
 }
 
 // Margins, the start column, and the map between picture and raster columns. Along an

@@ -47,6 +47,14 @@ public:
     // The same, taking the two buffers as spans (false when `out` is shorter than a raster).
     bool Convert(std::span<const std::uint8_t> jpeg, std::span<std::uint8_t> out);
 
+    // Threads the conversion may use: 0 lets it choose (two for pictures of at least
+    // kTwoThreadPixels where the machine has two or more cores, else one), 1 or 2 asks
+    // for that many. With two, one thread decodes the entropy-coded data into a small
+    // ring of coefficient chunks while the other transforms, converts and fits them;
+    // the raster is the same byte for byte either way.
+    unsigned threads = 0;
+    static constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
+
     // ---- Frame, tables and scan (filled by ParseHeaders) ----------------------------
 
     std::uint32_t width = 0;  // picture width in pixels
@@ -191,6 +199,10 @@ public:
     void DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
                      std::uint8_t& last);
     int DecodeMcu();
+    // Decodes the next MCU of the picture in scan order into `coef` and `last` (MCU
+    // `index`, 0 for the first): recovers from a marker met inside the data, counts MCUs
+    // for the restarts and clears the marker at the end of each MCU row.
+    int DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64], std::uint8_t* last);
 
     // Reconstruction and colour.
     void BuildClampTable();
@@ -198,6 +210,9 @@ public:
     void ReconstructComponent(int component);
     void TransformBlock(int block, int component);
     void ColourConvertMcu();
+    // Transforms and colour-converts one MCU's blocks at mcu_x, moves on by one MCU and
+    // fits each finished MCU row into the raster.
+    void ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last);
 
 private:
     struct BitState {
@@ -218,6 +233,14 @@ private:
     void BuildHuffmanTable(int slot, const std::uint8_t* counts, const std::uint8_t* symbols);
     bool SlotHasTable(int slot) const;
     void EmitRow();
+    int DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last);
+    void ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
+                                  const std::uint8_t* last);
+    bool UseTwoThreads() const;
+    // Returns -1 when the second thread or its buffers cannot be had (nothing is done
+    // then), else the result of the picture loop.
+    int DecodePictureTwoThreads(std::uint64_t mcus);
+    std::uint32_t mcus_per_row_ = 0;
 
     std::unique_ptr<std::uint8_t[]> work_buffer_;
 };

@@ -369,23 +369,49 @@ void CPictureConverter::DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef
 }
 
 int CPictureConverter::DecodeMcu() {
+    return DecodeMcuInto(mcu_coef, mcu_last);
+}
+
+int CPictureConverter::DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64],
+                                     std::uint8_t* last) {
+    int result = DecodeMcuInto(coef, last);
+    // After the very first MCU, a marker met where data was expected drops the MCU and
+    // the decode resumes after the marker.
+    if (result == kDecodeOk && index != 0 && marker_hit) {
+        restart_pending = 1;
+        mcu_count = 0;
+        result = DecodeMcuInto(coef, last);
+    }
+    if (result != kDecodeOk) {
+        return result;
+    }
+    ++mcu_count;
+    restart_pending = restart_interval != 0 && mcu_count % restart_interval == 0;
+    if (mcus_per_row_ != 0 && (index + 1) % mcus_per_row_ == 0) {
+        marker_hit = 0;
+        bytes_used_at_clear = BytesUsed();
+    }
+    return kDecodeOk;
+}
+
+int CPictureConverter::DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last) {
     if (restart_pending && !Restart()) {
         return kOutOfData;
     }
     BitState st{bit_buffer, bits_left, run_length, coef_value};
     if (component_count == 1) {
-        DecodeBlockBits(luma_dc_slot, luma_ac_slot, mcu_coef[0], dc_pred[0], mcu_last[0], st);
+        DecodeBlockBits(luma_dc_slot, luma_ac_slot, coef[0], dc_pred[0], last[0], st);
         // Neutral chroma for a greyscale picture.
-        ZeroBlock(mcu_coef[1]);
-        ZeroBlock(mcu_coef[2]);
-        mcu_last[1] = mcu_last[2] = 0;
+        ZeroBlock(coef[1]);
+        ZeroBlock(coef[2]);
+        last[1] = last[2] = 0;
     } else if (component_count == 3) {
         int b = 0;
         for (int c = 0; c < 3; ++c) {
             const int dc = c == 0 ? luma_dc_slot : chroma_dc_slot[c - 1];
             const int ac = c == 0 ? luma_ac_slot : chroma_ac_slot[c - 1];
             for (int i = 0; i < mcu_blocks[c]; ++i, ++b) {
-                DecodeBlockBits(dc, ac, mcu_coef[b], dc_pred[c], mcu_last[b], st);
+                DecodeBlockBits(dc, ac, coef[b], dc_pred[c], last[b], st);
             }
         }
     } else {

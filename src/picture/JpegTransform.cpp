@@ -39,11 +39,16 @@ void CPictureConverter::TransformBlock(int block, int component) {
 // rows v x 8 to v x 8 + 7 and columns h x 8 to h x 8 + 7, plane rows being h_factor[0] x 8
 // samples wide.
 void CPictureConverter::ReconstructComponent(int component) {
+    ReconstructComponentFrom(component, mcu_coef, mcu_last);
+}
+
+void CPictureConverter::ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
+                                                 const std::uint8_t* last) {
     int first = 0;
     for (int c = 0; c < component; ++c) {
         first += mcu_blocks[c];
     }
-    kernels::TransformBlocks(&mcu_coef[first], &mcu_last[first], mcu_blocks[component],
+    kernels::TransformBlocks(&coef[first], &last[first], mcu_blocks[component],
                              block_quant[component], component == 0 ? 128 : 0, plane[component],
                              h_factor[0] * 8, h_factor[component]);
 }
