@@ -15,9 +15,54 @@
 
 namespace glintwell {
 
+const char* CPictureConverter::RefusalText(Refusal reason) {
+    switch (reason) {
+    case Refusal::kNone:
+        return "";
+    case Refusal::kNoBuffers:
+        return "no picture or no screen raster to convert into";
+    case Refusal::kNotJpeg:
+        return "not a JPEG file";
+    case Refusal::kProgressive:
+        return "progressive JPEG: only baseline JPEGs can be loaded; save the picture again as "
+               "a baseline JPEG";
+    case Refusal::kNotBaseline:
+        return "extended, lossless or arithmetic-coded JPEG: only baseline JPEGs can be loaded; "
+               "save the picture again as a baseline JPEG";
+    case Refusal::kComponentCount:
+        return "unsupported colour components: only greyscale and three-component (YCbCr) "
+               "JPEGs can be loaded; save the picture again as an RGB or greyscale JPEG";
+    case Refusal::kSamplingLayout:
+        return "unsupported chroma sampling layout: save the picture again with 4:4:4, 4:2:2 "
+               "or 4:2:0 chroma sampling";
+    case Refusal::kSeparateScans:
+        return "the colour components are stored in separate scans: only interleaved baseline "
+               "JPEGs can be loaded; save the picture again as a baseline JPEG";
+    case Refusal::kBadQuantTable:
+        return "bad quantisation table: only 8-bit tables numbered 0 to 2 can be used";
+    case Refusal::kBadHuffmanTable:
+        return "bad Huffman table: the file is damaged";
+    case Refusal::kMissingTable:
+        return "missing Huffman table: the picture data uses a table the file does not define";
+    case Refusal::kNoFrame:
+        return "no frame header before the picture data: the file is damaged";
+    case Refusal::kNoScan:
+        return "no picture data: the file ends before its first scan";
+    case Refusal::kZeroSize:
+        return "picture size of 0";
+    case Refusal::kHeadersEndEarly:
+        return "the file ends inside its headers: it is cut short or damaged";
+    case Refusal::kDataEndsEarly:
+        return "the picture data ends too early: the file is cut short or damaged";
+    case Refusal::kOutOfMemory:
+        return "not enough memory to decode the picture";
+    }
+    return "";
+}
+
 bool CPictureConverter::Convert(std::span<const std::uint8_t> jpeg, std::span<std::uint8_t> out) {
     if (out.size() < kRasterBytes) {
-        return false;
+        return Refuse(Refusal::kNoBuffers);
     }
     input = jpeg.data();
     input_size = jpeg.size();
@@ -26,9 +71,20 @@ bool CPictureConverter::Convert(std::span<const std::uint8_t> jpeg, std::span<st
 }
 
 bool CPictureConverter::Convert() {
+    refusal = Refusal::kNone;
     if (input == nullptr || raster == nullptr) {
-        return false;
+        return Refuse(Refusal::kNoBuffers);
     }
+    const bool ok = ConvertPicture();
+    // Whatever went wrong, a file that does not even begin like a JPEG is best described
+    // as not being one.
+    if (!ok && (input_size < 2 || input[0] != 0xFF || input[1] != 0xD8)) {
+        refusal = Refusal::kNotJpeg;
+    }
+    return ok;
+}
+
+bool CPictureConverter::ConvertPicture() {
     width = height = fit_width = fit_height = mcu_count = 0;
     marker_hit = 0;
     ResetDecoder();
@@ -36,7 +92,7 @@ bool CPictureConverter::Convert() {
         return false;
     }
     if (h_factor[0] == 0 || v_factor[0] == 0) {
-        return false;
+        return Refuse(Refusal::kSamplingLayout);
     }
     ComputeFit();
     work_stride = width * 3;
@@ -47,7 +103,7 @@ bool CPictureConverter::Convert() {
     work_buffer_.reset(new (std::nothrow)
                            std::uint8_t[row_bytes_aligned + std::size_t{work_stride} * 2]);
     if (!work_buffer_) {
-        return false;
+        return Refuse(Refusal::kOutOfMemory);
     }
     work_rows = work_buffer_.get();
     column_sums = reinterpret_cast<std::uint16_t*>(work_rows + row_bytes_aligned);
@@ -57,7 +113,13 @@ bool CPictureConverter::Convert() {
     work_buffer_.reset();
     work_rows = nullptr;
     column_sums = nullptr;
-    return result == kDecodeOk;
+    if (result == kOutOfData) {
+        return Refuse(Refusal::kDataEndsEarly);
+    }
+    if (result != kDecodeOk) {
+        return Refuse(Refusal::kComponentCount);
+    }
+    return true;
 }
 
 // The picture keeps its proportions and fits the screen, in 1/1024 units with truncating

@@ -47,6 +47,30 @@ public:
     // The same, taking the two buffers as spans (false when `out` is shorter than a raster).
     bool Convert(std::span<const std::uint8_t> jpeg, std::span<std::uint8_t> out);
 
+    // Why Convert refused the picture; kNone after a conversion that succeeded.
+    enum class Refusal : std::uint8_t {
+        kNone,
+        kNoBuffers,        // no input or no raster of the right size was given
+        kNotJpeg,          // the file does not begin with a JPEG start-of-image marker
+        kProgressive,      // progressive frame
+        kNotBaseline,      // another frame type: extended, lossless, arithmetic coding
+        kComponentCount,   // neither one component nor three
+        kSamplingLayout,   // sampling factors the decoder cannot lay out
+        kSeparateScans,    // a scan that does not hold all of the frame's components
+        kBadQuantTable,    // 16-bit values, or a table number beyond 0 to 2
+        kBadHuffmanTable,  // a table with no codes, too many, or a class or number beyond 1
+        kMissingTable,     // the scan names a Huffman table the file does not define
+        kNoFrame,          // a scan with no frame header before it
+        kNoScan,           // the end-of-image marker before any scan
+        kZeroSize,         // a width or height of 0
+        kHeadersEndEarly,  // the file ends inside its headers
+        kDataEndsEarly,    // the entropy-coded data ends before the last MCU
+        kOutOfMemory,      // the working rows could not be had
+    };
+    Refusal refusal = Refusal::kNone;
+    // What to tell the user about a refusal, one line without a line end ("" for kNone).
+    static const char* RefusalText(Refusal reason);
+
     // Threads the conversion may use: 0 lets it choose (two for pictures of at least
     // kTwoThreadPixels where the machine has two or more cores, else one), 1 or 2 asks
     // for that many. With two, one thread decodes the entropy-coded data into a small
@@ -232,6 +256,12 @@ private:
     bool ParseScan(std::size_t pos, std::size_t end);
     void BuildHuffmanTable(int slot, const std::uint8_t* counts, const std::uint8_t* symbols);
     bool SlotHasTable(int slot) const;
+    bool ConvertPicture();
+    bool Refuse(Refusal reason) {
+        refusal = reason;
+        return false;
+    }
+    std::uint8_t other_frame_ = 0; // code of a frame header of another type, when met
     void EmitRow();
     int DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last);
     void ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],

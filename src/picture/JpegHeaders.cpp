@@ -60,8 +60,9 @@ bool CPictureConverter::SlotHasTable(int slot) const {
 // length, and a file that ends before its scan header is refused.
 bool CPictureConverter::ParseHeaders() {
     if (input == nullptr) {
-        return false;
+        return Refuse(Refusal::kNoBuffers);
     }
+    other_frame_ = 0;
     const std::size_t size = input_size;
     std::size_t p = 2; // the start-of-image marker is taken as read
     for (;;) {
@@ -70,18 +71,21 @@ bool CPictureConverter::ParseHeaders() {
             ++p;
         }
         if (p + 1 >= size) {
-            return false;
+            return Refuse(Refusal::kHeadersEndEarly);
         }
         const std::uint8_t code = input[p + 1];
         if ((code >= 0xD0 && code <= 0xD8) || code == 0xDC || code == 0xDE || code == 0xDF) {
             p += 4; // markers without a segment of their own
             continue;
         }
-        if (code == 0xD9 || code == 0xC2) {
-            return false; // end of image before any scan, or a progressive frame
+        if (code == 0xD9) {
+            return Refuse(Refusal::kNoScan);
+        }
+        if (code == 0xC2) {
+            return Refuse(Refusal::kProgressive);
         }
         if (p + 4 > size) {
-            return false;
+            return Refuse(Refusal::kHeadersEndEarly);
         }
         const std::size_t end = p + 2 + Be16(input + p + 2); // where the next marker begins
         switch (code) {
@@ -102,14 +106,19 @@ bool CPictureConverter::ParseHeaders() {
             break;
         case 0xDD:
             if (p + 6 > size) {
-                return false;
+                return Refuse(Refusal::kHeadersEndEarly);
             }
             restart_interval = static_cast<std::uint16_t>(Be16(input + p + 4));
             break;
         case 0xDA:
             return ParseScan(p, end);
         default:
-            break; // other frame types, application segments, comments: skipped by length
+            // Other frame types, application segments, comments: skipped by length. A frame
+            // header of another type is remembered, to say why its scan is refused.
+            if (code >= 0xC1 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+                other_frame_ = code;
+            }
+            break;
         }
         p = end;
     }
@@ -119,27 +128,30 @@ bool CPictureConverter::ParseHeaders() {
 // bytes per component: identifier, sampling factors, quantisation table number.
 bool CPictureConverter::ParseFrame(std::size_t p) {
     if (p + 10 > input_size) {
-        return false;
+        return Refuse(Refusal::kHeadersEndEarly);
     }
     const std::uint8_t* s = input + p;
     height = Be16(s + 5);
     width = Be16(s + 7);
     component_count = s[9];
     if (component_count != 1 && component_count != 3) {
-        return false;
+        return Refuse(Refusal::kComponentCount);
     }
     if (width == 0 || height == 0) {
-        return false;
+        return Refuse(Refusal::kZeroSize);
     }
     if (p + 10 + 3 * std::size_t{component_count} > input_size) {
-        return false;
+        return Refuse(Refusal::kHeadersEndEarly);
     }
     for (int i = 0; i < component_count; ++i) {
         const std::uint8_t* e = s + 10 + 3 * i;
         const int h = e[1] >> 4;
         const int v = e[1] & 15;
-        if (h == 0 || v == 0 || e[2] > 2) {
-            return false;
+        if (h == 0 || v == 0) {
+            return Refuse(Refusal::kSamplingLayout);
+        }
+        if (e[2] > 2) {
+            return Refuse(Refusal::kBadQuantTable);
         }
         component_id[i] = e[0];
         h_factor[i] = static_cast<std::uint16_t>(h);
@@ -158,28 +170,31 @@ bool CPictureConverter::ParseFrame(std::size_t p) {
     // Each plane holds 256 samples in rows h_factor[0] x 8 wide, and an MCU at most ten
     // blocks; chroma is repeated a whole number of times over the luma it covers.
     if (h_factor[0] * v_factor[0] > 4) {
-        return false;
+        return Refuse(Refusal::kSamplingLayout);
     }
     int blocks = 0;
     for (int i = 0; i < 3; ++i) {
         if (h_factor[i] > h_factor[0] || v_factor[i] > v_factor[0] ||
             h_factor[0] % h_factor[i] != 0 || v_factor[0] % v_factor[i] != 0) {
-            return false;
+            return Refuse(Refusal::kSamplingLayout);
         }
         blocks += h_factor[i] * v_factor[i];
     }
-    return blocks <= kMaxMcuBlocks;
+    return blocks <= kMaxMcuBlocks || Refuse(Refusal::kSamplingLayout);
 }
 
 // As many 65-byte tables (number and precision, then 64 values) as the segment holds.
 bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
     while (p < end) {
-        if (p + 65 > end || p + 65 > input_size) {
-            return false;
+        if (p + 65 > input_size) {
+            return Refuse(Refusal::kHeadersEndEarly);
+        }
+        if (p + 65 > end) {
+            return Refuse(Refusal::kBadQuantTable);
         }
         const std::uint8_t which = input[p];
         if ((which >> 4) != 0 || (which & 15) > 2) {
-            return false; // 16-bit values, or a table number beyond the three slots
+            return Refuse(Refusal::kBadQuantTable); // 16-bit values, or a number beyond 2
         }
         for (int i = 0; i < 64; ++i) {
             quant[which & 15][i] = input[p + 1 + i];
@@ -192,24 +207,30 @@ bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
 // As many tables (class and identifier, 16 counts, the symbols) as the segment holds.
 bool CPictureConverter::ParseHuffmanTables(std::size_t p, std::size_t end) {
     while (p < end) {
-        if (p + 17 > end || p + 17 > input_size) {
-            return false;
+        if (p + 17 > input_size) {
+            return Refuse(Refusal::kHeadersEndEarly);
+        }
+        if (p + 17 > end) {
+            return Refuse(Refusal::kBadHuffmanTable);
         }
         const std::uint8_t which = input[p];
         const int cls = which >> 4;
         const int id = which & 15;
         if (cls > 1 || id > 1) {
-            return false;
+            return Refuse(Refusal::kBadHuffmanTable);
         }
         std::size_t total = 0;
         for (int l = 0; l < 16; ++l) {
             total += input[p + 1 + l];
         }
         if (total == 0 || total > 256) {
-            return false;
+            return Refuse(Refusal::kBadHuffmanTable);
         }
-        if (p + 17 + total > end || p + 17 + total > input_size) {
-            return false;
+        if (p + 17 + total > input_size) {
+            return Refuse(Refusal::kHeadersEndEarly);
+        }
+        if (p + 17 + total > end) {
+            return Refuse(Refusal::kBadHuffmanTable);
         }
         BuildHuffmanTable(id + 2 * cls, input + p + 1, input + p + 17);
         p += 17 + total;
@@ -295,12 +316,19 @@ void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
 // component those of the last entry with its own identifier, else those of the last
 // entry that is not the luma's.
 bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
-    if (p + 5 > input_size || input[p + 4] != component_count) {
-        return false; // also a scan before any frame: the count is still 0
+    if (p + 5 > input_size) {
+        return Refuse(Refusal::kHeadersEndEarly);
+    }
+    if (component_count == 0) {
+        // No baseline frame header: another frame type's, or none at all.
+        return Refuse(other_frame_ != 0 ? Refusal::kNotBaseline : Refusal::kNoFrame);
+    }
+    if (input[p + 4] != component_count) {
+        return Refuse(Refusal::kSeparateScans);
     }
     const int entries = input[p + 4];
     if (p + 5 + 2 * std::size_t(entries) > input_size || end > input_size) {
-        return false;
+        return Refuse(Refusal::kHeadersEndEarly);
     }
     const std::uint8_t* e = input + p + 5;
     bool luma_named = false;
@@ -308,8 +336,11 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
     for (int i = 0; i < entries; ++i) {
         const int dc = e[2 * i + 1] >> 4;
         const int ac = e[2 * i + 1] & 15;
-        if (dc > 1 || ac > 1 || !SlotHasTable(dc) || !SlotHasTable(ac + 2)) {
-            return false;
+        if (dc > 1 || ac > 1) {
+            return Refuse(Refusal::kBadHuffmanTable);
+        }
+        if (!SlotHasTable(dc) || !SlotHasTable(ac + 2)) {
+            return Refuse(Refusal::kMissingTable);
         }
         if (e[2 * i] == component_id[0]) {
             luma_dc_slot = static_cast<std::uint8_t>(dc);
@@ -320,7 +351,7 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
         }
     }
     if (!luma_named) {
-        return false;
+        return Refuse(Refusal::kSeparateScans);
     }
     if (component_count == 3) {
         for (int c = 1; c < 3; ++c) {
@@ -336,7 +367,7 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
                 from = last_other;
             }
             if (from < 0) {
-                return false;
+                return Refuse(Refusal::kSeparateScans);
             }
             chroma_dc_slot[c - 1] = static_cast<std::uint8_t>(e[2 * from + 1] >> 4);
             chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
