@@ -171,13 +171,19 @@ int CPictureConverter::DecodePicture() {
     return kDecodeOk;
 }
 
-void CPictureConverter::ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last) {
-    // A greyscale picture's chroma is neutral and not looked at.
-    const int components = component_count == 1 ? 1 : 3;
-    for (int c = 0; c < components; ++c) {
-        ReconstructComponentFrom(c, coef, last);
+void CPictureConverter::ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last,
+                                       const std::int16_t* chroma) {
+    if (chroma != nullptr) {
+        ReconstructComponentFrom(0, coef, last, plane[0]);
+        ColourConvertPlanes(chroma, chroma + 256);
+    } else {
+        // A greyscale picture's chroma is neutral and not looked at.
+        const int components = component_count == 1 ? 1 : 3;
+        for (int c = 0; c < components; ++c) {
+            ReconstructComponentFrom(c, coef, last, plane[c]);
+        }
+        ColourConvertMcu();
     }
-    ColourConvertMcu();
     mcu_x += h_factor[0] * 8u;
     if (mcu_x >= width) {
         mcu_x = 0;
@@ -205,31 +211,53 @@ namespace {
 // reconstruction, in order.
 class ChunkRing {
 public:
-    static constexpr std::uint32_t kSlots = 4;
-    static constexpr std::uint32_t kBlocksPerChunk = 1024; // 128 KiB of coefficients
+    // Enough slots that either thread can run well ahead of the other when the machine
+    // is busy and one of them waits for a core.
+    static constexpr std::uint32_t kSlots = 16;
+    static constexpr std::uint32_t kWordsPerChunk = 32 * 1024; // 64 KiB
 
-    bool Allocate(std::uint32_t blocks_per_mcu) {
+    // Room for each MCU's `blocks_per_mcu` coefficient blocks and, with `chroma`, its two
+    // transformed chroma planes.
+    bool Allocate(std::uint32_t blocks_per_mcu, bool chroma) {
         blocks_per_mcu_ = blocks_per_mcu;
-        mcus_per_chunk_ = std::max<std::uint32_t>(1, kBlocksPerChunk / blocks_per_mcu);
-        const std::size_t blocks = std::size_t{mcus_per_chunk_} * blocks_per_mcu * kSlots;
-        coef_.reset(new (std::nothrow) std::int16_t[blocks][64]);
-        last_.reset(new (std::nothrow) std::uint8_t[blocks]);
-        return coef_ && last_;
+        words_per_mcu_ = blocks_per_mcu * 64 + (chroma ? 2 * 256 : 0);
+        mcus_per_chunk_ = std::max<std::uint32_t>(1, kWordsPerChunk / words_per_mcu_);
+        const std::size_t mcus = std::size_t{mcus_per_chunk_} * kSlots;
+        // Cleared, so that the parts of a plane a component does not cover hold zeros,
+        // as they do in `plane`.
+        words_.reset(new (std::nothrow) std::int16_t[mcus * words_per_mcu_]());
+        last_.reset(new (std::nothrow) std::uint8_t[mcus * blocks_per_mcu]);
+        return words_ && last_;
     }
     std::uint32_t McusPerChunk() const { return mcus_per_chunk_; }
     std::int16_t (*Coef(std::uint64_t chunk, std::uint32_t mcu))[64] {
-        return &coef_[Block(chunk, mcu)];
+        return reinterpret_cast<std::int16_t(*)[64]>(&words_[Mcu(chunk, mcu) * words_per_mcu_]);
     }
-    std::uint8_t* Last(std::uint64_t chunk, std::uint32_t mcu) { return &last_[Block(chunk, mcu)]; }
+    std::int16_t* Chroma(std::uint64_t chunk, std::uint32_t mcu) {
+        return &words_[Mcu(chunk, mcu) * words_per_mcu_ + std::size_t{blocks_per_mcu_} * 64];
+    }
+    std::uint8_t* Last(std::uint64_t chunk, std::uint32_t mcu) {
+        return &last_[Mcu(chunk, mcu) * blocks_per_mcu_];
+    }
+
+    // Each side that finds the ring full (decoder) or empty (reconstruction) sleeps until
+    // the other has moved on by half the ring, so that on a busy machine the threads do
+    // not wake each other for every chunk.
 
     // Decoder side: waits until the slot of chunk `chunk` is free.
     void WaitForFreeSlot(std::uint64_t chunk) {
         std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return chunk - consumed_ < kSlots; });
+        if (chunk - consumed_ < kSlots) {
+            return;
+        }
+        decoder_waiting_ = true;
+        freed_.wait(lock, [&] { return chunk - consumed_ <= kSlots / 2; });
+        decoder_waiting_ = false;
     }
     // Decoder side: chunk `chunk` holds `mcus` decoded MCUs; `result` other than ok ends
     // the decode after them.
     void Publish(std::uint32_t mcus, int result) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             counts_[produced_ % kSlots] = mcus;
@@ -237,22 +265,33 @@ public:
             if (result != CPictureConverter::kDecodeOk) {
                 result_ = result;
             }
+            wake = reconstruction_waiting_ && produced_ - consumed_ >= kSlots / 2;
         }
-        filled_.notify_one();
+        if (wake) {
+            filled_.notify_one();
+        }
     }
     // Reconstruction side: waits for chunk `chunk`; gives its MCU count, or 0 when the
     // decode ended before it.
     std::uint32_t WaitForChunk(std::uint64_t chunk) {
         std::unique_lock lock(mutex_);
-        filled_.wait(lock, [&] { return produced_ > chunk || ended_; });
+        if (produced_ <= chunk && !ended_) {
+            reconstruction_waiting_ = true;
+            filled_.wait(lock, [&] { return produced_ - consumed_ >= kSlots / 2 || ended_; });
+            reconstruction_waiting_ = false;
+        }
         return produced_ > chunk ? counts_[chunk % kSlots] : 0;
     }
     void Release() {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             ++consumed_;
+            wake = decoder_waiting_ && produced_ - consumed_ <= kSlots / 2;
         }
-        freed_.notify_one();
+        if (wake) {
+            freed_.notify_one();
+        }
     }
     void End() {
         {
@@ -267,13 +306,14 @@ public:
     }
 
 private:
-    std::size_t Block(std::uint64_t chunk, std::uint32_t mcu) const {
-        return (std::size_t(chunk % kSlots) * mcus_per_chunk_ + mcu) * blocks_per_mcu_;
+    std::size_t Mcu(std::uint64_t chunk, std::uint32_t mcu) const {
+        return std::size_t(chunk % kSlots) * mcus_per_chunk_ + mcu;
     }
 
     std::uint32_t blocks_per_mcu_ = 0;
+    std::uint32_t words_per_mcu_ = 0;
     std::uint32_t mcus_per_chunk_ = 0;
-    std::unique_ptr<std::int16_t[][64]> coef_;
+    std::unique_ptr<std::int16_t[]> words_;
     std::unique_ptr<std::uint8_t[]> last_;
     std::mutex mutex_;
     std::condition_variable filled_;
@@ -282,6 +322,8 @@ private:
     std::uint64_t consumed_ = 0;
     std::uint32_t counts_[kSlots] = {};
     bool ended_ = false;
+    bool decoder_waiting_ = false;
+    bool reconstruction_waiting_ = false;
     int result_ = CPictureConverter::kDecodeOk;
 };
 
@@ -293,8 +335,12 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
     if (component_count == 3) {
         blocks_per_mcu = std::uint32_t{mcu_blocks[0]} + mcu_blocks[1] + mcu_blocks[2];
     }
+    // Entropy decoding is the larger share of the work for pictures of one block per
+    // MCU and component; where luma has more blocks than chroma, the decoding thread also
+    // transforms the chroma blocks, which evens out the two threads' loads.
+    const bool chroma_here = component_count == 3 && mcu_blocks[0] > 1;
     ChunkRing ring;
-    if (!ring.Allocate(blocks_per_mcu)) {
+    if (!ring.Allocate(blocks_per_mcu, chroma_here)) {
         return -1;
     }
     const std::uint32_t per_chunk = ring.McusPerChunk();
@@ -307,11 +353,18 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
             const std::uint32_t count =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(per_chunk, mcus - index));
             for (std::uint32_t m = 0; m < count; ++m, ++index) {
-                const int result = DecodeNextMcu(index, ring.Coef(chunk, m), ring.Last(chunk, m));
+                std::int16_t (*coef)[64] = ring.Coef(chunk, m);
+                std::uint8_t* last = ring.Last(chunk, m);
+                const int result = DecodeNextMcu(index, coef, last);
                 if (result != kDecodeOk) {
                     ring.Publish(m, result);
                     ring.End();
                     return;
+                }
+                if (chroma_here) {
+                    std::int16_t* chroma = ring.Chroma(chunk, m);
+                    ReconstructComponentFrom(1, coef, last, chroma);
+                    ReconstructComponentFrom(2, coef, last, chroma + 256);
                 }
             }
             ring.Publish(count, kDecodeOk);
@@ -327,7 +380,8 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
         const std::uint32_t count = ring.WaitForChunk(chunk);
         for (std::uint32_t m = 0; m < count; ++m) {
-            ReconstructMcu(ring.Coef(chunk, m), ring.Last(chunk, m));
+            ReconstructMcu(ring.Coef(chunk, m), ring.Last(chunk, m),
+                           chroma_here ? ring.Chroma(chunk, m) : nullptr);
         }
         ring.Release();
         if (count < per_chunk && chunk + 1 < chunks) {

@@ -235,8 +235,11 @@ public:
     void TransformBlock(int block, int component);
     void ColourConvertMcu();
     // Transforms and colour-converts one MCU's blocks at mcu_x, moves on by one MCU and
-    // fits each finished MCU row into the raster.
-    void ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last);
+    // fits each finished MCU row into the raster. With `chroma`, the two chroma planes
+    // (256 samples each, laid out as `plane`) are already transformed and only the luma
+    // blocks are.
+    void ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last,
+                        const std::int16_t* chroma = nullptr);
 
 private:
     struct BitState {
@@ -265,7 +268,8 @@ private:
     void EmitRow();
     int DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last);
     void ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
-                                  const std::uint8_t* last);
+                                  const std::uint8_t* last, std::int16_t* out);
+    void ColourConvertPlanes(const std::int16_t* cb, const std::int16_t* cr);
     bool UseTwoThreads() const;
     // Returns -1 when the second thread or its buffers cannot be had (nothing is done
     // then), else the result of the picture loop.

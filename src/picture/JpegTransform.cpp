@@ -39,17 +39,17 @@ void CPictureConverter::TransformBlock(int block, int component) {
 // rows v x 8 to v x 8 + 7 and columns h x 8 to h x 8 + 7, plane rows being h_factor[0] x 8
 // samples wide.
 void CPictureConverter::ReconstructComponent(int component) {
-    ReconstructComponentFrom(component, mcu_coef, mcu_last);
+    ReconstructComponentFrom(component, mcu_coef, mcu_last, plane[component]);
 }
 
 void CPictureConverter::ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
-                                                 const std::uint8_t* last) {
+                                                 const std::uint8_t* last, std::int16_t* out) {
     int first = 0;
     for (int c = 0; c < component; ++c) {
         first += mcu_blocks[c];
     }
     kernels::TransformBlocks(&coef[first], &last[first], mcu_blocks[component],
-                             block_quant[component], component == 0 ? 128 : 0, plane[component],
+                             block_quant[component], component == 0 ? 128 : 0, out,
                              h_factor[0] * 8, h_factor[component]);
 }
 
@@ -57,10 +57,14 @@ void CPictureConverter::ReconstructComponentFrom(int component, const std::int16
 // repeated over the luma samples they cover. The part of the MCU beyond the picture's
 // right or bottom edge is not written.
 void CPictureConverter::ColourConvertMcu() {
+    ColourConvertPlanes(plane[1], plane[2]);
+}
+
+void CPictureConverter::ColourConvertPlanes(const std::int16_t* cb, const std::int16_t* cr) {
     kernels::McuColour m;
     m.y = plane[0];
-    m.cb = plane[1];
-    m.cr = plane[2];
+    m.cb = cb;
+    m.cr = cr;
     m.plane_width = h_factor[0] * 8;
     m.rows = static_cast<int>(std::min<std::uint32_t>(v_factor[0] * 8u, height - rows_done));
     m.cols = static_cast<int>(std::min<std::uint32_t>(h_factor[0] * 8u, width - mcu_x));
