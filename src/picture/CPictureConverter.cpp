@@ -144,7 +144,6 @@ int CPictureConverter::DecodePicture() {
         h_ratio[c] = static_cast<std::uint16_t>(h_factor[0] / h_factor[c]);
         v_ratio[c] = static_cast<std::uint16_t>(v_factor[0] / v_factor[c]);
     }
-    BuildClampTable();
     BuildBlockQuant();
     BeginFit();
     ResetBitReader(read_pos);

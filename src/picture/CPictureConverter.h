@@ -164,12 +164,8 @@ public:
 
     // ---- Reconstruction ------------------------------------------------------------
 
-    // Blocks transformed one at a time by TransformBlock, natural order (luma -127..383,
-    // chroma -255..255); the decode loop transforms straight into the planes instead.
-    alignas(64) std::int16_t mcu_samples[kMaxMcuBlocks][64] = {};
     // One MCU of each component; rows are h_factor[0] x 8 samples wide for all three.
     alignas(64) std::int16_t plane[3][256] = {};
-    std::int32_t clamp_table[1024] = {}; // entry v + 512: v clamped to -255..255
 
     // ---- Fitting ---------------------------------------------------------------------
 
@@ -229,10 +225,8 @@ public:
     int DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64], std::uint8_t* last);
 
     // Reconstruction and colour.
-    void BuildClampTable();
     void BuildBlockQuant(); // block_quant from comp_quant
     void ReconstructComponent(int component);
-    void TransformBlock(int block, int component);
     void ColourConvertMcu();
     // Transforms and colour-converts one MCU's blocks at mcu_x, moves on by one MCU and
     // fits each finished MCU row into the raster. With `chroma`, the two chroma planes

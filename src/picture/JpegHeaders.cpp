@@ -41,7 +41,6 @@ void CPictureConverter::ResetDecoder() {
     std::memset(huff_fast_full, 0, sizeof huff_fast_full);
     std::memset(mcu_coef, 0, sizeof mcu_coef);
     std::memset(mcu_last, 0, sizeof mcu_last);
-    std::memset(mcu_samples, 0, sizeof mcu_samples);
     std::memset(plane, 0, sizeof plane);
     std::memset(dc_pred, 0, sizeof dc_pred);
     marker_hit = 0;

@@ -20,20 +20,6 @@ void CPictureConverter::BuildBlockQuant() {
     }
 }
 
-void CPictureConverter::BuildClampTable() {
-    for (int i = 0; i < 1024; ++i) {
-        clamp_table[i] = std::clamp(i - 512, -255, 255);
-    }
-}
-
-// Block `block` of mcu_coef into the same block of mcu_samples (natural order), with
-// component `component`'s quantisation table (block_quant, filled by BuildBlockQuant)
-// and level shift (128 for luma, 0 for chroma).
-void CPictureConverter::TransformBlock(int block, int component) {
-    kernels::TransformBlocks(&mcu_coef[block], &mcu_last[block], 1, block_quant[component],
-                             component == 0 ? 128 : 0, mcu_samples[block], 8, 1);
-}
-
 // Transforms the component's blocks of the MCU, each straight into its place in the
 // component's plane: block v x h_factor + h (block row v, block column h) covers plane
 // rows v x 8 to v x 8 + 7 and columns h x 8 to h x 8 + 7, plane rows being h_factor[0] x 8

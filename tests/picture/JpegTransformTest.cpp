@@ -7,6 +7,7 @@
 
 #include "CPictureConverter.h"
 #include "LiteralModel.h"
+#include "PictureKernels.h"
 
 namespace glintwell::test {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 class TransformTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        conv->BuildClampTable();
         for (int c = 0; c < 3; ++c) {
             conv->comp_quant[c] = conv->quant[0];
         }
@@ -38,23 +38,17 @@ protected:
         }
         conv->mcu_last[0] = last;
         conv->BuildBlockQuant();
-        conv->TransformBlock(0, component);
-        return conv->mcu_samples[0];
+        kernels::TransformBlocks(&conv->mcu_coef[0], &conv->mcu_last[0], 1,
+                                 conv->block_quant[component], component == 0 ? 128 : 0, samples,
+                                 8, 1);
+        return samples;
     }
 
-    std::int16_t zigzag[64] = {}; // the last block's coefficients in zig-zag order
+    std::int16_t zigzag[64] = {};  // the last block's coefficients in zig-zag order
+    std::int16_t samples[64] = {}; // the last block's samples in natural order
 
     std::unique_ptr<CPictureConverter> conv = std::make_unique<CPictureConverter>();
 };
-
-TEST_F(TransformTest, ClampTableStandsForMinus512To511) {
-    EXPECT_EQ(conv->clamp_table[0], -255);
-    EXPECT_EQ(conv->clamp_table[512 - 255], -255);
-    EXPECT_EQ(conv->clamp_table[512 - 254], -254);
-    EXPECT_EQ(conv->clamp_table[512], 0);
-    EXPECT_EQ(conv->clamp_table[512 + 255], 255);
-    EXPECT_EQ(conv->clamp_table[1023], 255);
-}
 
 TEST_F(TransformTest, FlatBlocks) {
     struct Case {
