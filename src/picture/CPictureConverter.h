@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "HuffmanTable.h"
 #include "ScreenRaster.h"
 
 namespace glintwell {
@@ -30,7 +31,7 @@ public:
 
     static constexpr int kMaxMcuBlocks = 10;
     static constexpr int kHuffSlots = 4; // DC 0, DC 1, AC 0, AC 1
-    static constexpr int kFastBits = 12; // code bits resolved by one table look-up
+    static constexpr int kFastBits = HuffmanTable::kFastBits;
 
     // ---- Entry points -------------------------------------------------------------
 
@@ -103,19 +104,7 @@ public:
     std::int16_t quant[3][64] = {};         // zig-zag order, as stored in the file
     const std::int16_t* comp_quant[3] = {}; // the table of components 0, 1, 2
 
-    // Canonical Huffman tables, per slot; lengths indexed by code length - 1.
-    std::uint16_t huff_bits[kHuffSlots][16] = {};    // codes of each length
-    std::uint16_t huff_valptr[kHuffSlots][16] = {};  // index of each length's first symbol
-    std::uint16_t huff_mincode[kHuffSlots][16] = {}; // smallest code of each length
-    std::uint16_t huff_maxcode[kHuffSlots][16] = {}; // largest code of each length
-    std::uint16_t huff_vals[kHuffSlots][256] = {};   // symbols in code order
-    // For every kFastBits-bit prefix: (code length << 8) | symbol of the code it starts
-    // with, or 0 when no code of at most kFastBits bits matches.
-    std::uint16_t huff_fast[kHuffSlots][1 << kFastBits] = {};
-    // Where the prefix holds a whole code and its extra bits: (coefficient, or DC
-    // difference, << 16) | (step << 6) | bits used, the step being the zero run + 1, or 64
-    // for a symbol of zero run and value (the end of block); else 0.
-    std::int32_t huff_fast_full[kHuffSlots][1 << kFastBits] = {};
+    HuffmanTable huff[kHuffSlots];
 
     // ---- Entropy decoding state ----------------------------------------------------
 
@@ -244,15 +233,11 @@ private:
     };
     void DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
                          std::uint8_t& last, BitState& st);
-    void DecodeSymbolBits(int slot, std::uint64_t& buf, std::uint32_t& n, std::int16_t& run,
-                          std::int16_t& value) const;
     void Refill(std::uint64_t& buf, std::uint32_t& n);
     bool ParseFrame(std::size_t pos);
     bool ParseQuantTables(std::size_t pos, std::size_t end);
     bool ParseHuffmanTables(std::size_t pos, std::size_t end);
     bool ParseScan(std::size_t pos, std::size_t end);
-    void BuildHuffmanTable(int slot, const std::uint8_t* counts, const std::uint8_t* symbols);
-    bool SlotHasTable(int slot) const;
     bool ConvertPicture();
     bool Refuse(Refusal reason) {
         refusal = reason;

@@ -37,7 +37,7 @@ void ZeroBlock(std::int16_t* coef) {
 #endif
 }
 
-// The zero run of a look-up table entry (see huff_fast_full).
+// The zero run of a look-up table entry (see HuffmanTable::fast_full).
 std::int16_t EntryRun(std::int32_t e) {
     const std::uint32_t step = (static_cast<std::uint32_t>(e) >> 6) & 127;
     return static_cast<std::int16_t>(step == 64 ? 0 : step - 1);
@@ -182,50 +182,6 @@ bool CPictureConverter::Restart() {
     return true;
 }
 
-// Decodes one symbol with the table in slot `s` from a buffer holding at least 32 bits,
-// and reads its extra bits into `run` and `value`. A code is matched length by length
-// against the smallest and largest code of each length (the look-up table answers the
-// first kFastBits lengths with the same rule); a pattern that matches no code of up to
-// 16 bits uses 17 bits and leaves `run` and `value` as they were.
-inline void CPictureConverter::DecodeSymbolBits(int s, std::uint64_t& buf, std::uint32_t& n,
-                                                std::int16_t& run, std::int16_t& value) const {
-    std::uint32_t len = 0;
-    std::uint32_t symbol = 0;
-    const std::uint16_t fast = huff_fast[s][buf >> (64 - kFastBits)];
-    if (fast != 0) {
-        len = fast >> 8;
-        symbol = fast & 0xFF;
-    } else {
-        for (len = kFastBits + 1; len <= 16; ++len) {
-            const std::uint32_t code = static_cast<std::uint32_t>(buf >> (64 - len));
-            const int l = static_cast<int>(len) - 1;
-            if (code >= huff_mincode[s][l] && huff_bits[s][l] != 0 && code <= huff_maxcode[s][l]) {
-                const std::uint16_t index =
-                    static_cast<std::uint16_t>(huff_valptr[s][l] + code - huff_mincode[s][l]);
-                symbol = huff_vals[s][index] & 0xFF;
-                break;
-            }
-        }
-        if (len > 16) {
-            buf <<= 17;
-            n -= 17;
-            return;
-        }
-    }
-    buf <<= len;
-    n -= len;
-    run = static_cast<std::int16_t>(symbol >> 4);
-    const std::uint32_t size = symbol & 15;
-    if (size == 0) {
-        value = 0;
-        return;
-    }
-    const std::uint32_t r = static_cast<std::uint32_t>(buf >> (64 - size));
-    buf <<= size;
-    n -= size;
-    value = static_cast<std::int16_t>((r >> (size - 1)) != 0 ? r : r - (1u << size) + 1);
-}
-
 // Tops the buffer up to at least 32 bits (usually 57 or more).
 inline void CPictureConverter::Refill(std::uint64_t& buf, std::uint32_t& n) {
     if (n >= 32) {
@@ -257,7 +213,7 @@ void CPictureConverter::DecodeSymbol() {
     std::uint64_t buf = bit_buffer;
     std::uint32_t n = bits_left;
     Refill(buf, n);
-    DecodeSymbolBits(current_slot, buf, n, run_length, coef_value);
+    huff[current_slot].DecodeSymbol(buf, n, run_length, coef_value);
     bit_buffer = buf;
     bits_left = n;
 }
@@ -277,7 +233,7 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
     std::int16_t value = st.value;
 
     Refill(buf, n);
-    const std::int32_t d = huff_fast_full[dc_slot][buf >> (64 - kFastBits)];
+    const std::int32_t d = huff[dc_slot].fast_full[buf >> (64 - kFastBits)];
     if (d != 0) [[likely]] {
         const std::uint32_t used = static_cast<std::uint32_t>(d) & 63;
         buf <<= used;
@@ -285,13 +241,13 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
         run = EntryRun(d);
         value = static_cast<std::int16_t>(d >> 16);
     } else {
-        DecodeSymbolBits(dc_slot, buf, n, run, value);
+        huff[dc_slot].DecodeSymbol(buf, n, run, value);
     }
     pred = static_cast<std::int16_t>(static_cast<std::uint16_t>(pred) +
                                      static_cast<std::uint16_t>(value));
     coef[0] = pred;
 
-    const std::int32_t* fast = huff_fast_full[ac_slot];
+    const std::int32_t* fast = huff[ac_slot].fast_full;
     std::uint32_t high = 0;
     // The last symbol taken from the look-up table whose run and value have not yet been
     // copied into `run` and `value` (0: none).
@@ -313,7 +269,7 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
             pending = 0;
         }
         Refill(buf, n);
-        DecodeSymbolBits(ac_slot, buf, n, run, value);
+        huff[ac_slot].DecodeSymbol(buf, n, run, value);
         const std::uint32_t step =
             run == 0 && value == 0 ? 64 : static_cast<std::uint32_t>(run) + 1;
         return static_cast<std::int32_t>(

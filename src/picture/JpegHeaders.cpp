@@ -32,27 +32,14 @@ void CPictureConverter::ResetDecoder() {
     component_count = 0;
     current_slot = 0;
     std::memset(component_id, 0, sizeof component_id);
-    std::memset(huff_bits, 0, sizeof huff_bits);
-    std::memset(huff_valptr, 0, sizeof huff_valptr);
-    std::memset(huff_maxcode, 0, sizeof huff_maxcode);
-    std::memset(huff_mincode, 0, sizeof huff_mincode);
-    std::memset(huff_vals, 0, sizeof huff_vals);
-    std::memset(huff_fast, 0, sizeof huff_fast);
-    std::memset(huff_fast_full, 0, sizeof huff_fast_full);
+    for (HuffmanTable& table : huff) {
+        table = HuffmanTable{};
+    }
     std::memset(mcu_coef, 0, sizeof mcu_coef);
     std::memset(mcu_last, 0, sizeof mcu_last);
     std::memset(plane, 0, sizeof plane);
     std::memset(dc_pred, 0, sizeof dc_pred);
     marker_hit = 0;
-}
-
-bool CPictureConverter::SlotHasTable(int slot) const {
-    for (std::uint16_t count : huff_bits[slot]) {
-        if (count != 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Positions are absolute offsets into `input`; every read is checked against the file's
@@ -231,83 +218,10 @@ bool CPictureConverter::ParseHuffmanTables(std::size_t p, std::size_t end) {
         if (p + 17 + total > end) {
             return Refuse(Refusal::kBadHuffmanTable);
         }
-        BuildHuffmanTable(id + 2 * cls, input + p + 1, input + p + 17);
+        huff[id + 2 * cls].Build(input + p + 1, input + p + 17);
         p += 17 + total;
     }
     return true;
-}
-
-// The canonical codes of each length, in 16-bit arithmetic, and the look-up table that
-// resolves codes of up to kFastBits bits with the same rule the bitwise match applies.
-void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
-                                          const std::uint8_t* symbols) {
-    std::uint16_t* bits = huff_bits[slot];
-    std::uint16_t* mincode = huff_mincode[slot];
-    std::uint16_t* maxcode = huff_maxcode[slot];
-    std::uint16_t* valptr = huff_valptr[slot];
-    int total = 0;
-    for (int l = 0; l < 16; ++l) {
-        bits[l] = counts[l];
-        total += counts[l];
-    }
-    for (int i = 0; i < total; ++i) {
-        huff_vals[slot][i] = symbols[i];
-    }
-    int first = 0;
-    while (counts[first] == 0) {
-        ++first; // there is at least one code
-    }
-    for (int l = 0; l < first; ++l) {
-        mincode[l] = maxcode[l] = 0;
-    }
-    mincode[first] = 0;
-    maxcode[first] = static_cast<std::uint16_t>(counts[first] - 1);
-    for (int l = first + 1; l < 16; ++l) {
-        mincode[l] = static_cast<std::uint16_t>((maxcode[l - 1] + 1) * 2);
-        maxcode[l] = static_cast<std::uint16_t>(mincode[l] + counts[l] - 1);
-    }
-    valptr[0] = 0;
-    for (int l = 1; l < 16; ++l) {
-        valptr[l] = static_cast<std::uint16_t>(valptr[l - 1] + counts[l - 1]);
-    }
-
-    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
-        std::uint16_t entry = 0;
-        for (int len = 1; len <= kFastBits; ++len) {
-            const std::uint32_t code = prefix >> (kFastBits - len);
-            const int l = len - 1;
-            if (code >= mincode[l] && bits[l] != 0 && code <= maxcode[l]) {
-                const std::uint16_t index =
-                    static_cast<std::uint16_t>(valptr[l] + code - mincode[l]);
-                entry = static_cast<std::uint16_t>((len << 8) | (huff_vals[slot][index] & 0xFF));
-                break;
-            }
-        }
-        huff_fast[slot][prefix] = entry;
-    }
-
-    // Where the prefix also holds the extra bits, the coefficient itself.
-    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
-        const std::uint16_t entry = huff_fast[slot][prefix];
-        std::int32_t full = 0;
-        const std::uint32_t len = entry >> 8;
-        const std::uint32_t size = entry & 15;
-        if (entry != 0 && len + size <= kFastBits) {
-            std::int32_t value = 0;
-            if (size != 0) {
-                const std::uint32_t r = (prefix >> (kFastBits - len - size)) & ((1u << size) - 1);
-                value = (r >> (size - 1)) != 0 ? static_cast<std::int32_t>(r)
-                                               : static_cast<std::int32_t>(r) - (1 << size) + 1;
-            }
-            const std::uint32_t run = (entry >> 4) & 15;
-            // The step to the next coefficient's index: past the zero run, or out of the
-            // block for an end of block (run and value both 0).
-            const std::uint32_t step = run == 0 && value == 0 ? 64 : run + 1;
-            full = static_cast<std::int32_t>((static_cast<std::uint32_t>(value) << 16) |
-                                             (step << 6) | (len + size));
-        }
-        huff_fast_full[slot][prefix] = full;
-    }
 }
 
 // Scan header: as many two-byte entries (identifier; DC and AC selectors) as the frame
@@ -338,7 +252,7 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
         if (dc > 1 || ac > 1) {
             return Refuse(Refusal::kBadHuffmanTable);
         }
-        if (!SlotHasTable(dc) || !SlotHasTable(ac + 2)) {
+        if (!huff[dc].HasCodes() || !huff[ac + 2].HasCodes()) {
             return Refuse(Refusal::kMissingTable);
         }
         if (e[2 * i] == component_id[0]) {

@@ -98,12 +98,14 @@ std::string TablesOf(const CPictureConverter& c) {
     std::string s;
     auto add = [&s](const void* p, std::size_t n) { s.append(static_cast<const char*>(p), n); };
     add(c.quant, sizeof c.quant);
-    add(c.huff_bits, sizeof c.huff_bits);
-    add(c.huff_valptr, sizeof c.huff_valptr);
-    add(c.huff_mincode, sizeof c.huff_mincode);
-    add(c.huff_maxcode, sizeof c.huff_maxcode);
-    add(c.huff_vals, sizeof c.huff_vals);
-    add(c.huff_fast, sizeof c.huff_fast);
+    for (const HuffmanTable& t : c.huff) {
+        add(t.bits, sizeof t.bits);
+        add(t.valptr, sizeof t.valptr);
+        add(t.mincode, sizeof t.mincode);
+        add(t.maxcode, sizeof t.maxcode);
+        add(t.vals, sizeof t.vals);
+        add(t.fast, sizeof t.fast);
+    }
     add(c.component_id, sizeof c.component_id);
     add(c.h_factor, sizeof c.h_factor);
     add(c.v_factor, sizeof c.v_factor);
@@ -136,14 +138,14 @@ TEST_F(HeadersTest, ReadsTheStandardLayoutUpToTheScanData) {
     EXPECT_EQ(conv->chroma_dc_slot[0], 1);
     EXPECT_EQ(conv->chroma_ac_slot[1], 3);
     // Luma DC: one code of length 2, five of length 3, one each of lengths 4 to 9.
-    EXPECT_EQ(conv->huff_mincode[0][1], 0);
-    EXPECT_EQ(conv->huff_maxcode[0][1], 0);
-    EXPECT_EQ(conv->huff_mincode[0][2], 2);
-    EXPECT_EQ(conv->huff_maxcode[0][2], 6);
-    EXPECT_EQ(conv->huff_valptr[0][2], 1);
+    EXPECT_EQ(conv->huff[0].mincode[1], 0);
+    EXPECT_EQ(conv->huff[0].maxcode[1], 0);
+    EXPECT_EQ(conv->huff[0].mincode[2], 2);
+    EXPECT_EQ(conv->huff[0].maxcode[2], 6);
+    EXPECT_EQ(conv->huff[0].valptr[2], 1);
     // Luma AC: the 125 codes of length 16 end at 0xFFFE.
-    EXPECT_EQ(conv->huff_maxcode[2][15], 0xFFFE);
-    EXPECT_EQ(conv->huff_bits[2][15], 125);
+    EXPECT_EQ(conv->huff[2].maxcode[15], 0xFFFE);
+    EXPECT_EQ(conv->huff[2].bits[15], 125);
 }
 
 TEST_F(HeadersTest, MergedSegmentsGiveTheSameTables) {
@@ -166,8 +168,8 @@ TEST_F(HeadersTest, EverySegmentHoldsAsManyTablesAsItsLengthCovers) {
     ASSERT_TRUE(Parse(Soi() + dqt + dht +
                       Segment(0xC4, HuffBody(StdAcLuma()) + HuffBody(StdAcChroma())) +
                       Frame(64, 48, {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 2}}) + Scan(kScan3)));
-    EXPECT_EQ(conv->huff_bits[0][1], 1);
-    EXPECT_EQ(conv->huff_bits[1][1], 3);
+    EXPECT_EQ(conv->huff[0].bits[1], 1);
+    EXPECT_EQ(conv->huff[1].bits[1], 3);
     EXPECT_EQ(conv->quant[2][0], 3);
     EXPECT_EQ(conv->comp_quant[2], conv->quant[2]);
 }

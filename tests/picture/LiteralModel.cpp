@@ -280,8 +280,8 @@ struct Model {
         int len = 1;
         for (;;) {
             const int l = len - 1;
-            if (code >= hdr->huff_mincode[s][l] && hdr->huff_bits[s][l] != 0 &&
-                code <= hdr->huff_maxcode[s][l]) {
+            if (code >= hdr->huff[s].mincode[l] && hdr->huff[s].bits[l] != 0 &&
+                code <= hdr->huff[s].maxcode[l]) {
                 break;
             }
             code = code * 2 + static_cast<std::uint32_t>(ReadBit());
@@ -291,8 +291,8 @@ struct Model {
         }
         const int l = len - 1;
         const std::uint16_t index =
-            static_cast<std::uint16_t>(hdr->huff_valptr[s][l] + code - hdr->huff_mincode[s][l]);
-        const int symbol = hdr->huff_vals[s][index] & 0xFF;
+            static_cast<std::uint16_t>(hdr->huff[s].valptr[l] + code - hdr->huff[s].mincode[l]);
+        const int symbol = hdr->huff[s].vals[index] & 0xFF;
         run_length = symbol >> 4;
         const int size_bits = symbol & 15;
         if (size_bits == 0) {
