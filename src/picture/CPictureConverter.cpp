@@ -146,7 +146,7 @@ int CPictureConverter::DecodePicture() {
     }
     BuildBlockQuant();
     BeginFit();
-    ResetBitReader(read_pos);
+    ResetBitReader(reader.read_pos);
 
     const std::uint32_t mcu_width = h_factor[0] * 8u;
     const std::uint32_t mcu_height = v_factor[0] * 8u;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "BitReader.h"
 #include "HuffmanTable.h"
 #include "ScreenRaster.h"
 
@@ -108,20 +109,7 @@ public:
 
     // ---- Entropy decoding state ----------------------------------------------------
 
-    // The reader fetches bytes ahead of the bits it hands out. `read_pos` is where it
-    // fetches next; `bit_buffer` holds `bits_left` fetched but unused bits, left-aligned.
-    const std::uint8_t* read_pos = nullptr;
-    std::uint64_t bit_buffer = 0;
-    std::uint32_t bits_left = 0;
-    // Bytes fetched since the scan began or the last restart, and where that was.
-    std::uint32_t bytes_fetched = 0;
-    const std::uint8_t* interval_start = nullptr;
-    // Where fetching stopped: at a marker (read_pos on the 0xFF directly before the
-    // marker code) or at the end of the data; from there on it supplies 0xFF bytes.
-    // `stop_count` is the number of data bytes fetched before the stop.
-    enum : std::uint8_t { kNoStop, kStopMarker, kStopEnd };
-    std::uint8_t data_stop = kNoStop;
-    std::uint32_t stop_count = 0;
+    BitReader reader;
     // Set when the decoded bits have reached past the data into a marker, that is, when
     // a reader that fetches only what it needs would have met the marker. Cleared at the
     // end of each MCU row (`bytes_used_at_clear` remembers where) and by a restart.
@@ -129,7 +117,6 @@ public:
     std::uint32_t bytes_used_at_clear = 0;
 
     std::uint8_t restart_pending = 0; // the next DecodeMcu begins with a restart
-    std::uint8_t current_slot = 0;    // slot of the next symbol decode
     std::int16_t run_length = 0;      // last symbol's zero run
     std::int16_t coef_value = 0;      // last symbol's coefficient
     std::int16_t dc_pred[3] = {};     // DC predictors
@@ -200,13 +187,7 @@ public:
 
     // Entropy decoding.
     void ResetBitReader(const std::uint8_t* pos);
-    int NextByte();
-    void FillBitBuffer();
-    std::uint32_t BytesUsed() const;
     bool Restart();
-    void DecodeSymbol();
-    void DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
-                     std::uint8_t& last);
     int DecodeMcu();
     // Decodes the next MCU of the picture in scan order into `coef` and `last` (MCU
     // `index`, 0 for the first): recovers from a marker met inside the data, counts MCUs
@@ -225,15 +206,15 @@ public:
                         const std::int16_t* chroma = nullptr);
 
 private:
-    struct BitState {
-        std::uint64_t buf;
-        std::uint32_t n;
+    // The bit reader's working copy and the last symbol's run and value, in registers
+    // across the blocks of an MCU.
+    struct SymbolState {
+        BitReader::Bits bits;
         std::int16_t run;
         std::int16_t value;
     };
     void DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
-                         std::uint8_t& last, BitState& st);
-    void Refill(std::uint64_t& buf, std::uint32_t& n);
+                         std::uint8_t& last, SymbolState& st);
     bool ParseFrame(std::size_t pos);
     bool ParseQuantTables(std::size_t pos, std::size_t end);
     bool ParseHuffmanTables(std::size_t pos, std::size_t end);

@@ -24,13 +24,11 @@ void CPictureConverter::ResetDecoder() {
     mcu_count = 0;
     run_length = 0;
     coef_value = 0;
-    bits_left = 0;
-    bit_buffer = 0;
+    reader = BitReader{};
     restart_pending = 0;
     restart_interval = 0;
     std::memset(quant, 0, sizeof quant);
     component_count = 0;
-    current_slot = 0;
     std::memset(component_id, 0, sizeof component_id);
     for (HuffmanTable& table : huff) {
         table = HuffmanTable{};
@@ -286,7 +284,7 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
             chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
         }
     }
-    read_pos = input + end;
+    reader.Reset(input + end, input + input_size);
     return true;
 }
 

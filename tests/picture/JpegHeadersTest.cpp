@@ -86,7 +86,7 @@ protected:
         return conv->ParseHeaders();
     }
     std::size_t DataOffset() const {
-        return static_cast<std::size_t>(conv->read_pos - data.data());
+        return static_cast<std::size_t>(conv->reader.read_pos - data.data());
     }
 
     Bytes data;

@@ -443,7 +443,7 @@ struct Model {
         }
         hdr->ComputeFit();
         const std::uint32_t width = hdr->width, height = hdr->height;
-        read_pos = static_cast<std::size_t>(hdr->read_pos - in);
+        read_pos = static_cast<std::size_t>(hdr->reader.read_pos - in);
         stride = width * 3;
         work.assign(std::size_t{stride} * hdr->v_factor[0] * 8, 0);
         fit.Begin(width, height, hdr->fit_width, hdr->fit_height, raster);
