@@ -7,6 +7,7 @@
 
 #include "BitReader.h"
 #include "HuffmanTable.h"
+#include "ScreenFit.h"
 #include "ScreenRaster.h"
 
 namespace glintwell {
@@ -145,8 +146,6 @@ public:
 
     // ---- Fitting ---------------------------------------------------------------------
 
-    std::uint32_t fit_width = 0; // picture size after fitting, in raster pixels
-    std::uint32_t fit_height = 0;
     std::uint32_t rows_done = 0;   // picture rows already fitted
     std::uint32_t mcu_x = 0;       // left picture column of the current MCU
     std::uint32_t work_stride = 0; // bytes per row of work_rows: width x 3
@@ -157,20 +156,7 @@ public:
     // sums in three arrays of `width`); lives in the work buffer after work_rows.
     std::uint16_t* column_sums = nullptr;
 
-    std::uint32_t start_column = 0; // first raster column of the fitted picture
-    std::uint32_t top_margin = 0;
-    std::uint32_t bottom_margin = 0;
-    std::uint32_t out_row = 0;      // next raster row to write
-    std::uint32_t vertical_sum = 0; // the box filter's row accumulator (L)
-    bool enlarge_x = false;         // picture narrower than its fit: nearest neighbour
-    bool enlarge_y = false;         // picture shorter than its fit: nearest neighbour
-    std::uint32_t next_fit_row = 0; // when enlarging rows: next fitted row to emit
-    // Reducing: column_map[c] is the first picture column averaged into fitted column c
-    // (c = 0 .. max(fit_width, 1), the last entry being `width`). Enlarging: the picture
-    // column that fitted column c shows.
-    std::uint32_t column_map[kScreenWidth + 1] = {};
-    // One accumulator per raster column: sums of blue, green, red and the pixel count.
-    std::uint32_t accum[kScreenWidth][4] = {};
+    ScreenFit fit;
 
     // ---- Operations ------------------------------------------------------------------
 
@@ -178,12 +164,8 @@ public:
     void ResetDecoder();
     bool ParseHeaders();
 
-    // Picture loop and fit.
-    void ComputeFit();
+    // Picture loop.
     int DecodePicture();
-    void BeginFit();
-    void FoldRows(const std::uint8_t* rows, std::uint32_t count);
-    void FinishFit();
 
     // Entropy decoding.
     void ResetBitReader(const std::uint8_t* pos);
@@ -225,7 +207,6 @@ private:
         return false;
     }
     std::uint8_t other_frame_ = 0; // code of a frame header of another type, when met
-    void EmitRow();
     int DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last);
     void ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
                                   const std::uint8_t* last, std::int16_t* out);

@@ -441,12 +441,13 @@ struct Model {
         if (!hdr->ParseHeaders()) {
             return false;
         }
-        hdr->ComputeFit();
         const std::uint32_t width = hdr->width, height = hdr->height;
+        ScreenFit geometry;
+        geometry.Compute(width, height);
         read_pos = static_cast<std::size_t>(hdr->reader.read_pos - in);
         stride = width * 3;
         work.assign(std::size_t{stride} * hdr->v_factor[0] * 8, 0);
-        fit.Begin(width, height, hdr->fit_width, hdr->fit_height, raster);
+        fit.Begin(width, height, geometry.fit_width, geometry.fit_height, raster);
 
         if (!DecodeMcu()) {
             return false;
@@ -499,12 +500,10 @@ bool LiteralConvert(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint
 void LiteralFit(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t height,
                 std::vector<std::uint8_t>& raster) {
     raster.assign(800 * 480 * 3, 0);
-    CPictureConverter c;
-    c.width = width;
-    c.height = height;
-    c.ComputeFit();
+    ScreenFit geometry;
+    geometry.Compute(width, height);
     auto fit = std::make_unique<Fitter>();
-    fit->Begin(width, height, c.fit_width, c.fit_height, raster.data());
+    fit->Begin(width, height, geometry.fit_width, geometry.fit_height, raster.data());
     for (std::uint32_t y = 0; y < height; ++y) {
         fit->FoldRow(picture.data() + std::size_t{y} * width * 3, y);
     }
