@@ -85,20 +85,20 @@ bool CPictureConverter::Convert() {
 }
 
 bool CPictureConverter::ConvertPicture() {
-    width = height = mcu_count = 0;
+    frame.width = frame.height = mcu_count = 0;
     marker_hit = 0;
     ResetDecoder();
     if (!ParseHeaders()) {
         return false;
     }
-    if (h_factor[0] == 0 || v_factor[0] == 0) {
+    if (frame.h_factor[0] == 0 || frame.v_factor[0] == 0) {
         return Refuse(Refusal::kSamplingLayout);
     }
-    fit.Compute(width, height);
-    work_stride = width * 3;
+    fit.Compute(frame.width, frame.height);
+    work_stride = frame.width * 3;
 
     // One MCU row of pixels and one row of column sums, sized for this picture.
-    const std::size_t row_bytes = std::size_t{work_stride} * v_factor[0] * 8;
+    const std::size_t row_bytes = std::size_t{work_stride} * frame.v_factor[0] * 8;
     const std::size_t row_bytes_aligned = (row_bytes + 63) & ~std::size_t{63};
     work_buffer_.reset(new (std::nothrow)
                            std::uint8_t[row_bytes_aligned + std::size_t{work_stride} * 2]);
@@ -124,19 +124,19 @@ bool CPictureConverter::ConvertPicture() {
 
 int CPictureConverter::DecodePicture() {
     for (int c = 0; c < 3; ++c) {
-        mcu_blocks[c] = static_cast<std::uint16_t>(h_factor[c] * v_factor[c]);
-        h_ratio[c] = static_cast<std::uint16_t>(h_factor[0] / h_factor[c]);
-        v_ratio[c] = static_cast<std::uint16_t>(v_factor[0] / v_factor[c]);
+        frame.mcu_blocks[c] = static_cast<std::uint16_t>(frame.h_factor[c] * frame.v_factor[c]);
+        frame.h_ratio[c] = static_cast<std::uint16_t>(frame.h_factor[0] / frame.h_factor[c]);
+        frame.v_ratio[c] = static_cast<std::uint16_t>(frame.v_factor[0] / frame.v_factor[c]);
     }
     BuildBlockQuant();
     fit.Begin(raster, column_sums);
     ResetBitReader(reader.read_pos);
 
-    const std::uint32_t mcu_width = h_factor[0] * 8u;
-    const std::uint32_t mcu_height = v_factor[0] * 8u;
-    mcus_per_row_ = (width + mcu_width - 1) / mcu_width;
+    const std::uint32_t mcu_width = frame.h_factor[0] * 8u;
+    const std::uint32_t mcu_height = frame.v_factor[0] * 8u;
+    mcus_per_row_ = (frame.width + mcu_width - 1) / mcu_width;
     const std::uint64_t mcus =
-        std::uint64_t{mcus_per_row_} * ((height + mcu_height - 1) / mcu_height);
+        std::uint64_t{mcus_per_row_} * ((frame.height + mcu_height - 1) / mcu_height);
 
     if (UseTwoThreads()) {
         const int result = DecodePictureTwoThreads(mcus);
@@ -161,19 +161,19 @@ void CPictureConverter::ReconstructMcu(const std::int16_t (*coef)[64], const std
         ColourConvertPlanes(chroma, chroma + 256);
     } else {
         // A greyscale picture's chroma is neutral and not looked at.
-        const int components = component_count == 1 ? 1 : 3;
+        const int components = frame.component_count == 1 ? 1 : 3;
         for (int c = 0; c < components; ++c) {
             ReconstructComponentFrom(c, coef, last, plane[c]);
         }
         ColourConvertMcu();
     }
-    mcu_x += h_factor[0] * 8u;
-    if (mcu_x >= width) {
+    mcu_x += frame.h_factor[0] * 8u;
+    if (mcu_x >= frame.width) {
         mcu_x = 0;
-        const std::uint32_t n = std::min(v_factor[0] * 8u, height - rows_done);
+        const std::uint32_t n = std::min(frame.v_factor[0] * 8u, frame.height - rows_done);
         fit.FoldRows(work_rows, n, rows_done);
         rows_done += n;
-        if (rows_done >= height) {
+        if (rows_done >= frame.height) {
             fit.Finish();
         }
     }
@@ -184,7 +184,7 @@ bool CPictureConverter::UseTwoThreads() const {
         return threads >= 2;
     }
     return std::thread::hardware_concurrency() >= 2 &&
-           std::uint64_t{width} * height >= kTwoThreadPixels;
+           std::uint64_t{frame.width} * frame.height >= kTwoThreadPixels;
 }
 
 namespace {
@@ -315,13 +315,13 @@ private:
 int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
     // A greyscale MCU is decoded as three blocks, the two chroma ones left zero.
     std::uint32_t blocks_per_mcu = 3;
-    if (component_count == 3) {
-        blocks_per_mcu = std::uint32_t{mcu_blocks[0]} + mcu_blocks[1] + mcu_blocks[2];
+    if (frame.component_count == 3) {
+        blocks_per_mcu = std::uint32_t{frame.mcu_blocks[0]} + frame.mcu_blocks[1] + frame.mcu_blocks[2];
     }
     // Entropy decoding is the larger share of the work for pictures of one block per
     // MCU and component; where luma has more blocks than chroma, the decoding thread also
     // transforms the chroma blocks, which evens out the two threads' loads.
-    const bool chroma_here = component_count == 3 && mcu_blocks[0] > 1;
+    const bool chroma_here = frame.component_count == 3 && frame.mcu_blocks[0] > 1;
     ChunkRing ring;
     if (!ring.Allocate(blocks_per_mcu, chroma_here)) {
         return -1;

@@ -189,18 +189,18 @@ int CPictureConverter::DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* las
         return kOutOfData;
     }
     SymbolState st{reader.Take(), run_length, coef_value};
-    if (component_count == 1) {
-        DecodeBlockBits(luma_dc_slot, luma_ac_slot, coef[0], dc_pred[0], last[0], st);
+    if (frame.component_count == 1) {
+        DecodeBlockBits(scan.luma_dc_slot, scan.luma_ac_slot, coef[0], dc_pred[0], last[0], st);
         // Neutral chroma for a greyscale picture.
         ZeroBlock(coef[1]);
         ZeroBlock(coef[2]);
         last[1] = last[2] = 0;
-    } else if (component_count == 3) {
+    } else if (frame.component_count == 3) {
         int b = 0;
         for (int c = 0; c < 3; ++c) {
-            const int dc = c == 0 ? luma_dc_slot : chroma_dc_slot[c - 1];
-            const int ac = c == 0 ? luma_ac_slot : chroma_ac_slot[c - 1];
-            for (int i = 0; i < mcu_blocks[c]; ++i, ++b) {
+            const int dc = c == 0 ? scan.luma_dc_slot : scan.chroma_dc_slot[c - 1];
+            const int ac = c == 0 ? scan.luma_ac_slot : scan.chroma_ac_slot[c - 1];
+            for (int i = 0; i < frame.mcu_blocks[c]; ++i, ++b) {
                 DecodeBlockBits(dc, ac, coef[b], dc_pred[c], last[b], st);
             }
         }

@@ -19,8 +19,8 @@ std::uint32_t Be16(const std::uint8_t* p) {
 void CPictureConverter::ResetDecoder() {
     rows_done = 0;
     mcu_x = 0;
-    width = 0;
-    height = 0;
+    frame.width = 0;
+    frame.height = 0;
     mcu_count = 0;
     run_length = 0;
     coef_value = 0;
@@ -28,8 +28,8 @@ void CPictureConverter::ResetDecoder() {
     restart_pending = 0;
     restart_interval = 0;
     std::memset(quant, 0, sizeof quant);
-    component_count = 0;
-    std::memset(component_id, 0, sizeof component_id);
+    frame.component_count = 0;
+    std::memset(frame.component_id, 0, sizeof frame.component_id);
     for (HuffmanTable& table : huff) {
         table = HuffmanTable{};
     }
@@ -115,19 +115,19 @@ bool CPictureConverter::ParseFrame(std::size_t p) {
         return Refuse(Refusal::kHeadersEndEarly);
     }
     const std::uint8_t* s = input + p;
-    height = Be16(s + 5);
-    width = Be16(s + 7);
-    component_count = s[9];
-    if (component_count != 1 && component_count != 3) {
+    frame.height = Be16(s + 5);
+    frame.width = Be16(s + 7);
+    frame.component_count = s[9];
+    if (frame.component_count != 1 && frame.component_count != 3) {
         return Refuse(Refusal::kComponentCount);
     }
-    if (width == 0 || height == 0) {
+    if (frame.width == 0 || frame.height == 0) {
         return Refuse(Refusal::kZeroSize);
     }
-    if (p + 10 + 3 * std::size_t{component_count} > input_size) {
+    if (p + 10 + 3 * std::size_t{frame.component_count} > input_size) {
         return Refuse(Refusal::kHeadersEndEarly);
     }
-    for (int i = 0; i < component_count; ++i) {
+    for (int i = 0; i < frame.component_count; ++i) {
         const std::uint8_t* e = s + 10 + 3 * i;
         const int h = e[1] >> 4;
         const int v = e[1] & 15;
@@ -137,32 +137,32 @@ bool CPictureConverter::ParseFrame(std::size_t p) {
         if (e[2] > 2) {
             return Refuse(Refusal::kBadQuantTable);
         }
-        component_id[i] = e[0];
-        h_factor[i] = static_cast<std::uint16_t>(h);
-        v_factor[i] = static_cast<std::uint16_t>(v);
-        comp_quant[i] = quant[e[2]];
+        frame.component_id[i] = e[0];
+        frame.h_factor[i] = static_cast<std::uint16_t>(h);
+        frame.v_factor[i] = static_cast<std::uint16_t>(v);
+        frame.comp_quant[i] = quant[e[2]];
     }
-    if (component_count == 1) {
+    if (frame.component_count == 1) {
         // A one-component scan codes one block per MCU, whatever the factors say.
-        h_factor[0] = v_factor[0] = 1;
+        frame.h_factor[0] = frame.v_factor[0] = 1;
         for (int i = 1; i < 3; ++i) {
-            component_id[i] = component_id[0];
-            h_factor[i] = v_factor[i] = 1;
-            comp_quant[i] = comp_quant[0];
+            frame.component_id[i] = frame.component_id[0];
+            frame.h_factor[i] = frame.v_factor[i] = 1;
+            frame.comp_quant[i] = frame.comp_quant[0];
         }
     }
     // Each plane holds 256 samples in rows h_factor[0] x 8 wide, and an MCU at most ten
     // blocks; chroma is repeated a whole number of times over the luma it covers.
-    if (h_factor[0] * v_factor[0] > 4) {
+    if (frame.h_factor[0] * frame.v_factor[0] > 4) {
         return Refuse(Refusal::kSamplingLayout);
     }
     int blocks = 0;
     for (int i = 0; i < 3; ++i) {
-        if (h_factor[i] > h_factor[0] || v_factor[i] > v_factor[0] ||
-            h_factor[0] % h_factor[i] != 0 || v_factor[0] % v_factor[i] != 0) {
+        if (frame.h_factor[i] > frame.h_factor[0] || frame.v_factor[i] > frame.v_factor[0] ||
+            frame.h_factor[0] % frame.h_factor[i] != 0 || frame.v_factor[0] % frame.v_factor[i] != 0) {
             return Refuse(Refusal::kSamplingLayout);
         }
-        blocks += h_factor[i] * v_factor[i];
+        blocks += frame.h_factor[i] * frame.v_factor[i];
     }
     return blocks <= kMaxMcuBlocks || Refuse(Refusal::kSamplingLayout);
 }
@@ -230,11 +230,11 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
     if (p + 5 > input_size) {
         return Refuse(Refusal::kHeadersEndEarly);
     }
-    if (component_count == 0) {
+    if (frame.component_count == 0) {
         // No baseline frame header: another frame type's, or none at all.
         return Refuse(other_frame_ != 0 ? Refusal::kNotBaseline : Refusal::kNoFrame);
     }
-    if (input[p + 4] != component_count) {
+    if (input[p + 4] != frame.component_count) {
         return Refuse(Refusal::kSeparateScans);
     }
     const int entries = input[p + 4];
@@ -253,9 +253,9 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
         if (!huff[dc].HasCodes() || !huff[ac + 2].HasCodes()) {
             return Refuse(Refusal::kMissingTable);
         }
-        if (e[2 * i] == component_id[0]) {
-            luma_dc_slot = static_cast<std::uint8_t>(dc);
-            luma_ac_slot = static_cast<std::uint8_t>(ac + 2);
+        if (e[2 * i] == frame.component_id[0]) {
+            scan.luma_dc_slot = static_cast<std::uint8_t>(dc);
+            scan.luma_ac_slot = static_cast<std::uint8_t>(ac + 2);
             luma_named = true;
         } else {
             last_other = i;
@@ -264,12 +264,12 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
     if (!luma_named) {
         return Refuse(Refusal::kSeparateScans);
     }
-    if (component_count == 3) {
+    if (frame.component_count == 3) {
         for (int c = 1; c < 3; ++c) {
             int from = -1;
-            if (component_id[c] != component_id[0]) {
+            if (frame.component_id[c] != frame.component_id[0]) {
                 for (int i = 0; i < entries; ++i) {
-                    if (e[2 * i] == component_id[c]) {
+                    if (e[2 * i] == frame.component_id[c]) {
                         from = i;
                     }
                 }
@@ -280,8 +280,8 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
             if (from < 0) {
                 return Refuse(Refusal::kSeparateScans);
             }
-            chroma_dc_slot[c - 1] = static_cast<std::uint8_t>(e[2 * from + 1] >> 4);
-            chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
+            scan.chroma_dc_slot[c - 1] = static_cast<std::uint8_t>(e[2 * from + 1] >> 4);
+            scan.chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
         }
     }
     reader.Reset(input + end, input + input_size);

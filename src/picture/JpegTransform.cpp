@@ -15,7 +15,7 @@ namespace glintwell {
 void CPictureConverter::BuildBlockQuant() {
     for (int c = 0; c < 3; ++c) {
         for (int k = 0; k < 64; ++k) {
-            block_quant[c][kBlockPosition[k]] = comp_quant[c][k];
+            block_quant[c][kBlockPosition[k]] = frame.comp_quant[c][k];
         }
     }
 }
@@ -32,11 +32,11 @@ void CPictureConverter::ReconstructComponentFrom(int component, const std::int16
                                                  const std::uint8_t* last, std::int16_t* out) {
     int first = 0;
     for (int c = 0; c < component; ++c) {
-        first += mcu_blocks[c];
+        first += frame.mcu_blocks[c];
     }
-    kernels::TransformBlocks(&coef[first], &last[first], mcu_blocks[component],
+    kernels::TransformBlocks(&coef[first], &last[first], frame.mcu_blocks[component],
                              block_quant[component], component == 0 ? 128 : 0, out,
-                             h_factor[0] * 8, h_factor[component]);
+                             frame.h_factor[0] * 8, frame.h_factor[component]);
 }
 
 // The MCU at column mcu_x of the current MCU row into work_rows; chroma samples are
@@ -51,17 +51,17 @@ void CPictureConverter::ColourConvertPlanes(const std::int16_t* cb, const std::i
     m.y = plane[0];
     m.cb = cb;
     m.cr = cr;
-    m.plane_width = h_factor[0] * 8;
-    m.rows = static_cast<int>(std::min<std::uint32_t>(v_factor[0] * 8u, height - rows_done));
-    m.cols = static_cast<int>(std::min<std::uint32_t>(h_factor[0] * 8u, width - mcu_x));
-    m.h_ratio1 = h_ratio[1];
-    m.v_ratio1 = v_ratio[1];
-    m.h_ratio2 = h_ratio[2];
-    m.v_ratio2 = v_ratio[2];
-    m.grey = component_count == 1;
+    m.plane_width = frame.h_factor[0] * 8;
+    m.rows = static_cast<int>(std::min<std::uint32_t>(frame.v_factor[0] * 8u, frame.height - rows_done));
+    m.cols = static_cast<int>(std::min<std::uint32_t>(frame.h_factor[0] * 8u, frame.width - mcu_x));
+    m.h_ratio1 = frame.h_ratio[1];
+    m.v_ratio1 = frame.v_ratio[1];
+    m.h_ratio2 = frame.h_ratio[2];
+    m.v_ratio2 = frame.v_ratio[2];
+    m.grey = frame.component_count == 1;
     m.out = work_rows + mcu_x;
     m.stride = work_stride;
-    m.channel = width;
+    m.channel = frame.width;
     kernels::ColourConvert(m);
 }
 

@@ -364,16 +364,16 @@ struct Model {
         if (restart_pending && !Restart()) {
             return false;
         }
-        if (hdr->component_count == 1) {
-            DecodeOne(hdr->luma_dc_slot, hdr->luma_ac_slot, 0, 0);
+        if (hdr->frame.component_count == 1) {
+            DecodeOne(hdr->scan.luma_dc_slot, hdr->scan.luma_ac_slot, 0, 0);
             std::memset(mcu_coef[1], 0, sizeof mcu_coef[1]);
             std::memset(mcu_coef[2], 0, sizeof mcu_coef[2]);
         } else {
             int b = 0;
             for (int c = 0; c < 3; ++c) {
-                const int dc = c == 0 ? hdr->luma_dc_slot : hdr->chroma_dc_slot[c - 1];
-                const int ac = c == 0 ? hdr->luma_ac_slot : hdr->chroma_ac_slot[c - 1];
-                for (int i = 0; i < hdr->h_factor[c] * hdr->v_factor[c]; ++i) {
+                const int dc = c == 0 ? hdr->scan.luma_dc_slot : hdr->scan.chroma_dc_slot[c - 1];
+                const int ac = c == 0 ? hdr->scan.luma_ac_slot : hdr->scan.chroma_ac_slot[c - 1];
+                for (int i = 0; i < hdr->frame.h_factor[c] * hdr->frame.v_factor[c]; ++i) {
                     DecodeOne(dc, ac, c, b++);
                 }
             }
@@ -384,18 +384,18 @@ struct Model {
     int FirstBlock(int c) const {
         int first = 0;
         for (int i = 0; i < c; ++i) {
-            first += hdr->h_factor[i] * hdr->v_factor[i];
+            first += hdr->frame.h_factor[i] * hdr->frame.v_factor[i];
         }
         return first;
     }
 
     void Reconstruct() {
-        const int w0 = hdr->h_factor[0] * 8;
+        const int w0 = hdr->frame.h_factor[0] * 8;
         for (int c = 0; c < 3; ++c) {
-            for (int v = 0; v < hdr->v_factor[c]; ++v) {
-                for (int h = 0; h < hdr->h_factor[c]; ++h) {
-                    const int b = FirstBlock(c) + v * hdr->h_factor[c] + h;
-                    LiteralTransform(mcu_coef[b], hdr->comp_quant[c], c, mcu_samples[b]);
+            for (int v = 0; v < hdr->frame.v_factor[c]; ++v) {
+                for (int h = 0; h < hdr->frame.h_factor[c]; ++h) {
+                    const int b = FirstBlock(c) + v * hdr->frame.h_factor[c] + h;
+                    LiteralTransform(mcu_coef[b], hdr->frame.comp_quant[c], c, mcu_samples[b]);
                     for (int r = 0; r < 8; ++r) {
                         for (int k = 0; k < 8; ++k) {
                             plane[c][(v * 8 + r) * w0 + h * 8 + k] = mcu_samples[b][r * 8 + k];
@@ -407,17 +407,17 @@ struct Model {
     }
 
     void ColourConvert() {
-        const int w0 = hdr->h_factor[0] * 8;
-        const int hr1 = hdr->h_factor[0] / hdr->h_factor[1];
-        const int vr1 = hdr->v_factor[0] / hdr->v_factor[1];
-        const int hr2 = hdr->h_factor[0] / hdr->h_factor[2];
-        const int vr2 = hdr->v_factor[0] / hdr->v_factor[2];
-        for (std::uint32_t i = 0; i < hdr->v_factor[0] * 8u; ++i) {
-            if (rows_done + i >= hdr->height) {
+        const int w0 = hdr->frame.h_factor[0] * 8;
+        const int hr1 = hdr->frame.h_factor[0] / hdr->frame.h_factor[1];
+        const int vr1 = hdr->frame.v_factor[0] / hdr->frame.v_factor[1];
+        const int hr2 = hdr->frame.h_factor[0] / hdr->frame.h_factor[2];
+        const int vr2 = hdr->frame.v_factor[0] / hdr->frame.v_factor[2];
+        for (std::uint32_t i = 0; i < hdr->frame.v_factor[0] * 8u; ++i) {
+            if (rows_done + i >= hdr->frame.height) {
                 break;
             }
             for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(w0); ++j) {
-                if (mcu_x + j >= hdr->width) {
+                if (mcu_x + j >= hdr->frame.width) {
                     break;
                 }
                 const std::int64_t Y = plane[0][i * w0 + j];
@@ -441,12 +441,12 @@ struct Model {
         if (!hdr->ParseHeaders()) {
             return false;
         }
-        const std::uint32_t width = hdr->width, height = hdr->height;
+        const std::uint32_t width = hdr->frame.width, height = hdr->frame.height;
         ScreenFit geometry;
         geometry.Compute(width, height);
         read_pos = static_cast<std::size_t>(hdr->reader.read_pos - in);
         stride = width * 3;
-        work.assign(std::size_t{stride} * hdr->v_factor[0] * 8, 0);
+        work.assign(std::size_t{stride} * hdr->frame.v_factor[0] * 8, 0);
         fit.Begin(width, height, geometry.fit_width, geometry.fit_height, raster);
 
         if (!DecodeMcu()) {
@@ -457,12 +457,12 @@ struct Model {
             restart_pending = hdr->restart_interval != 0 && mcu_count % hdr->restart_interval == 0;
             Reconstruct();
             ColourConvert();
-            mcu_x += hdr->h_factor[0] * 8u;
+            mcu_x += hdr->frame.h_factor[0] * 8u;
             if (mcu_x >= width) {
                 marker_hit = false;
                 mcu_x = 0;
                 const std::uint32_t n =
-                    std::min<std::uint32_t>(hdr->v_factor[0] * 8u, height - rows_done);
+                    std::min<std::uint32_t>(hdr->frame.v_factor[0] * 8u, height - rows_done);
                 for (std::uint32_t i = 0; i < n; ++i) {
                     fit.FoldRow(work.data() + std::size_t{i} * stride, rows_done + i);
                 }
