@@ -143,8 +143,7 @@ void Register(const Picture& p) {
             ->MinTime(2.0)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark(("LibjpegTurboDecode/" + p.name).c_str(), BM_LibjpegTurboDecode,
-                                 p)
+    benchmark::RegisterBenchmark(("LibjpegTurboDecode/" + p.name).c_str(), BM_LibjpegTurboDecode, p)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0)
         ->UseRealTime();
@@ -163,9 +162,8 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--picture=", 10) == 0) {
             const std::string file = argv[i] + 10;
             const std::size_t slash = file.find_last_of('/');
-            pictures.push_back(
-                Picture{slash == std::string::npos ? file : file.substr(slash + 1), 0, 0, false,
-                        file});
+            pictures.push_back(Picture{slash == std::string::npos ? file : file.substr(slash + 1),
+                                       0, 0, false, file});
         } else {
             argv[kept++] = argv[i];
         }

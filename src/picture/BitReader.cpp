@@ -26,7 +26,7 @@ int BitReader::NextByte() {
     if (data_stop != kNoStop) {
         return 0xFF;
     }
-        if (read_pos >= end) {
+    if (read_pos >= end) {
         data_stop = kStopEnd;
         stop_count = bytes_fetched;
         return 0xFF;
@@ -57,7 +57,7 @@ int BitReader::NextByte() {
 
 // Tops the buffer up to at least 57 bits.
 void BitReader::Fill() {
-        while (bits_left <= 56) {
+    while (bits_left <= 56) {
         const std::uint32_t room = (64 - bits_left) / 8;
         if (data_stop == kNoStop && end - read_pos >= 8) {
             const std::uint64_t w = LoadBe64(read_pos);
@@ -81,7 +81,7 @@ void BitReader::Fill() {
 // would stand (after all but the last of two or more 0xFF bytes there), with the reader
 // reset. False (the reader unchanged) when that would pass the end of the data.
 bool BitReader::Restart() {
-        const std::uint32_t used = BytesUsed();
+    const std::uint32_t used = BytesUsed();
     const std::uint8_t* p = nullptr;
     if (data_stop != kNoStop ? used >= stop_count : used == bytes_fetched) {
         p = read_pos;

@@ -93,8 +93,8 @@ inline void BitReader::Refill(std::uint64_t& buf, std::uint32_t& n) {
     }
     if (data_stop == kNoStop && end - read_pos >= 8) {
         const std::uint64_t w = bitreader_detail::LoadBe64(read_pos);
-        const std::uint32_t k =
-            std::min<std::uint32_t>(static_cast<std::uint32_t>(bitreader_detail::BytesBeforeFF(w)), (64 - n) / 8);
+        const std::uint32_t k = std::min<std::uint32_t>(
+            static_cast<std::uint32_t>(bitreader_detail::BytesBeforeFF(w)), (64 - n) / 8);
         if (k > 0) {
             buf |= (w >> (64 - 8 * k)) << (64 - 8 * k - n);
             read_pos += k;

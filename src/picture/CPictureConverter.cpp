@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
-#include <cstring>
-#include <new>
 
 namespace glintwell {
 
@@ -316,7 +316,8 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
     // A greyscale MCU is decoded as three blocks, the two chroma ones left zero.
     std::uint32_t blocks_per_mcu = 3;
     if (frame.component_count == 3) {
-        blocks_per_mcu = std::uint32_t{frame.mcu_blocks[0]} + frame.mcu_blocks[1] + frame.mcu_blocks[2];
+        blocks_per_mcu =
+            std::uint32_t{frame.mcu_blocks[0]} + frame.mcu_blocks[1] + frame.mcu_blocks[2];
     }
     // Entropy decoding is the larger share of the work for pictures of one block per
     // MCU and component; where luma has more blocks than chroma, the decoding thread also
@@ -336,7 +337,7 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
             const std::uint32_t count =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(per_chunk, mcus - index));
             for (std::uint32_t m = 0; m < count; ++m, ++index) {
-                std::int16_t (*coef)[64] = ring.Coef(chunk, m);
+                std::int16_t(*coef)[64] = ring.Coef(chunk, m);
                 std::uint8_t* last = ring.Last(chunk, m);
                 const int result = DecodeNextMcu(index, coef, last);
                 if (result != kDecodeOk) {

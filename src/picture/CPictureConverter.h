@@ -54,22 +54,22 @@ public:
     // Why Convert refused the picture; kNone after a conversion that succeeded.
     enum class Refusal : std::uint8_t {
         kNone,
-        kNoBuffers,        // no input or no raster of the right size was given
-        kNotJpeg,          // the file does not begin with a JPEG start-of-image marker
-        kProgressive,      // progressive frame
-        kNotBaseline,      // another frame type: extended, lossless, arithmetic coding
-        kComponentCount,   // neither one component nor three
-        kSamplingLayout,   // sampling factors the decoder cannot lay out
-        kSeparateScans,    // a scan that does not hold all of the frame's components
-        kBadQuantTable,    // 16-bit values, or a table number beyond 0 to 2
-        kBadHuffmanTable,  // a table with no codes, too many, or a class or number beyond 1
-        kMissingTable,     // the scan names a Huffman table the file does not define
-        kNoFrame,          // a scan with no frame header before it
-        kNoScan,           // the end-of-image marker before any scan
-        kZeroSize,         // a width or height of 0
-        kHeadersEndEarly,  // the file ends inside its headers
-        kDataEndsEarly,    // the entropy-coded data ends before the last MCU
-        kOutOfMemory,      // the working rows could not be had
+        kNoBuffers,       // no input or no raster of the right size was given
+        kNotJpeg,         // the file does not begin with a JPEG start-of-image marker
+        kProgressive,     // progressive frame
+        kNotBaseline,     // another frame type: extended, lossless, arithmetic coding
+        kComponentCount,  // neither one component nor three
+        kSamplingLayout,  // sampling factors the decoder cannot lay out
+        kSeparateScans,   // a scan that does not hold all of the frame's components
+        kBadQuantTable,   // 16-bit values, or a table number beyond 0 to 2
+        kBadHuffmanTable, // a table with no codes, too many, or a class or number beyond 1
+        kMissingTable,    // the scan names a Huffman table the file does not define
+        kNoFrame,         // a scan with no frame header before it
+        kNoScan,          // the end-of-image marker before any scan
+        kZeroSize,        // a width or height of 0
+        kHeadersEndEarly, // the file ends inside its headers
+        kDataEndsEarly,   // the entropy-coded data ends before the last MCU
+        kOutOfMemory,     // the working rows could not be had
     };
     Refusal refusal = Refusal::kNone;
     // What to tell the user about a refusal, one line without a line end ("" for kNone).
@@ -90,7 +90,7 @@ public:
 
     ScanHeader scan;
 
-    std::int16_t quant[3][64] = {};         // zig-zag order, as stored in the file
+    std::int16_t quant[3][64] = {}; // zig-zag order, as stored in the file
 
     HuffmanTable huff[kHuffSlots];
 

@@ -34,10 +34,10 @@ struct HuffmanTable {
 };
 
 // Decodes one symbol from a buffer holding at least 32 bits (left-aligned, `n` of them
-// valid), uses them up and reads its extra bits into `run` and `value`. A code is matched length by length
-// against the smallest and largest code of each length (the look-up table answers the
-// first kFastBits lengths with the same rule); a pattern that matches no code of up to
-// 16 bits uses 17 bits and leaves `run` and `value` as they were.
+// valid), uses them up and reads its extra bits into `run` and `value`. A code is matched length by
+// length against the smallest and largest code of each length (the look-up table answers the first
+// kFastBits lengths with the same rule); a pattern that matches no code of up to 16 bits uses 17
+// bits and leaves `run` and `value` as they were.
 inline void HuffmanTable::DecodeSymbol(std::uint64_t& buf, std::uint32_t& n, std::int16_t& run,
                                        std::int16_t& value) const {
     std::uint32_t len = 0;

@@ -6,8 +6,8 @@ namespace glintwell {
 
 // What the frame header says about the picture, and what follows from it.
 struct FrameHeader {
-    std::uint32_t width = 0;  // picture width in pixels
-    std::uint32_t height = 0; // picture height in pixels
+    std::uint32_t width = 0;           // picture width in pixels
+    std::uint32_t height = 0;          // picture height in pixels
     std::uint16_t component_count = 0; // 1 or 3
     std::uint8_t component_id[3] = {};
     // Sampling factors of components 0, 1, 2 (a greyscale frame is taken as 1 x 1).

@@ -159,7 +159,8 @@ bool CPictureConverter::ParseFrame(std::size_t p) {
     int blocks = 0;
     for (int i = 0; i < 3; ++i) {
         if (frame.h_factor[i] > frame.h_factor[0] || frame.v_factor[i] > frame.v_factor[0] ||
-            frame.h_factor[0] % frame.h_factor[i] != 0 || frame.v_factor[0] % frame.v_factor[i] != 0) {
+            frame.h_factor[0] % frame.h_factor[i] != 0 ||
+            frame.v_factor[0] % frame.v_factor[i] != 0) {
             return Refuse(Refusal::kSamplingLayout);
         }
         blocks += frame.h_factor[i] * frame.v_factor[i];

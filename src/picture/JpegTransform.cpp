@@ -52,7 +52,8 @@ void CPictureConverter::ColourConvertPlanes(const std::int16_t* cb, const std::i
     m.cb = cb;
     m.cr = cr;
     m.plane_width = frame.h_factor[0] * 8;
-    m.rows = static_cast<int>(std::min<std::uint32_t>(frame.v_factor[0] * 8u, frame.height - rows_done));
+    m.rows =
+        static_cast<int>(std::min<std::uint32_t>(frame.v_factor[0] * 8u, frame.height - rows_done));
     m.cols = static_cast<int>(std::min<std::uint32_t>(frame.h_factor[0] * 8u, frame.width - mcu_x));
     m.h_ratio1 = frame.h_ratio[1];
     m.v_ratio1 = frame.v_ratio[1];

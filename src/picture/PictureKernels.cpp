@@ -46,9 +46,7 @@ constexpr U32 kHalfRoot2 = 181;
 
 // The chroma parts of blue, green and red in 1/256 units (blue = Y + (411 Cb - 29 Cr) /
 // 256 and so on), for one sample (T a 32-bit integer) or a vector of them.
-template <typename T> struct ChromaPart {
-    T b, g, r;
-};
+template <typename T> struct ChromaPart { T b, g, r; };
 template <typename T> GW_INLINE ChromaPart<T> ChromaOf(T cb, T cr) {
     return {411 * cb - 29 * cr, -159 * cb - 220 * cr, 18 * cb + 367 * cr};
 }

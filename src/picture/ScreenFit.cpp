@@ -79,8 +79,9 @@ void ScreenFit::EmitRow() {
 }
 
 // Folds `count` picture rows (planar rows of `width` blue, green and red bytes each,
-// starting at picture row `first_row`) into the raster. Rows that end up in the same raster row are first summed column by
-// column; the column sums then go into the accumulators, with a count of one per pixel.
+// starting at picture row `first_row`) into the raster. Rows that end up in the same raster row are
+// first summed column by column; the column sums then go into the accumulators, with a count of one
+// per pixel.
 void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row) {
     const std::size_t stride = std::size_t{width} * 3;
     const std::uint16_t* sum_b = column_sums;

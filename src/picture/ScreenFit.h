@@ -13,9 +13,9 @@ namespace glintwell {
 // fitted column (row) shows the nearest picture column (row) before it. Only one row of
 // accumulators exists; the picture is never held whole.
 struct ScreenFit {
-    std::uint32_t width = 0;      // picture size
+    std::uint32_t width = 0; // picture size
     std::uint32_t height = 0;
-    std::uint32_t fit_width = 0;  // picture size after fitting, in raster pixels
+    std::uint32_t fit_width = 0; // picture size after fitting, in raster pixels
     std::uint32_t fit_height = 0;
     std::uint32_t start_column = 0; // first raster column of the fitted picture
     std::uint32_t top_margin = 0;
@@ -31,8 +31,8 @@ struct ScreenFit {
     std::uint32_t column_map[kScreenWidth + 1] = {};
     // One accumulator per raster column: sums of blue, green, red and the pixel count.
     std::uint32_t accum[kScreenWidth][4] = {};
-    std::uint8_t* raster = nullptr;        // kRasterBytes
-    std::uint16_t* column_sums = nullptr;  // 3 x width, a work area
+    std::uint8_t* raster = nullptr;       // kRasterBytes
+    std::uint16_t* column_sums = nullptr; // 3 x width, a work area
 
     // The fitted size of a width x height picture, in 1/1024 units with truncating
     // division; it never exceeds the screen.

@@ -25,7 +25,8 @@ protected:
         conv->ResetDecoder();
         ASSERT_TRUE(conv->ParseHeaders());
         for (int c = 0; c < 3; ++c) {
-            conv->frame.mcu_blocks[c] = static_cast<std::uint16_t>(conv->frame.h_factor[c] * conv->frame.v_factor[c]);
+            conv->frame.mcu_blocks[c] =
+                static_cast<std::uint16_t>(conv->frame.h_factor[c] * conv->frame.v_factor[c]);
         }
         conv->ResetBitReader(conv->reader.read_pos);
         start = head.size();

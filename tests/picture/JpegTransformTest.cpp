@@ -39,8 +39,8 @@ protected:
         conv->mcu_last[0] = last;
         conv->BuildBlockQuant();
         kernels::TransformBlocks(&conv->mcu_coef[0], &conv->mcu_last[0], 1,
-                                 conv->block_quant[component], component == 0 ? 128 : 0, samples,
-                                 8, 1);
+                                 conv->block_quant[component], component == 0 ? 128 : 0, samples, 8,
+                                 1);
         return samples;
     }
 

@@ -56,7 +56,8 @@ struct Case {
 const Case kCases[] = {
     {"png file", "s420_83x61.jpg",
      [](Bytes& b) {
-         const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+         const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
          b.assign(png.begin(), png.end());
      },
      Refusal::kNotJpeg},
@@ -99,8 +100,8 @@ const Case kCases[] = {
          b[f + 7] = b[f + 8] = 0;
      },
      Refusal::kZeroSize},
-    {"cut inside the headers", "s420_83x61.jpg", [](Bytes& b) { b.resize(FindMarker(b, 0xC4) + 9); },
-     Refusal::kHeadersEndEarly},
+    {"cut inside the headers", "s420_83x61.jpg",
+     [](Bytes& b) { b.resize(FindMarker(b, 0xC4) + 9); }, Refusal::kHeadersEndEarly},
     {"cut inside the data", "s420_83x61.jpg",
      [](Bytes& b) { b.resize(DataStart(b) + (b.size() - DataStart(b)) / 2); },
      Refusal::kDataEndsEarly},
@@ -114,8 +115,8 @@ TEST(RefusalTest, EachRefusalNamesItsReason) {
         Bytes raster(kRasterBytes);
         CPictureConverter converter;
         EXPECT_FALSE(converter.Convert(jpeg, raster)) << c.name;
-        EXPECT_EQ(converter.refusal, c.expected) << c.name << ": reason "
-                                                 << CPictureConverter::RefusalText(converter.refusal);
+        EXPECT_EQ(converter.refusal, c.expected)
+            << c.name << ": reason " << CPictureConverter::RefusalText(converter.refusal);
         EXPECT_NE(std::string(CPictureConverter::RefusalText(converter.refusal)), "") << c.name;
     }
 }
