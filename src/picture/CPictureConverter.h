@@ -19,12 +19,14 @@ namespace glintwell {
 // The decoder takes baseline sequential Huffman-coded files with 8-bit samples and one
 // component (greyscale) or three (luma and two chroma components) in one interleaved
 // scan. All of its tables are fixed-size arrays inside the object; the only memory it
-// obtains is one MCU row of decoded pixels (plus a column map of the same width), so
+// obtains is one MCU row of decoded pixels (plus a row of column sums of the same width)
+// and, when it decodes on two threads, a ring of 16 coefficient chunks of 64 KiB, so
 // memory does not grow with the picture's height.
 //
-// Every field and operation is public so that each stage can be driven and checked on
-// its own; callers other than tests only set `input`, `input_size` and `raster` and
-// call `Convert`.
+// Its state is kept in small values (the frame and scan headers, a Huffman table per
+// slot, the bit reader, the fit to the screen) that tests drive and check one by one;
+// callers other than tests only set `input`, `input_size` and `raster` (and perhaps
+// `threads`), call `Convert`, and read `refusal` when it fails.
 class CPictureConverter {
 public:
     // Results of DecodeMcu and DecodePicture.
