@@ -1,12 +1,16 @@
-// Speed and heap use of CPictureConverter::Convert on generated photo-like pictures, with
-// libjpeg-turbo's full decode of the same file alongside for scale.
-//   build/default/bench/glintwell-bench-convert
+// Speed and heap use of CPictureConverter::Convert on one thread and on two, on generated
+// photo-like pictures and on any JPEG files named on the command line, with
+// libjpeg-turbo's full decode of the same bytes alongside for scale.
+//   build/default/bench/glintwell-bench-convert [--picture=FILE.jpg ...] [benchmark options]
 
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,41 +28,52 @@ namespace glintwell::bench {
 namespace {
 
 struct Picture {
-    const char* name;
+    std::string name;
     int width, height;
     bool grey;
+    std::string file; // read from this file instead of generated, when not empty
 };
 
 const Picture kPictures[] = {
-    {"12mp_420", 4000, 3000, false},
-    {"24mp_420", 6000, 4000, false},
-    {"12mp_grey", 4000, 3000, true},
+    {"12mp_420", 4000, 3000, false, ""},
+    {"24mp_420", 6000, 4000, false, ""},
+    {"12mp_grey", 4000, 3000, true, ""},
 };
 
 // Each picture is made once, the first time a benchmark asks for it (not timed).
 const std::vector<std::uint8_t>& Jpeg(const Picture& p) {
     static std::map<std::string, std::vector<std::uint8_t>> made;
     auto it = made.find(p.name);
-    if (it == made.end())
-        it = made.emplace(p.name,
-                          testing::MakeSyntheticJpeg(PhotoOptions(p.width, p.height, p.grey)))
-                 .first;
+    if (it == made.end()) {
+        std::vector<std::uint8_t> bytes;
+        if (p.file.empty()) {
+            bytes = testing::MakeSyntheticJpeg(PhotoOptions(p.width, p.height, p.grey));
+        } else {
+            std::ifstream in(p.file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        it = made.emplace(p.name, std::move(bytes)).first;
+    }
     return it->second;
 }
 
 void SetCounters(benchmark::State& state, const Picture& p, const std::vector<std::uint8_t>& jpeg) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * jpeg.size()));
-    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(p.width) * p.height / 1e6,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+    if (p.width != 0) {
+        state.counters["Mpixel/s"] =
+            benchmark::Counter(static_cast<double>(p.width) * p.height / 1e6,
+                               benchmark::Counter::kIsIterationInvariantRate);
+    }
     state.counters["file_MB"] = static_cast<double>(jpeg.size()) / 1e6;
 }
 
-void BM_Convert(benchmark::State& state, Picture p) {
+void BM_Convert(benchmark::State& state, Picture p, unsigned threads) {
     const std::vector<std::uint8_t>& jpeg = Jpeg(p);
     std::vector<std::uint8_t> raster(kRasterBytes);
     bool ok = true;
     for (auto _ : state) {
         auto converter = std::make_unique<CPictureConverter>();
+        converter->threads = threads;
         ok = converter->Convert(jpeg, raster) && ok;
         benchmark::DoNotOptimize(raster.data());
     }
@@ -67,6 +82,7 @@ void BM_Convert(benchmark::State& state, Picture p) {
     // One more run, outside the timing, for the peak heap above the file and the raster.
     const std::size_t peak = PeakHeapDuring([&] {
         auto converter = std::make_unique<CPictureConverter>();
+        converter->threads = threads;
         converter->Convert(jpeg, raster);
     });
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
@@ -118,20 +134,49 @@ void BM_LibjpegTurboDecode(benchmark::State& state, Picture p) {
     SetCounters(state, p, jpeg);
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    for (const Picture& p : kPictures) {
-        benchmark::RegisterBenchmark((std::string("Convert/") + p.name).c_str(), BM_Convert, p)
+void Register(const Picture& p) {
+    for (unsigned threads : {1u, 2u}) {
+        benchmark::RegisterBenchmark(
+            ("Convert/" + p.name + "/threads:" + std::to_string(threads)).c_str(), BM_Convert, p,
+            threads)
             ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
-        benchmark::RegisterBenchmark((std::string("LibjpegTurboDecode/") + p.name).c_str(),
-                                     BM_LibjpegTurboDecode, p)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
+            ->MinTime(2.0)
+            ->UseRealTime();
     }
-    return true;
-}();
+    benchmark::RegisterBenchmark(("LibjpegTurboDecode/" + p.name).c_str(), BM_LibjpegTurboDecode, p)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->UseRealTime();
+}
 
 } // namespace
 } // namespace glintwell::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using glintwell::bench::Picture;
+    // --picture=FILE arguments name JPEG files to time besides the generated pictures.
+    std::vector<Picture> pictures(std::begin(glintwell::bench::kPictures),
+                                  std::end(glintwell::bench::kPictures));
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--picture=", 10) == 0) {
+            const std::string file = argv[i] + 10;
+            const std::size_t slash = file.find_last_of('/');
+            pictures.push_back(Picture{slash == std::string::npos ? file : file.substr(slash + 1),
+                                       0, 0, false, file});
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    for (const Picture& p : pictures) {
+        glintwell::bench::Register(p);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

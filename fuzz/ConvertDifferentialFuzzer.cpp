@@ -1,7 +1,8 @@
 // libFuzzer target: the converter against the plain, unoptimised transcription of the
 // decoding and fitting rules kept with the tests. Whatever the bytes, both must give the
 // same answer and, when they convert, byte-identical rasters; the converter's faster
-// paths (look-up tables, wide bit buffer, vector loops) may not change a single output.
+// paths (look-up tables, wide bit buffer, vector loops, two threads) may not change a
+// single output.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> jpeg(data, data + size);
     static std::vector<std::uint8_t> fast(glintwell::kRasterBytes);
+    static std::vector<std::uint8_t> two(glintwell::kRasterBytes);
     static std::vector<std::uint8_t> literal;
 
     auto converter = std::make_unique<glintwell::CPictureConverter>();
+    converter->threads = 1;
     const bool fast_ok = converter->Convert(jpeg, fast);
+    converter = std::make_unique<glintwell::CPictureConverter>();
+    converter->threads = 2;
+    const bool two_ok = converter->Convert(jpeg, two);
+    if (two_ok != fast_ok || (fast_ok && two != fast)) {
+        std::fprintf(stderr, "two threads give %s, one thread %s%s\n", two_ok ? "true" : "false",
+                     fast_ok ? "true" : "false", two_ok == fast_ok ? ", other rasters" : "");
+        std::abort();
+    }
     const bool literal_ok = glintwell::test::LiteralConvert(jpeg, literal);
     if (fast_ok != literal_ok) {
         std::fprintf(stderr, "Convert gives %s, the literal rules give %s\n",

@@ -6,14 +6,63 @@
 #include "PictureKernels.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace glintwell {
 
+const char* CPictureConverter::RefusalText(Refusal reason) {
+    switch (reason) {
+    case Refusal::kNone:
+        return "";
+    case Refusal::kNoBuffers:
+        return "no picture or no screen raster to convert into";
+    case Refusal::kNotJpeg:
+        return "not a JPEG file";
+    case Refusal::kProgressive:
+        return "progressive JPEG: only baseline JPEGs can be loaded; save the picture again as "
+               "a baseline JPEG";
+    case Refusal::kNotBaseline:
+        return "extended, lossless or arithmetic-coded JPEG: only baseline JPEGs can be loaded; "
+               "save the picture again as a baseline JPEG";
+    case Refusal::kComponentCount:
+        return "unsupported colour components: only greyscale and three-component (YCbCr) "
+               "JPEGs can be loaded; save the picture again as an RGB or greyscale JPEG";
+    case Refusal::kSamplingLayout:
+        return "unsupported chroma sampling layout: save the picture again with 4:4:4, 4:2:2 "
+               "or 4:2:0 chroma sampling";
+    case Refusal::kSeparateScans:
+        return "the colour components are stored in separate scans: only interleaved baseline "
+               "JPEGs can be loaded; save the picture again as a baseline JPEG";
+    case Refusal::kBadQuantTable:
+        return "bad quantisation table: only 8-bit tables numbered 0 to 2 can be used";
+    case Refusal::kBadHuffmanTable:
+        return "bad Huffman table: the file is damaged";
+    case Refusal::kMissingTable:
+        return "missing Huffman table: the picture data uses a table the file does not define";
+    case Refusal::kNoFrame:
+        return "no frame header before the picture data: the file is damaged";
+    case Refusal::kNoScan:
+        return "no picture data: the file ends before its first scan";
+    case Refusal::kZeroSize:
+        return "picture size of 0";
+    case Refusal::kHeadersEndEarly:
+        return "the file ends inside its headers: it is cut short or damaged";
+    case Refusal::kDataEndsEarly:
+        return "the picture data ends too early: the file is cut short or damaged";
+    case Refusal::kOutOfMemory:
+        return "not enough memory to decode the picture";
+    }
+    return "";
+}
+
 bool CPictureConverter::Convert(std::span<const std::uint8_t> jpeg, std::span<std::uint8_t> out) {
     if (out.size() < kRasterBytes) {
-        return false;
+        return Refuse(Refusal::kNoBuffers);
     }
     input = jpeg.data();
     input_size = jpeg.size();
@@ -22,28 +71,39 @@ bool CPictureConverter::Convert(std::span<const std::uint8_t> jpeg, std::span<st
 }
 
 bool CPictureConverter::Convert() {
+    refusal = Refusal::kNone;
     if (input == nullptr || raster == nullptr) {
-        return false;
+        return Refuse(Refusal::kNoBuffers);
     }
-    width = height = fit_width = fit_height = mcu_count = 0;
+    const bool ok = ConvertPicture();
+    // Whatever went wrong, a file that does not even begin like a JPEG is best described
+    // as not being one.
+    if (!ok && (input_size < 2 || input[0] != 0xFF || input[1] != 0xD8)) {
+        refusal = Refusal::kNotJpeg;
+    }
+    return ok;
+}
+
+bool CPictureConverter::ConvertPicture() {
+    frame.width = frame.height = mcu_count = 0;
     marker_hit = 0;
     ResetDecoder();
     if (!ParseHeaders()) {
         return false;
     }
-    if (h_factor[0] == 0 || v_factor[0] == 0) {
-        return false;
+    if (frame.h_factor[0] == 0 || frame.v_factor[0] == 0) {
+        return Refuse(Refusal::kSamplingLayout);
     }
-    ComputeFit();
-    work_stride = width * 3;
+    fit.Compute(frame.width, frame.height);
+    work_stride = frame.width * 3;
 
     // One MCU row of pixels and one row of column sums, sized for this picture.
-    const std::size_t row_bytes = std::size_t{work_stride} * v_factor[0] * 8;
+    const std::size_t row_bytes = std::size_t{work_stride} * frame.v_factor[0] * 8;
     const std::size_t row_bytes_aligned = (row_bytes + 63) & ~std::size_t{63};
     work_buffer_.reset(new (std::nothrow)
                            std::uint8_t[row_bytes_aligned + std::size_t{work_stride} * 2]);
     if (!work_buffer_) {
-        return false;
+        return Refuse(Refusal::kOutOfMemory);
     }
     work_rows = work_buffer_.get();
     column_sums = reinterpret_cast<std::uint16_t*>(work_rows + row_bytes_aligned);
@@ -53,199 +113,267 @@ bool CPictureConverter::Convert() {
     work_buffer_.reset();
     work_rows = nullptr;
     column_sums = nullptr;
-    return result == kDecodeOk;
-}
-
-// The picture keeps its proportions and fits the screen, in 1/1024 units with truncating
-// division; the fitted size never exceeds the screen.
-void CPictureConverter::ComputeFit() {
-    const std::uint32_t wf = (width * 1024) / kScreenWidth;
-    const std::uint32_t hf = (height * 1024) / kScreenHeight;
-    if (wf < hf) {
-        fit_width = (width * 1024) / hf;
-        fit_height = kScreenHeight;
-    } else {
-        fit_width = kScreenWidth;
-        fit_height = (height * 1024) / wf;
+    if (result == kOutOfData) {
+        return Refuse(Refusal::kDataEndsEarly);
     }
-    fit_width = std::min<std::uint32_t>(fit_width, kScreenWidth);
-    fit_height = std::min<std::uint32_t>(fit_height, kScreenHeight);
+    if (result != kDecodeOk) {
+        return Refuse(Refusal::kComponentCount);
+    }
+    return true;
 }
 
 int CPictureConverter::DecodePicture() {
     for (int c = 0; c < 3; ++c) {
-        mcu_blocks[c] = static_cast<std::uint16_t>(h_factor[c] * v_factor[c]);
-        h_ratio[c] = static_cast<std::uint16_t>(h_factor[0] / h_factor[c]);
-        v_ratio[c] = static_cast<std::uint16_t>(v_factor[0] / v_factor[c]);
+        frame.mcu_blocks[c] = static_cast<std::uint16_t>(frame.h_factor[c] * frame.v_factor[c]);
+        frame.h_ratio[c] = static_cast<std::uint16_t>(frame.h_factor[0] / frame.h_factor[c]);
+        frame.v_ratio[c] = static_cast<std::uint16_t>(frame.v_factor[0] / frame.v_factor[c]);
     }
-    BuildClampTable();
     BuildBlockQuant();
-    BeginFit();
-    ResetBitReader(read_pos);
+    fit.Begin(raster, column_sums);
+    ResetBitReader(reader.read_pos);
 
-    int result = DecodeMcu();
-    if (result != kDecodeOk) {
-        return result;
+    const std::uint32_t mcu_width = frame.h_factor[0] * 8u;
+    const std::uint32_t mcu_height = frame.v_factor[0] * 8u;
+    mcus_per_row_ = (frame.width + mcu_width - 1) / mcu_width;
+    const std::uint64_t mcus =
+        std::uint64_t{mcus_per_row_} * ((frame.height + mcu_height - 1) / mcu_height);
+
+    if (UseTwoThreads()) {
+        const int result = DecodePictureTwoThreads(mcus);
+        if (result >= 0) {
+            return result;
+        }
     }
-    const std::uint32_t mcu_width = h_factor[0] * 8u;
-    const std::uint32_t mcu_height = v_factor[0] * 8u;
-    for (;;) {
-        ++mcu_count;
-        restart_pending = restart_interval != 0 && mcu_count % restart_interval == 0;
-        // A greyscale picture's chroma is neutral and not looked at.
-        const int components = component_count == 1 ? 1 : 3;
-        for (int c = 0; c < components; ++c) {
-            ReconstructComponent(c);
-        }
-        ColourConvertMcu();
-        mcu_x += mcu_width;
-        if (mcu_x >= width) {
-            marker_hit = 0;
-            bytes_used_at_clear = BytesUsed();
-            mcu_x = 0;
-            const std::uint32_t n = std::min(mcu_height, height - rows_done);
-            FoldRows(work_rows, n);
-            rows_done += n;
-            if (rows_done >= height) {
-                FinishFit();
-                return kDecodeOk;
-            }
-        }
-        result = DecodeMcu();
+    for (std::uint64_t i = 0; i < mcus; ++i) {
+        const int result = DecodeNextMcu(i, mcu_coef, mcu_last);
         if (result != kDecodeOk) {
             return result;
         }
-        if (marker_hit) {
-            // A marker where data was expected: drop this MCU and resume after the marker.
-            restart_pending = 1;
-            mcu_count = 0;
-            result = DecodeMcu();
-            if (result != kDecodeOk) {
-                return result;
-            }
-        }
+        ReconstructMcu(mcu_coef, mcu_last);
     }
+    return kDecodeOk;
 }
 
-// Margins, the start column, and the map between picture and raster columns. Along an
-// axis on which the picture is at least its fitted size, runs of whole picture columns
-// (rows) are averaged into one raster column (row); along an axis on which it is
-// smaller, each fitted column (row) shows the nearest picture column (row) before it.
-void CPictureConverter::BeginFit() {
-    std::memset(accum, 0, sizeof accum);
-    out_row = 0;
-    top_margin = bottom_margin = 0;
-    if (fit_height < kScreenHeight) {
-        top_margin = (kScreenHeight - fit_height) / 2;
-        bottom_margin = top_margin + (fit_height & 1);
-        std::memset(raster, 0, std::size_t{top_margin} * kRasterRowBytes);
-        out_row = top_margin;
-    }
-    start_column = fit_width < kScreenWidth ? (kScreenWidth - fit_width) / 2 : 0;
-    vertical_sum = 0;
-    next_fit_row = 0;
-    enlarge_x = width < fit_width;
-    enlarge_y = height < fit_height;
-    if (enlarge_x) {
-        for (std::uint32_t c = 0; c < fit_width; ++c) {
-            column_map[c] = static_cast<std::uint32_t>(std::uint64_t{c} * width / fit_width);
-        }
+void CPictureConverter::ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last,
+                                       const std::int16_t* chroma) {
+    if (chroma != nullptr) {
+        ReconstructComponentFrom(0, coef, last, plane[0]);
+        ColourConvertPlanes(chroma, chroma + 256);
     } else {
-        // Picture column x goes to fitted column x * fit_width / width: fitted column c
-        // starts at the first x with x * fit_width >= c * width. (A fitted width of 0
-        // puts every column into the one at the start column.)
-        const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            column_map[c] = fit_width == 0
-                                ? 0
-                                : static_cast<std::uint32_t>(
-                                      (std::uint64_t{c} * width + fit_width - 1) / fit_width);
+        // A greyscale picture's chroma is neutral and not looked at.
+        const int components = frame.component_count == 1 ? 1 : 3;
+        for (int c = 0; c < components; ++c) {
+            ReconstructComponentFrom(c, coef, last, plane[c]);
         }
-        column_map[columns] = width;
+        ColourConvertMcu();
+    }
+    mcu_x += frame.h_factor[0] * 8u;
+    if (mcu_x >= frame.width) {
+        mcu_x = 0;
+        const std::uint32_t n = std::min(frame.v_factor[0] * 8u, frame.height - rows_done);
+        fit.FoldRows(work_rows, n, rows_done);
+        rows_done += n;
+        if (rows_done >= frame.height) {
+            fit.Finish();
+        }
     }
 }
 
-// Writes the accumulators as the next raster row: each column's sums divided by its
-// count (a count of 0 taken as 1, so columns outside the picture come out black).
-void CPictureConverter::EmitRow() {
-    if (out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
-        return;
+bool CPictureConverter::UseTwoThreads() const {
+    if (threads != 0) {
+        return threads >= 2;
     }
-    kernels::DivideRow(accum, kScreenWidth, raster + std::size_t{out_row} * kRasterRowBytes);
-    ++out_row;
+    return std::thread::hardware_concurrency() >= 2 &&
+           std::uint64_t{frame.width} * frame.height >= kTwoThreadPixels;
 }
 
-// Folds `count` picture rows (work_rows layout, starting at picture row rows_done) into
-// the raster. Rows that end up in the same raster row are first summed column by
-// column; the column sums then go into the accumulators, with a count of one per pixel.
-void CPictureConverter::FoldRows(const std::uint8_t* rows, std::uint32_t count) {
-    const std::uint16_t* sum_b = column_sums;
-    const std::uint16_t* sum_g = column_sums + width;
-    const std::uint16_t* sum_r = column_sums + 2 * std::size_t{width};
-    for (std::uint32_t i = 0; i < count;) {
-        // The rows up to the next raster row (all of them when none is due).
-        std::uint32_t run = count - i;
-        if (enlarge_y) {
-            run = 1;
-        } else if (fit_height != 0) {
-            run = std::min(run, (height - vertical_sum + fit_height - 1) / fit_height);
+namespace {
+
+// The chunks that pass from the entropy decoder to the reconstruction: a ring of a few
+// runs of consecutive MCUs, each slot filled by the decoder and then emptied by the
+// reconstruction, in order.
+class ChunkRing {
+public:
+    // Enough slots that either thread can run well ahead of the other when the machine
+    // is busy and one of them waits for a core.
+    static constexpr std::uint32_t kSlots = 16;
+    static constexpr std::uint32_t kWordsPerChunk = 32 * 1024; // 64 KiB
+
+    // Room for each MCU's `blocks_per_mcu` coefficient blocks and, with `chroma`, its two
+    // transformed chroma planes.
+    bool Allocate(std::uint32_t blocks_per_mcu, bool chroma) {
+        blocks_per_mcu_ = blocks_per_mcu;
+        words_per_mcu_ = blocks_per_mcu * 64 + (chroma ? 2 * 256 : 0);
+        mcus_per_chunk_ = std::max<std::uint32_t>(1, kWordsPerChunk / words_per_mcu_);
+        const std::size_t mcus = std::size_t{mcus_per_chunk_} * kSlots;
+        // Cleared, so that the parts of a plane a component does not cover hold zeros,
+        // as they do in `plane`.
+        words_.reset(new (std::nothrow) std::int16_t[mcus * words_per_mcu_]());
+        last_.reset(new (std::nothrow) std::uint8_t[mcus * blocks_per_mcu]);
+        return words_ && last_;
+    }
+    std::uint32_t McusPerChunk() const { return mcus_per_chunk_; }
+    std::int16_t (*Coef(std::uint64_t chunk, std::uint32_t mcu))[64] {
+        return reinterpret_cast<std::int16_t(*)[64]>(&words_[Mcu(chunk, mcu) * words_per_mcu_]);
+    }
+    std::int16_t* Chroma(std::uint64_t chunk, std::uint32_t mcu) {
+        return &words_[Mcu(chunk, mcu) * words_per_mcu_ + std::size_t{blocks_per_mcu_} * 64];
+    }
+    std::uint8_t* Last(std::uint64_t chunk, std::uint32_t mcu) {
+        return &last_[Mcu(chunk, mcu) * blocks_per_mcu_];
+    }
+
+    // Each side that finds the ring full (decoder) or empty (reconstruction) sleeps until
+    // the other has moved on by half the ring, so that on a busy machine the threads do
+    // not wake each other for every chunk.
+
+    // Decoder side: waits until the slot of chunk `chunk` is free.
+    void WaitForFreeSlot(std::uint64_t chunk) {
+        std::unique_lock lock(mutex_);
+        if (chunk - consumed_ < kSlots) {
+            return;
         }
-        kernels::SumRows(rows + std::size_t{i} * work_stride, work_stride, run, work_stride,
-                         column_sums);
-        if (enlarge_x) {
-            for (std::uint32_t c = 0; c < fit_width; ++c) {
-                const std::uint32_t x = column_map[c];
-                std::uint32_t* a = accum[start_column + c];
-                a[0] += sum_b[x];
-                a[1] += sum_g[x];
-                a[2] += sum_r[x];
-                a[3] += run;
+        decoder_waiting_ = true;
+        freed_.wait(lock, [&] { return chunk - consumed_ <= kSlots / 2; });
+        decoder_waiting_ = false;
+    }
+    // Decoder side: chunk `chunk` holds `mcus` decoded MCUs; `result` other than ok ends
+    // the decode after them.
+    void Publish(std::uint32_t mcus, int result) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            counts_[produced_ % kSlots] = mcus;
+            ++produced_;
+            if (result != CPictureConverter::kDecodeOk) {
+                result_ = result;
             }
-        } else {
-            const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
-            for (std::uint32_t c = 0; c < columns; ++c) {
-                std::uint32_t b = 0, g = 0, r = 0;
-                const std::uint32_t x0 = column_map[c];
-                const std::uint32_t x1 = column_map[c + 1];
-                for (std::uint32_t x = x0; x < x1; ++x) {
-                    b += sum_b[x];
-                    g += sum_g[x];
-                    r += sum_r[x];
+            wake = reconstruction_waiting_ && produced_ - consumed_ >= kSlots / 2;
+        }
+        if (wake) {
+            filled_.notify_one();
+        }
+    }
+    // Reconstruction side: waits for chunk `chunk`; gives its MCU count, or 0 when the
+    // decode ended before it.
+    std::uint32_t WaitForChunk(std::uint64_t chunk) {
+        std::unique_lock lock(mutex_);
+        if (produced_ <= chunk && !ended_) {
+            reconstruction_waiting_ = true;
+            filled_.wait(lock, [&] { return produced_ - consumed_ >= kSlots / 2 || ended_; });
+            reconstruction_waiting_ = false;
+        }
+        return produced_ > chunk ? counts_[chunk % kSlots] : 0;
+    }
+    void Release() {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            ++consumed_;
+            wake = decoder_waiting_ && produced_ - consumed_ <= kSlots / 2;
+        }
+        if (wake) {
+            freed_.notify_one();
+        }
+    }
+    void End() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        filled_.notify_one();
+    }
+    int Result() {
+        std::lock_guard lock(mutex_);
+        return result_;
+    }
+
+private:
+    std::size_t Mcu(std::uint64_t chunk, std::uint32_t mcu) const {
+        return std::size_t(chunk % kSlots) * mcus_per_chunk_ + mcu;
+    }
+
+    std::uint32_t blocks_per_mcu_ = 0;
+    std::uint32_t words_per_mcu_ = 0;
+    std::uint32_t mcus_per_chunk_ = 0;
+    std::unique_ptr<std::int16_t[]> words_;
+    std::unique_ptr<std::uint8_t[]> last_;
+    std::mutex mutex_;
+    std::condition_variable filled_;
+    std::condition_variable freed_;
+    std::uint64_t produced_ = 0;
+    std::uint64_t consumed_ = 0;
+    std::uint32_t counts_[kSlots] = {};
+    bool ended_ = false;
+    bool decoder_waiting_ = false;
+    bool reconstruction_waiting_ = false;
+    int result_ = CPictureConverter::kDecodeOk;
+};
+
+} // namespace
+
+int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
+    // A greyscale MCU is decoded as three blocks, the two chroma ones left zero.
+    std::uint32_t blocks_per_mcu = 3;
+    if (frame.component_count == 3) {
+        blocks_per_mcu =
+            std::uint32_t{frame.mcu_blocks[0]} + frame.mcu_blocks[1] + frame.mcu_blocks[2];
+    }
+    // Entropy decoding is the larger share of the work for pictures of one block per
+    // MCU and component; where luma has more blocks than chroma, the decoding thread also
+    // transforms the chroma blocks, which evens out the two threads' loads.
+    const bool chroma_here = frame.component_count == 3 && frame.mcu_blocks[0] > 1;
+    ChunkRing ring;
+    if (!ring.Allocate(blocks_per_mcu, chroma_here)) {
+        return -1;
+    }
+    const std::uint32_t per_chunk = ring.McusPerChunk();
+    const std::uint64_t chunks = (mcus + per_chunk - 1) / per_chunk;
+
+    const auto decode = [&] {
+        std::uint64_t index = 0;
+        for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
+            ring.WaitForFreeSlot(chunk);
+            const std::uint32_t count =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(per_chunk, mcus - index));
+            for (std::uint32_t m = 0; m < count; ++m, ++index) {
+                std::int16_t(*coef)[64] = ring.Coef(chunk, m);
+                std::uint8_t* last = ring.Last(chunk, m);
+                const int result = DecodeNextMcu(index, coef, last);
+                if (result != kDecodeOk) {
+                    ring.Publish(m, result);
+                    ring.End();
+                    return;
                 }
-                std::uint32_t* a = accum[start_column + c];
-                a[0] += b;
-                a[1] += g;
-                a[2] += r;
-                a[3] += run * (x1 - x0);
+                if (chroma_here) {
+                    std::int16_t* chroma = ring.Chroma(chunk, m);
+                    ReconstructComponentFrom(1, coef, last, chroma);
+                    ReconstructComponentFrom(2, coef, last, chroma + 256);
+                }
             }
+            ring.Publish(count, kDecodeOk);
         }
-        if (enlarge_y) {
-            const std::uint64_t y = rows_done + i;
-            while (next_fit_row < fit_height &&
-                   std::uint64_t{next_fit_row} * height / fit_height == y) {
-                EmitRow();
-                ++next_fit_row;
-            }
-            std::memset(accum, 0, sizeof accum);
-        } else {
-            vertical_sum += run * fit_height;
-            if (vertical_sum >= height) {
-                EmitRow();
-                std::memset(accum, 0, sizeof accum);
-                vertical_sum -= height;
-            }
+        ring.End();
+    };
+    std::thread decoder;
+    try {
+        decoder = std::thread(decode);
+    } catch (const std::system_error&) {
+        return -1; // no second thread to be had: the caller decodes on this one
+    }
+    for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
+        const std::uint32_t count = ring.WaitForChunk(chunk);
+        for (std::uint32_t m = 0; m < count; ++m) {
+            ReconstructMcu(ring.Coef(chunk, m), ring.Last(chunk, m),
+                           chroma_here ? ring.Chroma(chunk, m) : nullptr);
         }
-        i += run;
+        ring.Release();
+        if (count < per_chunk && chunk + 1 < chunks) {
+            break; // the decode ended early
+        }
     }
-}
-
-// Everything below the last written row is black.
-void CPictureConverter::FinishFit() {
-    if (out_row < static_cast<std::uint32_t>(kScreenHeight)) {
-        std::memset(raster + std::size_t{out_row} * kRasterRowBytes, 0,
-                    std::size_t{kScreenHeight - out_row} * kRasterRowBytes);
-        out_row = kScreenHeight;
-    }
+    decoder.join();
+    return ring.Result();
 }
 
 } // namespace glintwell

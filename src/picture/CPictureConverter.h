@@ -5,6 +5,10 @@
 #include <memory>
 #include <span>
 
+#include "BitReader.h"
+#include "HuffmanTable.h"
+#include "JpegFrame.h"
+#include "ScreenFit.h"
 #include "ScreenRaster.h"
 
 namespace glintwell {
@@ -15,12 +19,14 @@ namespace glintwell {
 // The decoder takes baseline sequential Huffman-coded files with 8-bit samples and one
 // component (greyscale) or three (luma and two chroma components) in one interleaved
 // scan. All of its tables are fixed-size arrays inside the object; the only memory it
-// obtains is one MCU row of decoded pixels (plus a column map of the same width), so
+// obtains is one MCU row of decoded pixels (plus a row of column sums of the same width)
+// and, when it decodes on two threads, a ring of 16 coefficient chunks of 64 KiB, so
 // memory does not grow with the picture's height.
 //
-// Every field and operation is public so that each stage can be driven and checked on
-// its own; callers other than tests only set `input`, `input_size` and `raster` and
-// call `Convert`.
+// Its state is kept in small values (the frame and scan headers, a Huffman table per
+// slot, the bit reader, the fit to the screen) that tests drive and check one by one;
+// callers other than tests only set `input`, `input_size` and `raster` (and perhaps
+// `threads`), call `Convert`, and read `refusal` when it fails.
 class CPictureConverter {
 public:
     // Results of DecodeMcu and DecodePicture.
@@ -30,7 +36,7 @@ public:
 
     static constexpr int kMaxMcuBlocks = 10;
     static constexpr int kHuffSlots = 4; // DC 0, DC 1, AC 0, AC 1
-    static constexpr int kFastBits = 12; // code bits resolved by one table look-up
+    static constexpr int kFastBits = HuffmanTable::kFastBits;
 
     // ---- Entry points -------------------------------------------------------------
 
@@ -47,60 +53,52 @@ public:
     // The same, taking the two buffers as spans (false when `out` is shorter than a raster).
     bool Convert(std::span<const std::uint8_t> jpeg, std::span<std::uint8_t> out);
 
+    // Why Convert refused the picture; kNone after a conversion that succeeded.
+    enum class Refusal : std::uint8_t {
+        kNone,
+        kNoBuffers,       // no input or no raster of the right size was given
+        kNotJpeg,         // the file does not begin with a JPEG start-of-image marker
+        kProgressive,     // progressive frame
+        kNotBaseline,     // another frame type: extended, lossless, arithmetic coding
+        kComponentCount,  // neither one component nor three
+        kSamplingLayout,  // sampling factors the decoder cannot lay out
+        kSeparateScans,   // a scan that does not hold all of the frame's components
+        kBadQuantTable,   // 16-bit values, or a table number beyond 0 to 2
+        kBadHuffmanTable, // a table with no codes, too many, or a class or number beyond 1
+        kMissingTable,    // the scan names a Huffman table the file does not define
+        kNoFrame,         // a scan with no frame header before it
+        kNoScan,          // the end-of-image marker before any scan
+        kZeroSize,        // a width or height of 0
+        kHeadersEndEarly, // the file ends inside its headers
+        kDataEndsEarly,   // the entropy-coded data ends before the last MCU
+        kOutOfMemory,     // the working rows could not be had
+    };
+    Refusal refusal = Refusal::kNone;
+    // What to tell the user about a refusal, one line without a line end ("" for kNone).
+    static const char* RefusalText(Refusal reason);
+
+    // Threads the conversion may use: 0 lets it choose (two for pictures of at least
+    // kTwoThreadPixels where the machine has two or more cores, else one), 1 or 2 asks
+    // for that many. With two, one thread decodes the entropy-coded data into a small
+    // ring of coefficient chunks while the other transforms, converts and fits them;
+    // the raster is the same byte for byte either way.
+    unsigned threads = 0;
+    static constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
+
     // ---- Frame, tables and scan (filled by ParseHeaders) ----------------------------
 
-    std::uint32_t width = 0;  // picture width in pixels
-    std::uint32_t height = 0; // picture height in pixels
-    std::uint8_t component_id[3] = {};
-    std::uint16_t component_count = 0; // 1 or 3
-    // Sampling factors of components 0, 1, 2 (a greyscale frame is taken as 1 x 1).
-    std::uint16_t h_factor[3] = {};
-    std::uint16_t v_factor[3] = {};
-    // Component 0's factor divided by the component's own (entry 0 is 1).
-    std::uint16_t h_ratio[3] = {};
-    std::uint16_t v_ratio[3] = {};
-    std::uint16_t mcu_blocks[3] = {};   // h_factor x v_factor
+    FrameHeader frame;
     std::uint16_t restart_interval = 0; // MCUs per restart interval; 0: no restarts
 
-    // Huffman table slots: class x 2 + identifier (0 DC 0, 1 DC 1, 2 AC 0, 3 AC 1).
-    std::uint8_t luma_dc_slot = 0;
-    std::uint8_t luma_ac_slot = 0;
-    std::uint8_t chroma_dc_slot[2] = {}; // components 1 and 2
-    std::uint8_t chroma_ac_slot[2] = {};
+    ScanHeader scan;
 
-    std::int16_t quant[3][64] = {};         // zig-zag order, as stored in the file
-    const std::int16_t* comp_quant[3] = {}; // the table of components 0, 1, 2
+    std::int16_t quant[3][64] = {}; // zig-zag order, as stored in the file
 
-    // Canonical Huffman tables, per slot; lengths indexed by code length - 1.
-    std::uint16_t huff_bits[kHuffSlots][16] = {};    // codes of each length
-    std::uint16_t huff_valptr[kHuffSlots][16] = {};  // index of each length's first symbol
-    std::uint16_t huff_mincode[kHuffSlots][16] = {}; // smallest code of each length
-    std::uint16_t huff_maxcode[kHuffSlots][16] = {}; // largest code of each length
-    std::uint16_t huff_vals[kHuffSlots][256] = {};   // symbols in code order
-    // For every kFastBits-bit prefix: (code length << 8) | symbol of the code it starts
-    // with, or 0 when no code of at most kFastBits bits matches.
-    std::uint16_t huff_fast[kHuffSlots][1 << kFastBits] = {};
-    // Where the prefix holds a whole code and its extra bits: (coefficient, or DC
-    // difference, << 16) | (step << 6) | bits used, the step being the zero run + 1, or 64
-    // for a symbol of zero run and value (the end of block); else 0.
-    std::int32_t huff_fast_full[kHuffSlots][1 << kFastBits] = {};
+    HuffmanTable huff[kHuffSlots];
 
     // ---- Entropy decoding state ----------------------------------------------------
 
-    // The reader fetches bytes ahead of the bits it hands out. `read_pos` is where it
-    // fetches next; `bit_buffer` holds `bits_left` fetched but unused bits, left-aligned.
-    const std::uint8_t* read_pos = nullptr;
-    std::uint64_t bit_buffer = 0;
-    std::uint32_t bits_left = 0;
-    // Bytes fetched since the scan began or the last restart, and where that was.
-    std::uint32_t bytes_fetched = 0;
-    const std::uint8_t* interval_start = nullptr;
-    // Where fetching stopped: at a marker (read_pos on the 0xFF directly before the
-    // marker code) or at the end of the data; from there on it supplies 0xFF bytes.
-    // `stop_count` is the number of data bytes fetched before the stop.
-    enum : std::uint8_t { kNoStop, kStopMarker, kStopEnd };
-    std::uint8_t data_stop = kNoStop;
-    std::uint32_t stop_count = 0;
+    BitReader reader;
     // Set when the decoded bits have reached past the data into a marker, that is, when
     // a reader that fetches only what it needs would have met the marker. Cleared at the
     // end of each MCU row (`bytes_used_at_clear` remembers where) and by a restart.
@@ -108,7 +106,6 @@ public:
     std::uint32_t bytes_used_at_clear = 0;
 
     std::uint8_t restart_pending = 0; // the next DecodeMcu begins with a restart
-    std::uint8_t current_slot = 0;    // slot of the next symbol decode
     std::int16_t run_length = 0;      // last symbol's zero run
     std::int16_t coef_value = 0;      // last symbol's coefficient
     std::int16_t dc_pred[3] = {};     // DC predictors
@@ -132,17 +129,11 @@ public:
 
     // ---- Reconstruction ------------------------------------------------------------
 
-    // Blocks transformed one at a time by TransformBlock, natural order (luma -127..383,
-    // chroma -255..255); the decode loop transforms straight into the planes instead.
-    alignas(64) std::int16_t mcu_samples[kMaxMcuBlocks][64] = {};
     // One MCU of each component; rows are h_factor[0] x 8 samples wide for all three.
     alignas(64) std::int16_t plane[3][256] = {};
-    std::int32_t clamp_table[1024] = {}; // entry v + 512: v clamped to -255..255
 
     // ---- Fitting ---------------------------------------------------------------------
 
-    std::uint32_t fit_width = 0; // picture size after fitting, in raster pixels
-    std::uint32_t fit_height = 0;
     std::uint32_t rows_done = 0;   // picture rows already fitted
     std::uint32_t mcu_x = 0;       // left picture column of the current MCU
     std::uint32_t work_stride = 0; // bytes per row of work_rows: width x 3
@@ -153,20 +144,7 @@ public:
     // sums in three arrays of `width`); lives in the work buffer after work_rows.
     std::uint16_t* column_sums = nullptr;
 
-    std::uint32_t start_column = 0; // first raster column of the fitted picture
-    std::uint32_t top_margin = 0;
-    std::uint32_t bottom_margin = 0;
-    std::uint32_t out_row = 0;      // next raster row to write
-    std::uint32_t vertical_sum = 0; // the box filter's row accumulator (L)
-    bool enlarge_x = false;         // picture narrower than its fit: nearest neighbour
-    bool enlarge_y = false;         // picture shorter than its fit: nearest neighbour
-    std::uint32_t next_fit_row = 0; // when enlarging rows: next fitted row to emit
-    // Reducing: column_map[c] is the first picture column averaged into fitted column c
-    // (c = 0 .. max(fit_width, 1), the last entry being `width`). Enlarging: the picture
-    // column that fitted column c shows.
-    std::uint32_t column_map[kScreenWidth + 1] = {};
-    // One accumulator per raster column: sums of blue, green, red and the pixel count.
-    std::uint32_t accum[kScreenWidth][4] = {};
+    ScreenFit fit;
 
     // ---- Operations ------------------------------------------------------------------
 
@@ -174,50 +152,58 @@ public:
     void ResetDecoder();
     bool ParseHeaders();
 
-    // Picture loop and fit.
-    void ComputeFit();
+    // Picture loop.
     int DecodePicture();
-    void BeginFit();
-    void FoldRows(const std::uint8_t* rows, std::uint32_t count);
-    void FinishFit();
 
     // Entropy decoding.
     void ResetBitReader(const std::uint8_t* pos);
-    int NextByte();
-    void FillBitBuffer();
-    std::uint32_t BytesUsed() const;
     bool Restart();
-    void DecodeSymbol();
-    void DecodeBlock(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
-                     std::uint8_t& last);
     int DecodeMcu();
+    // Decodes the next MCU of the picture in scan order into `coef` and `last` (MCU
+    // `index`, 0 for the first): recovers from a marker met inside the data, counts MCUs
+    // for the restarts and clears the marker at the end of each MCU row.
+    int DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64], std::uint8_t* last);
 
     // Reconstruction and colour.
-    void BuildClampTable();
     void BuildBlockQuant(); // block_quant from comp_quant
     void ReconstructComponent(int component);
-    void TransformBlock(int block, int component);
     void ColourConvertMcu();
+    // Transforms and colour-converts one MCU's blocks at mcu_x, moves on by one MCU and
+    // fits each finished MCU row into the raster. With `chroma`, the two chroma planes
+    // (256 samples each, laid out as `plane`) are already transformed and only the luma
+    // blocks are.
+    void ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last,
+                        const std::int16_t* chroma = nullptr);
 
 private:
-    struct BitState {
-        std::uint64_t buf;
-        std::uint32_t n;
+    // The bit reader's working copy and the last symbol's run and value, in registers
+    // across the blocks of an MCU.
+    struct SymbolState {
+        BitReader::Bits bits;
         std::int16_t run;
         std::int16_t value;
     };
     void DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
-                         std::uint8_t& last, BitState& st);
-    void DecodeSymbolBits(int slot, std::uint64_t& buf, std::uint32_t& n, std::int16_t& run,
-                          std::int16_t& value) const;
-    void Refill(std::uint64_t& buf, std::uint32_t& n);
+                         std::uint8_t& last, SymbolState& st);
     bool ParseFrame(std::size_t pos);
     bool ParseQuantTables(std::size_t pos, std::size_t end);
     bool ParseHuffmanTables(std::size_t pos, std::size_t end);
     bool ParseScan(std::size_t pos, std::size_t end);
-    void BuildHuffmanTable(int slot, const std::uint8_t* counts, const std::uint8_t* symbols);
-    bool SlotHasTable(int slot) const;
-    void EmitRow();
+    bool ConvertPicture();
+    bool Refuse(Refusal reason) {
+        refusal = reason;
+        return false;
+    }
+    std::uint8_t other_frame_ = 0; // code of a frame header of another type, when met
+    int DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last);
+    void ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
+                                  const std::uint8_t* last, std::int16_t* out);
+    void ColourConvertPlanes(const std::int16_t* cb, const std::int16_t* cr);
+    bool UseTwoThreads() const;
+    // Returns -1 when the second thread or its buffers cannot be had (nothing is done
+    // then), else the result of the picture loop.
+    int DecodePictureTwoThreads(std::uint64_t mcus);
+    std::uint32_t mcus_per_row_ = 0;
 
     std::unique_ptr<std::uint8_t[]> work_buffer_;
 };

@@ -19,49 +19,34 @@ std::uint32_t Be16(const std::uint8_t* p) {
 void CPictureConverter::ResetDecoder() {
     rows_done = 0;
     mcu_x = 0;
-    width = 0;
-    height = 0;
+    frame.width = 0;
+    frame.height = 0;
     mcu_count = 0;
     run_length = 0;
     coef_value = 0;
-    bits_left = 0;
-    bit_buffer = 0;
+    reader = BitReader{};
     restart_pending = 0;
     restart_interval = 0;
     std::memset(quant, 0, sizeof quant);
-    component_count = 0;
-    current_slot = 0;
-    std::memset(component_id, 0, sizeof component_id);
-    std::memset(huff_bits, 0, sizeof huff_bits);
-    std::memset(huff_valptr, 0, sizeof huff_valptr);
-    std::memset(huff_maxcode, 0, sizeof huff_maxcode);
-    std::memset(huff_mincode, 0, sizeof huff_mincode);
-    std::memset(huff_vals, 0, sizeof huff_vals);
-    std::memset(huff_fast, 0, sizeof huff_fast);
-    std::memset(huff_fast_full, 0, sizeof huff_fast_full);
+    frame.component_count = 0;
+    std::memset(frame.component_id, 0, sizeof frame.component_id);
+    for (HuffmanTable& table : huff) {
+        table = HuffmanTable{};
+    }
     std::memset(mcu_coef, 0, sizeof mcu_coef);
     std::memset(mcu_last, 0, sizeof mcu_last);
-    std::memset(mcu_samples, 0, sizeof mcu_samples);
     std::memset(plane, 0, sizeof plane);
     std::memset(dc_pred, 0, sizeof dc_pred);
     marker_hit = 0;
-}
-
-bool CPictureConverter::SlotHasTable(int slot) const {
-    for (std::uint16_t count : huff_bits[slot]) {
-        if (count != 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Positions are absolute offsets into `input`; every read is checked against the file's
 // length, and a file that ends before its scan header is refused.
 bool CPictureConverter::ParseHeaders() {
     if (input == nullptr) {
-        return false;
+        return Refuse(Refusal::kNoBuffers);
     }
+    other_frame_ = 0;
     const std::size_t size = input_size;
     std::size_t p = 2; // the start-of-image marker is taken as read
     for (;;) {
@@ -70,18 +55,21 @@ bool CPictureConverter::ParseHeaders() {
             ++p;
         }
         if (p + 1 >= size) {
-            return false;
+            return Refuse(Refusal::kHeadersEndEarly);
         }
         const std::uint8_t code = input[p + 1];
         if ((code >= 0xD0 && code <= 0xD8) || code == 0xDC || code == 0xDE || code == 0xDF) {
             p += 4; // markers without a segment of their own
             continue;
         }
-        if (code == 0xD9 || code == 0xC2) {
-            return false; // end of image before any scan, or a progressive frame
+        if (code == 0xD9) {
+            return Refuse(Refusal::kNoScan);
+        }
+        if (code == 0xC2) {
+            return Refuse(Refusal::kProgressive);
         }
         if (p + 4 > size) {
-            return false;
+            return Refuse(Refusal::kHeadersEndEarly);
         }
         const std::size_t end = p + 2 + Be16(input + p + 2); // where the next marker begins
         switch (code) {
@@ -102,14 +90,19 @@ bool CPictureConverter::ParseHeaders() {
             break;
         case 0xDD:
             if (p + 6 > size) {
-                return false;
+                return Refuse(Refusal::kHeadersEndEarly);
             }
             restart_interval = static_cast<std::uint16_t>(Be16(input + p + 4));
             break;
         case 0xDA:
             return ParseScan(p, end);
         default:
-            break; // other frame types, application segments, comments: skipped by length
+            // Other frame types, application segments, comments: skipped by length. A frame
+            // header of another type is remembered, to say why its scan is refused.
+            if (code >= 0xC1 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+                other_frame_ = code;
+            }
+            break;
         }
         p = end;
     }
@@ -119,67 +112,74 @@ bool CPictureConverter::ParseHeaders() {
 // bytes per component: identifier, sampling factors, quantisation table number.
 bool CPictureConverter::ParseFrame(std::size_t p) {
     if (p + 10 > input_size) {
-        return false;
+        return Refuse(Refusal::kHeadersEndEarly);
     }
     const std::uint8_t* s = input + p;
-    height = Be16(s + 5);
-    width = Be16(s + 7);
-    component_count = s[9];
-    if (component_count != 1 && component_count != 3) {
-        return false;
+    frame.height = Be16(s + 5);
+    frame.width = Be16(s + 7);
+    frame.component_count = s[9];
+    if (frame.component_count != 1 && frame.component_count != 3) {
+        return Refuse(Refusal::kComponentCount);
     }
-    if (width == 0 || height == 0) {
-        return false;
+    if (frame.width == 0 || frame.height == 0) {
+        return Refuse(Refusal::kZeroSize);
     }
-    if (p + 10 + 3 * std::size_t{component_count} > input_size) {
-        return false;
+    if (p + 10 + 3 * std::size_t{frame.component_count} > input_size) {
+        return Refuse(Refusal::kHeadersEndEarly);
     }
-    for (int i = 0; i < component_count; ++i) {
+    for (int i = 0; i < frame.component_count; ++i) {
         const std::uint8_t* e = s + 10 + 3 * i;
         const int h = e[1] >> 4;
         const int v = e[1] & 15;
-        if (h == 0 || v == 0 || e[2] > 2) {
-            return false;
+        if (h == 0 || v == 0) {
+            return Refuse(Refusal::kSamplingLayout);
         }
-        component_id[i] = e[0];
-        h_factor[i] = static_cast<std::uint16_t>(h);
-        v_factor[i] = static_cast<std::uint16_t>(v);
-        comp_quant[i] = quant[e[2]];
+        if (e[2] > 2) {
+            return Refuse(Refusal::kBadQuantTable);
+        }
+        frame.component_id[i] = e[0];
+        frame.h_factor[i] = static_cast<std::uint16_t>(h);
+        frame.v_factor[i] = static_cast<std::uint16_t>(v);
+        frame.comp_quant[i] = quant[e[2]];
     }
-    if (component_count == 1) {
+    if (frame.component_count == 1) {
         // A one-component scan codes one block per MCU, whatever the factors say.
-        h_factor[0] = v_factor[0] = 1;
+        frame.h_factor[0] = frame.v_factor[0] = 1;
         for (int i = 1; i < 3; ++i) {
-            component_id[i] = component_id[0];
-            h_factor[i] = v_factor[i] = 1;
-            comp_quant[i] = comp_quant[0];
+            frame.component_id[i] = frame.component_id[0];
+            frame.h_factor[i] = frame.v_factor[i] = 1;
+            frame.comp_quant[i] = frame.comp_quant[0];
         }
     }
     // Each plane holds 256 samples in rows h_factor[0] x 8 wide, and an MCU at most ten
     // blocks; chroma is repeated a whole number of times over the luma it covers.
-    if (h_factor[0] * v_factor[0] > 4) {
-        return false;
+    if (frame.h_factor[0] * frame.v_factor[0] > 4) {
+        return Refuse(Refusal::kSamplingLayout);
     }
     int blocks = 0;
     for (int i = 0; i < 3; ++i) {
-        if (h_factor[i] > h_factor[0] || v_factor[i] > v_factor[0] ||
-            h_factor[0] % h_factor[i] != 0 || v_factor[0] % v_factor[i] != 0) {
-            return false;
+        if (frame.h_factor[i] > frame.h_factor[0] || frame.v_factor[i] > frame.v_factor[0] ||
+            frame.h_factor[0] % frame.h_factor[i] != 0 ||
+            frame.v_factor[0] % frame.v_factor[i] != 0) {
+            return Refuse(Refusal::kSamplingLayout);
         }
-        blocks += h_factor[i] * v_factor[i];
+        blocks += frame.h_factor[i] * frame.v_factor[i];
     }
-    return blocks <= kMaxMcuBlocks;
+    return blocks <= kMaxMcuBlocks || Refuse(Refusal::kSamplingLayout);
 }
 
 // As many 65-byte tables (number and precision, then 64 values) as the segment holds.
 bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
     while (p < end) {
-        if (p + 65 > end || p + 65 > input_size) {
-            return false;
+        if (p + 65 > input_size) {
+            return Refuse(Refusal::kHeadersEndEarly);
+        }
+        if (p + 65 > end) {
+            return Refuse(Refusal::kBadQuantTable);
         }
         const std::uint8_t which = input[p];
         if ((which >> 4) != 0 || (which & 15) > 2) {
-            return false; // 16-bit values, or a table number beyond the three slots
+            return Refuse(Refusal::kBadQuantTable); // 16-bit values, or a number beyond 2
         }
         for (int i = 0; i < 64; ++i) {
             quant[which & 15][i] = input[p + 1 + i];
@@ -192,102 +192,35 @@ bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
 // As many tables (class and identifier, 16 counts, the symbols) as the segment holds.
 bool CPictureConverter::ParseHuffmanTables(std::size_t p, std::size_t end) {
     while (p < end) {
-        if (p + 17 > end || p + 17 > input_size) {
-            return false;
+        if (p + 17 > input_size) {
+            return Refuse(Refusal::kHeadersEndEarly);
+        }
+        if (p + 17 > end) {
+            return Refuse(Refusal::kBadHuffmanTable);
         }
         const std::uint8_t which = input[p];
         const int cls = which >> 4;
         const int id = which & 15;
         if (cls > 1 || id > 1) {
-            return false;
+            return Refuse(Refusal::kBadHuffmanTable);
         }
         std::size_t total = 0;
         for (int l = 0; l < 16; ++l) {
             total += input[p + 1 + l];
         }
         if (total == 0 || total > 256) {
-            return false;
+            return Refuse(Refusal::kBadHuffmanTable);
         }
-        if (p + 17 + total > end || p + 17 + total > input_size) {
-            return false;
+        if (p + 17 + total > input_size) {
+            return Refuse(Refusal::kHeadersEndEarly);
         }
-        BuildHuffmanTable(id + 2 * cls, input + p + 1, input + p + 17);
+        if (p + 17 + total > end) {
+            return Refuse(Refusal::kBadHuffmanTable);
+        }
+        huff[id + 2 * cls].Build(input + p + 1, input + p + 17);
         p += 17 + total;
     }
     return true;
-}
-
-// The canonical codes of each length, in 16-bit arithmetic, and the look-up table that
-// resolves codes of up to kFastBits bits with the same rule the bitwise match applies.
-void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
-                                          const std::uint8_t* symbols) {
-    std::uint16_t* bits = huff_bits[slot];
-    std::uint16_t* mincode = huff_mincode[slot];
-    std::uint16_t* maxcode = huff_maxcode[slot];
-    std::uint16_t* valptr = huff_valptr[slot];
-    int total = 0;
-    for (int l = 0; l < 16; ++l) {
-        bits[l] = counts[l];
-        total += counts[l];
-    }
-    for (int i = 0; i < total; ++i) {
-        huff_vals[slot][i] = symbols[i];
-    }
-    int first = 0;
-    while (counts[first] == 0) {
-        ++first; // there is at least one code
-    }
-    for (int l = 0; l < first; ++l) {
-        mincode[l] = maxcode[l] = 0;
-    }
-    mincode[first] = 0;
-    maxcode[first] = static_cast<std::uint16_t>(counts[first] - 1);
-    for (int l = first + 1; l < 16; ++l) {
-        mincode[l] = static_cast<std::uint16_t>((maxcode[l - 1] + 1) * 2);
-        maxcode[l] = static_cast<std::uint16_t>(mincode[l] + counts[l] - 1);
-    }
-    valptr[0] = 0;
-    for (int l = 1; l < 16; ++l) {
-        valptr[l] = static_cast<std::uint16_t>(valptr[l - 1] + counts[l - 1]);
-    }
-
-    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
-        std::uint16_t entry = 0;
-        for (int len = 1; len <= kFastBits; ++len) {
-            const std::uint32_t code = prefix >> (kFastBits - len);
-            const int l = len - 1;
-            if (code >= mincode[l] && bits[l] != 0 && code <= maxcode[l]) {
-                const std::uint16_t index =
-                    static_cast<std::uint16_t>(valptr[l] + code - mincode[l]);
-                entry = static_cast<std::uint16_t>((len << 8) | (huff_vals[slot][index] & 0xFF));
-                break;
-            }
-        }
-        huff_fast[slot][prefix] = entry;
-    }
-
-    // Where the prefix also holds the extra bits, the coefficient itself.
-    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
-        const std::uint16_t entry = huff_fast[slot][prefix];
-        std::int32_t full = 0;
-        const std::uint32_t len = entry >> 8;
-        const std::uint32_t size = entry & 15;
-        if (entry != 0 && len + size <= kFastBits) {
-            std::int32_t value = 0;
-            if (size != 0) {
-                const std::uint32_t r = (prefix >> (kFastBits - len - size)) & ((1u << size) - 1);
-                value = (r >> (size - 1)) != 0 ? static_cast<std::int32_t>(r)
-                                               : static_cast<std::int32_t>(r) - (1 << size) + 1;
-            }
-            const std::uint32_t run = (entry >> 4) & 15;
-            // The step to the next coefficient's index: past the zero run, or out of the
-            // block for an end of block (run and value both 0).
-            const std::uint32_t step = run == 0 && value == 0 ? 64 : run + 1;
-            full = static_cast<std::int32_t>((static_cast<std::uint32_t>(value) << 16) |
-                                             (step << 6) | (len + size));
-        }
-        huff_fast_full[slot][prefix] = full;
-    }
 }
 
 // Scan header: as many two-byte entries (identifier; DC and AC selectors) as the frame
@@ -295,12 +228,19 @@ void CPictureConverter::BuildHuffmanTable(int slot, const std::uint8_t* counts,
 // component those of the last entry with its own identifier, else those of the last
 // entry that is not the luma's.
 bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
-    if (p + 5 > input_size || input[p + 4] != component_count) {
-        return false; // also a scan before any frame: the count is still 0
+    if (p + 5 > input_size) {
+        return Refuse(Refusal::kHeadersEndEarly);
+    }
+    if (frame.component_count == 0) {
+        // No baseline frame header: another frame type's, or none at all.
+        return Refuse(other_frame_ != 0 ? Refusal::kNotBaseline : Refusal::kNoFrame);
+    }
+    if (input[p + 4] != frame.component_count) {
+        return Refuse(Refusal::kSeparateScans);
     }
     const int entries = input[p + 4];
     if (p + 5 + 2 * std::size_t(entries) > input_size || end > input_size) {
-        return false;
+        return Refuse(Refusal::kHeadersEndEarly);
     }
     const std::uint8_t* e = input + p + 5;
     bool luma_named = false;
@@ -308,26 +248,29 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
     for (int i = 0; i < entries; ++i) {
         const int dc = e[2 * i + 1] >> 4;
         const int ac = e[2 * i + 1] & 15;
-        if (dc > 1 || ac > 1 || !SlotHasTable(dc) || !SlotHasTable(ac + 2)) {
-            return false;
+        if (dc > 1 || ac > 1) {
+            return Refuse(Refusal::kBadHuffmanTable);
         }
-        if (e[2 * i] == component_id[0]) {
-            luma_dc_slot = static_cast<std::uint8_t>(dc);
-            luma_ac_slot = static_cast<std::uint8_t>(ac + 2);
+        if (!huff[dc].HasCodes() || !huff[ac + 2].HasCodes()) {
+            return Refuse(Refusal::kMissingTable);
+        }
+        if (e[2 * i] == frame.component_id[0]) {
+            scan.luma_dc_slot = static_cast<std::uint8_t>(dc);
+            scan.luma_ac_slot = static_cast<std::uint8_t>(ac + 2);
             luma_named = true;
         } else {
             last_other = i;
         }
     }
     if (!luma_named) {
-        return false;
+        return Refuse(Refusal::kSeparateScans);
     }
-    if (component_count == 3) {
+    if (frame.component_count == 3) {
         for (int c = 1; c < 3; ++c) {
             int from = -1;
-            if (component_id[c] != component_id[0]) {
+            if (frame.component_id[c] != frame.component_id[0]) {
                 for (int i = 0; i < entries; ++i) {
-                    if (e[2 * i] == component_id[c]) {
+                    if (e[2 * i] == frame.component_id[c]) {
                         from = i;
                     }
                 }
@@ -336,13 +279,13 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
                 from = last_other;
             }
             if (from < 0) {
-                return false;
+                return Refuse(Refusal::kSeparateScans);
             }
-            chroma_dc_slot[c - 1] = static_cast<std::uint8_t>(e[2 * from + 1] >> 4);
-            chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
+            scan.chroma_dc_slot[c - 1] = static_cast<std::uint8_t>(e[2 * from + 1] >> 4);
+            scan.chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
         }
     }
-    read_pos = input + end;
+    reader.Reset(input + end, input + input_size);
     return true;
 }
 

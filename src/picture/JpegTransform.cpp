@@ -15,23 +15,9 @@ namespace glintwell {
 void CPictureConverter::BuildBlockQuant() {
     for (int c = 0; c < 3; ++c) {
         for (int k = 0; k < 64; ++k) {
-            block_quant[c][kBlockPosition[k]] = comp_quant[c][k];
+            block_quant[c][kBlockPosition[k]] = frame.comp_quant[c][k];
         }
     }
-}
-
-void CPictureConverter::BuildClampTable() {
-    for (int i = 0; i < 1024; ++i) {
-        clamp_table[i] = std::clamp(i - 512, -255, 255);
-    }
-}
-
-// Block `block` of mcu_coef into the same block of mcu_samples (natural order), with
-// component `component`'s quantisation table (block_quant, filled by BuildBlockQuant)
-// and level shift (128 for luma, 0 for chroma).
-void CPictureConverter::TransformBlock(int block, int component) {
-    kernels::TransformBlocks(&mcu_coef[block], &mcu_last[block], 1, block_quant[component],
-                             component == 0 ? 128 : 0, mcu_samples[block], 8, 1);
 }
 
 // Transforms the component's blocks of the MCU, each straight into its place in the
@@ -39,34 +25,44 @@ void CPictureConverter::TransformBlock(int block, int component) {
 // rows v x 8 to v x 8 + 7 and columns h x 8 to h x 8 + 7, plane rows being h_factor[0] x 8
 // samples wide.
 void CPictureConverter::ReconstructComponent(int component) {
+    ReconstructComponentFrom(component, mcu_coef, mcu_last, plane[component]);
+}
+
+void CPictureConverter::ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
+                                                 const std::uint8_t* last, std::int16_t* out) {
     int first = 0;
     for (int c = 0; c < component; ++c) {
-        first += mcu_blocks[c];
+        first += frame.mcu_blocks[c];
     }
-    kernels::TransformBlocks(&mcu_coef[first], &mcu_last[first], mcu_blocks[component],
-                             block_quant[component], component == 0 ? 128 : 0, plane[component],
-                             h_factor[0] * 8, h_factor[component]);
+    kernels::TransformBlocks(&coef[first], &last[first], frame.mcu_blocks[component],
+                             block_quant[component], component == 0 ? 128 : 0, out,
+                             frame.h_factor[0] * 8, frame.h_factor[component]);
 }
 
 // The MCU at column mcu_x of the current MCU row into work_rows; chroma samples are
 // repeated over the luma samples they cover. The part of the MCU beyond the picture's
 // right or bottom edge is not written.
 void CPictureConverter::ColourConvertMcu() {
+    ColourConvertPlanes(plane[1], plane[2]);
+}
+
+void CPictureConverter::ColourConvertPlanes(const std::int16_t* cb, const std::int16_t* cr) {
     kernels::McuColour m;
     m.y = plane[0];
-    m.cb = plane[1];
-    m.cr = plane[2];
-    m.plane_width = h_factor[0] * 8;
-    m.rows = static_cast<int>(std::min<std::uint32_t>(v_factor[0] * 8u, height - rows_done));
-    m.cols = static_cast<int>(std::min<std::uint32_t>(h_factor[0] * 8u, width - mcu_x));
-    m.h_ratio1 = h_ratio[1];
-    m.v_ratio1 = v_ratio[1];
-    m.h_ratio2 = h_ratio[2];
-    m.v_ratio2 = v_ratio[2];
-    m.grey = component_count == 1;
+    m.cb = cb;
+    m.cr = cr;
+    m.plane_width = frame.h_factor[0] * 8;
+    m.rows =
+        static_cast<int>(std::min<std::uint32_t>(frame.v_factor[0] * 8u, frame.height - rows_done));
+    m.cols = static_cast<int>(std::min<std::uint32_t>(frame.h_factor[0] * 8u, frame.width - mcu_x));
+    m.h_ratio1 = frame.h_ratio[1];
+    m.v_ratio1 = frame.v_ratio[1];
+    m.h_ratio2 = frame.h_ratio[2];
+    m.v_ratio2 = frame.v_ratio[2];
+    m.grey = frame.component_count == 1;
     m.out = work_rows + mcu_x;
     m.stride = work_stride;
-    m.channel = width;
+    m.channel = frame.width;
     kernels::ColourConvert(m);
 }
 

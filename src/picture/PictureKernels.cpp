@@ -32,6 +32,25 @@ namespace {
 
 using U32 = std::uint32_t;
 
+// The inverse transform's factors: 2048 x sqrt(2) x cos(k x pi / 16) rounded, for k = 1,
+// 2, 3, 5, 6, 7, used as Wk and as the sums and differences that the fast transform
+// factors out (W1 - W7 = 2276, W1 + W7 = 3406, W3 - W5 = 799, W3 + W5 = 4017, W2 + W6 =
+// 3784, W2 - W6 = 1568); and 256 / sqrt(2) rounded, for the butterflies of the odd part.
+constexpr U32 kW1 = 2841;
+constexpr U32 kW2 = 2676;
+constexpr U32 kW3 = 2408;
+constexpr U32 kW5 = 1609;
+constexpr U32 kW6 = 1108;
+constexpr U32 kW7 = 565;
+constexpr U32 kHalfRoot2 = 181;
+
+// The chroma parts of blue, green and red in 1/256 units (blue = Y + (411 Cb - 29 Cr) /
+// 256 and so on), for one sample (T a 32-bit integer) or a vector of them.
+template <typename T> struct ChromaPart { T b, g, r; };
+template <typename T> GW_INLINE ChromaPart<T> ChromaOf(T cb, T cr) {
+    return {411 * cb - 29 * cr, -159 * cb - 220 * cr, 18 * cb + 367 * cr};
+}
+
 GW_INLINE std::int32_t S(U32 v) {
     return static_cast<std::int32_t>(v);
 }
@@ -55,17 +74,17 @@ GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
         const std::int32_t f = S(x0 * 8);
         const U32 a0 = x0 * 2048 + 128;
         const U32 a1 = x4 * 2048;
-        U32 u = 565 * (x1 + x7);
-        const U32 p4 = u + 2276 * x1;
-        const U32 p5 = u - 3406 * x7;
-        u = 2408 * (x5 + x3);
-        const U32 p6 = u - 799 * x5;
-        const U32 p7 = u - 4017 * x3;
+        U32 u = kW7 * (x1 + x7);
+        const U32 p4 = u + (kW1 - kW7) * x1;
+        const U32 p5 = u - (kW1 + kW7) * x7;
+        u = kW3 * (x5 + x3);
+        const U32 p6 = u - (kW3 - kW5) * x5;
+        const U32 p7 = u - (kW3 + kW5) * x3;
         const U32 s8 = a0 + a1;
         const U32 s0 = a0 - a1;
-        u = 1108 * (x2 + x6);
-        const U32 s2 = u - 3784 * x6;
-        const U32 s3 = u + 1568 * x2;
+        u = kW6 * (x2 + x6);
+        const U32 s2 = u - (kW2 + kW6) * x6;
+        const U32 s3 = u + (kW2 - kW6) * x2;
         const U32 s1 = p4 + p6;
         const U32 s4 = p4 - p6;
         const U32 s6 = p5 + p7;
@@ -74,8 +93,8 @@ GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
         const U32 m8 = s8 - s3;
         const U32 m3 = s0 + s2;
         const U32 m0 = s0 - s2;
-        const U32 m2 = U32(S(181 * (s4 + s5) + 128) >> 8);
-        const U32 m4 = U32(S(181 * (s4 - s5) + 128) >> 8);
+        const U32 m2 = U32(S(kHalfRoot2 * (s4 + s5) + 128) >> 8);
+        const U32 m4 = U32(S(kHalfRoot2 * (s4 - s5) + 128) >> 8);
         x[0] = flat ? f : S(m7 + s1) >> 8;
         x[1] = flat ? f : S(m3 + m2) >> 8;
         x[2] = flat ? f : S(m0 + m4) >> 8;
@@ -97,17 +116,17 @@ GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
         const std::int32_t f = ClampSample(S(y0 + 32) >> 6);
         const U32 a0 = y0 * 256 + 8192;
         const U32 a1 = y4 * 256;
-        U32 u = 565 * (y1 + y7) + 4;
-        const U32 p4 = U32(S(u + 2276 * y1) >> 3);
-        const U32 p5 = U32(S(u - 3406 * y7) >> 3);
-        u = 2408 * (y5 + y3) + 4;
-        const U32 p6 = U32(S(u - 799 * y5) >> 3);
-        const U32 p7 = U32(S(u - 4017 * y3) >> 3);
+        U32 u = kW7 * (y1 + y7) + 4;
+        const U32 p4 = U32(S(u + (kW1 - kW7) * y1) >> 3);
+        const U32 p5 = U32(S(u - (kW1 + kW7) * y7) >> 3);
+        u = kW3 * (y5 + y3) + 4;
+        const U32 p6 = U32(S(u - (kW3 - kW5) * y5) >> 3);
+        const U32 p7 = U32(S(u - (kW3 + kW5) * y3) >> 3);
         const U32 s8 = a0 + a1;
         const U32 s0 = a0 - a1;
-        u = 1108 * (y2 + y6) + 4;
-        const U32 s2 = U32(S(u - 3784 * y6) >> 3);
-        const U32 s3 = U32(S(u + 1568 * y2) >> 3);
+        u = kW6 * (y2 + y6) + 4;
+        const U32 s2 = U32(S(u - (kW2 + kW6) * y6) >> 3);
+        const U32 s3 = U32(S(u + (kW2 - kW6) * y2) >> 3);
         const U32 s1 = p4 + p6;
         const U32 s4 = p4 - p6;
         const U32 s6 = p5 + p7;
@@ -116,8 +135,8 @@ GW_INLINE std::uint8_t ClampByte(std::int32_t v) {
         const U32 m8 = s8 - s3;
         const U32 m3 = s0 + s2;
         const U32 m0 = s0 - s2;
-        const U32 m2 = U32(S(181 * (s4 + s5) + 128) >> 8);
-        const U32 m4 = U32(S(181 * (s4 - s5) + 128) >> 8);
+        const U32 m2 = U32(S(kHalfRoot2 * (s4 + s5) + 128) >> 8);
+        const U32 m4 = U32(S(kHalfRoot2 * (s4 - s5) + 128) >> 8);
         const std::int32_t o[8] = {
             ClampSample(S(m7 + s1) >> 14), ClampSample(S(m3 + m2) >> 14),
             ClampSample(S(m0 + m4) >> 14), ClampSample(S(m8 + s6) >> 14),
@@ -189,17 +208,17 @@ GW_INLINE void RowPassV(const V8u* x, V8u* o) {
     const V8u f = x[0] * 8;
     const V8u a0 = x[0] * 2048 + 128;
     const V8u a1 = x[4] * 2048;
-    V8u u = 565 * (x[1] + x[7]);
-    const V8u p4 = u + 2276 * x[1];
-    const V8u p5 = u - 3406 * x[7];
-    u = 2408 * (x[5] + x[3]);
-    const V8u p6 = u - 799 * x[5];
-    const V8u p7 = u - 4017 * x[3];
+    V8u u = kW7 * (x[1] + x[7]);
+    const V8u p4 = u + (kW1 - kW7) * x[1];
+    const V8u p5 = u - (kW1 + kW7) * x[7];
+    u = kW3 * (x[5] + x[3]);
+    const V8u p6 = u - (kW3 - kW5) * x[5];
+    const V8u p7 = u - (kW3 + kW5) * x[3];
     const V8u s8 = a0 + a1;
     const V8u s0 = a0 - a1;
-    u = 1108 * (x[2] + x[6]);
-    const V8u s2 = u - 3784 * x[6];
-    const V8u s3 = u + 1568 * x[2];
+    u = kW6 * (x[2] + x[6]);
+    const V8u s2 = u - (kW2 + kW6) * x[6];
+    const V8u s3 = u + (kW2 - kW6) * x[2];
     const V8u s1 = p4 + p6;
     const V8u s4 = p4 - p6;
     const V8u s6 = p5 + p7;
@@ -208,8 +227,8 @@ GW_INLINE void RowPassV(const V8u* x, V8u* o) {
     const V8u m8 = s8 - s3;
     const V8u m3 = s0 + s2;
     const V8u m0 = s0 - s2;
-    const V8u m2 = Sar(181 * (s4 + s5) + 128, 8);
-    const V8u m4 = Sar(181 * (s4 - s5) + 128, 8);
+    const V8u m2 = Sar(kHalfRoot2 * (s4 + s5) + 128, 8);
+    const V8u m4 = Sar(kHalfRoot2 * (s4 - s5) + 128, 8);
     o[0] = Select(flat, f, Sar(m7 + s1, 8));
     o[1] = Select(flat, f, Sar(m3 + m2, 8));
     o[2] = Select(flat, f, Sar(m0 + m4, 8));
@@ -226,17 +245,17 @@ GW_INLINE void ColumnPassV(const V8u* y, V8u* o) {
     const V8u f = ClampSampleV(Sar(y[0] + 32, 6));
     const V8u a0 = y[0] * 256 + 8192;
     const V8u a1 = y[4] * 256;
-    V8u u = 565 * (y[1] + y[7]) + 4;
-    const V8u p4 = Sar(u + 2276 * y[1], 3);
-    const V8u p5 = Sar(u - 3406 * y[7], 3);
-    u = 2408 * (y[5] + y[3]) + 4;
-    const V8u p6 = Sar(u - 799 * y[5], 3);
-    const V8u p7 = Sar(u - 4017 * y[3], 3);
+    V8u u = kW7 * (y[1] + y[7]) + 4;
+    const V8u p4 = Sar(u + (kW1 - kW7) * y[1], 3);
+    const V8u p5 = Sar(u - (kW1 + kW7) * y[7], 3);
+    u = kW3 * (y[5] + y[3]) + 4;
+    const V8u p6 = Sar(u - (kW3 - kW5) * y[5], 3);
+    const V8u p7 = Sar(u - (kW3 + kW5) * y[3], 3);
     const V8u s8 = a0 + a1;
     const V8u s0 = a0 - a1;
-    u = 1108 * (y[2] + y[6]) + 4;
-    const V8u s2 = Sar(u - 3784 * y[6], 3);
-    const V8u s3 = Sar(u + 1568 * y[2], 3);
+    u = kW6 * (y[2] + y[6]) + 4;
+    const V8u s2 = Sar(u - (kW2 + kW6) * y[6], 3);
+    const V8u s3 = Sar(u + (kW2 - kW6) * y[2], 3);
     const V8u s1 = p4 + p6;
     const V8u s4 = p4 - p6;
     const V8u s6 = p5 + p7;
@@ -245,8 +264,8 @@ GW_INLINE void ColumnPassV(const V8u* y, V8u* o) {
     const V8u m8 = s8 - s3;
     const V8u m3 = s0 + s2;
     const V8u m0 = s0 - s2;
-    const V8u m2 = Sar(181 * (s4 + s5) + 128, 8);
-    const V8u m4 = Sar(181 * (s4 - s5) + 128, 8);
+    const V8u m2 = Sar(kHalfRoot2 * (s4 + s5) + 128, 8);
+    const V8u m4 = Sar(kHalfRoot2 * (s4 - s5) + 128, 8);
     o[0] = Select(flat, f, ClampSampleV(Sar(m7 + s1, 14)));
     o[1] = Select(flat, f, ClampSampleV(Sar(m3 + m2, 14)));
     o[2] = Select(flat, f, ClampSampleV(Sar(m0 + m4, 14)));
@@ -364,9 +383,10 @@ template <int W, int R> GW_INLINE void ColourRowsV(const McuColour& m, int vr) {
         for (int g = 0; g * 8 < kChroma; ++g) {
             const V8s u = Load8(m.cb + ci * W + 8 * g);
             const V8s v = Load8(m.cr + ci * W + 8 * g);
-            const V8s b = (411 * u - 29 * v) >> 8;
-            const V8s gr = (-159 * u - 220 * v) >> 8;
-            const V8s r = (18 * u + 367 * v) >> 8;
+            const ChromaPart<V8s> c = ChromaOf(u, v);
+            const V8s b = c.b >> 8;
+            const V8s gr = c.g >> 8;
+            const V8s r = c.r >> 8;
             for (int q = 0; q < R && g * R + q < W / 8; ++q) {
                 tb[g * R + q] = __builtin_convertvector(Repeat<R>(b, q), V8h);
                 tg[g * R + q] = __builtin_convertvector(Repeat<R>(gr, q), V8h);
@@ -488,8 +508,7 @@ GW_INLINE void TransformBlocksBody(const std::int16_t (*coef)[64], const std::ui
     }
 }
 
-// The chroma part of blue, green and red for each chroma sample of a row:
-// 411 Cb - 29 Cr, -159 Cb - 220 Cr, 18 Cb + 367 Cr.
+// The chroma parts of blue, green and red (ChromaOf) for each column of an MCU row.
 struct ChromaTerms {
     alignas(32) std::int32_t b[32];
     alignas(32) std::int32_t g[32];
@@ -503,25 +522,22 @@ GW_INLINE void MakeTerms(const std::int16_t* GW_RESTRICT cb, const std::int16_t*
                          int hr, ChromaTerms& t) {
     if (HR == 2) {
         for (int k = 0; k < W / 2; ++k) {
-            const std::int32_t u = cb[k], v = cr[k];
-            const std::int32_t tb = 411 * u - 29 * v;
-            const std::int32_t tg = -159 * u - 220 * v;
-            const std::int32_t tr = 18 * u + 367 * v;
-            t.b[2 * k] = tb;
-            t.b[2 * k + 1] = tb;
-            t.g[2 * k] = tg;
-            t.g[2 * k + 1] = tg;
-            t.r[2 * k] = tr;
-            t.r[2 * k + 1] = tr;
+            const ChromaPart<std::int32_t> c = ChromaOf<std::int32_t>(cb[k], cr[k]);
+            t.b[2 * k] = c.b;
+            t.b[2 * k + 1] = c.b;
+            t.g[2 * k] = c.g;
+            t.g[2 * k + 1] = c.g;
+            t.r[2 * k] = c.r;
+            t.r[2 * k + 1] = c.r;
         }
         return;
     }
     for (int j = 0; j < W; ++j) {
         const int k = HR == 1 ? j : j / hr;
-        const std::int32_t u = cb[k], v = cr[k];
-        t.b[j] = 411 * u - 29 * v;
-        t.g[j] = -159 * u - 220 * v;
-        t.r[j] = 18 * u + 367 * v;
+        const ChromaPart<std::int32_t> c = ChromaOf<std::int32_t>(cb[k], cr[k]);
+        t.b[j] = c.b;
+        t.g[j] = c.g;
+        t.r[j] = c.r;
     }
 }
 
@@ -611,10 +627,11 @@ template <int W> GW_INLINE void ColourMcu(const McuColour& m) {
         const std::int16_t* cb = m.cb + (i / m.v_ratio1) * W;
         const std::int16_t* cr = m.cr + (i / m.v_ratio2) * W;
         for (int j = 0; j < W; ++j) {
-            const std::int32_t u = cb[j / m.h_ratio1], v = cr[j / m.h_ratio2];
-            t.b[j] = 411 * u - 29 * v;
-            t.g[j] = -159 * u - 220 * v;
-            t.r[j] = 18 * u + 367 * v;
+            const ChromaPart<std::int32_t> c =
+                ChromaOf<std::int32_t>(cb[j / m.h_ratio1], cr[j / m.h_ratio2]);
+            t.b[j] = c.b;
+            t.g[j] = c.g;
+            t.r[j] = c.r;
         }
         std::uint8_t* blue = m.out + static_cast<std::size_t>(i) * m.stride;
         ColourRow<W>(m.y + i * W, t, m.cols, blue, blue + m.channel, blue + 2 * m.channel);

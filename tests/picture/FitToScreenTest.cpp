@@ -34,15 +34,10 @@ class FitTest : public ::testing::Test {
 protected:
     std::vector<std::uint8_t> Fit(const Picture& pic, std::uint32_t w, std::uint32_t h) {
         std::vector<std::uint8_t> raster(kRasterBytes, 0xEE); // every byte must be written
-        conv = std::make_unique<CPictureConverter>();
-        conv->width = w;
-        conv->height = h;
-        conv->ComputeFit();
-        conv->raster = raster.data();
-        conv->work_stride = w * 3;
+        fit = std::make_unique<ScreenFit>();
+        fit->Compute(w, h);
         sums.assign(std::size_t{w} * 3, 0);
-        conv->column_sums = sums.data();
-        conv->BeginFit();
+        fit->Begin(raster.data(), sums.data());
         // Rows as the colour conversion leaves them: blue bytes, then green, then red.
         std::vector<std::uint8_t> rows(std::size_t{w} * 3 * 16);
         for (std::uint32_t y = 0; y < h; y += 16) {
@@ -54,14 +49,13 @@ protected:
                     }
                 }
             }
-            conv->FoldRows(rows.data(), n);
-            conv->rows_done += n;
+            fit->FoldRows(rows.data(), n, y);
         }
-        conv->FinishFit();
+        fit->Finish();
         return raster;
     }
 
-    std::unique_ptr<CPictureConverter> conv;
+    std::unique_ptr<ScreenFit> fit;
     std::vector<std::uint16_t> sums;
 };
 
@@ -99,23 +93,21 @@ TEST_F(FitTest, Geometries) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         if (c.h > 64) {
             // Tall pictures: the geometry only.
-            conv = std::make_unique<CPictureConverter>();
-            conv->width = c.w;
-            conv->height = c.h;
-            conv->ComputeFit();
-            EXPECT_EQ(conv->fit_width, c.fit_w);
-            EXPECT_EQ(conv->fit_height, c.fit_h);
+            ScreenFit geometry;
+            geometry.Compute(c.w, c.h);
+            EXPECT_EQ(geometry.fit_width, c.fit_w);
+            EXPECT_EQ(geometry.fit_height, c.fit_h);
             if (std::size_t{c.w} * c.h > 4'000'000) {
                 continue;
             }
         }
         const Picture full = Pattern(c.w, c.h);
         const std::vector<std::uint8_t> raster = Fit(full, c.w, c.h);
-        EXPECT_EQ(conv->fit_width, c.fit_w);
-        EXPECT_EQ(conv->fit_height, c.fit_h);
-        EXPECT_EQ(conv->start_column, c.start);
-        EXPECT_EQ(conv->top_margin, c.top);
-        EXPECT_EQ(conv->bottom_margin, c.bottom);
+        EXPECT_EQ(fit->fit_width, c.fit_w);
+        EXPECT_EQ(fit->fit_height, c.fit_h);
+        EXPECT_EQ(fit->start_column, c.start);
+        EXPECT_EQ(fit->top_margin, c.top);
+        EXPECT_EQ(fit->bottom_margin, c.bottom);
         for (std::uint32_t y = 0; y < c.top; ++y) {
             ASSERT_TRUE(BlackRow(raster, y)) << "top row " << y;
         }

@@ -25,17 +25,21 @@ protected:
         conv->ResetDecoder();
         ASSERT_TRUE(conv->ParseHeaders());
         for (int c = 0; c < 3; ++c) {
-            conv->mcu_blocks[c] = static_cast<std::uint16_t>(conv->h_factor[c] * conv->v_factor[c]);
+            conv->frame.mcu_blocks[c] =
+                static_cast<std::uint16_t>(conv->frame.h_factor[c] * conv->frame.v_factor[c]);
         }
-        conv->ResetBitReader(conv->read_pos);
+        conv->ResetBitReader(conv->reader.read_pos);
         start = head.size();
     }
     std::size_t Pos() const {
-        return static_cast<std::size_t>(conv->read_pos - file.data()) - start;
+        return static_cast<std::size_t>(conv->reader.read_pos - file.data()) - start;
     }
+    // Decodes one symbol with the table in `slot` into run_length and coef_value.
     void Symbol(int slot) {
-        conv->current_slot = static_cast<std::uint8_t>(slot);
-        conv->DecodeSymbol();
+        BitReader::Bits b = conv->reader.Take();
+        conv->reader.Refill(b.buf, b.n);
+        conv->huff[slot].DecodeSymbol(b.buf, b.n, conv->run_length, conv->coef_value);
+        conv->reader.Put(b);
     }
 
     Bytes file;
@@ -51,9 +55,9 @@ TEST_F(EntropyTest, FetchesStuffedBytesAndStopsAtMarkers) {
         std::size_t pos;        // read position after them
         std::uint8_t stop;
     };
-    const std::uint8_t kNo = CPictureConverter::kNoStop;
-    const std::uint8_t kMarker = CPictureConverter::kStopMarker;
-    const std::uint8_t kEnd = CPictureConverter::kStopEnd;
+    const std::uint8_t kNo = BitReader::kNoStop;
+    const std::uint8_t kMarker = BitReader::kStopMarker;
+    const std::uint8_t kEnd = BitReader::kStopEnd;
     const Case cases[] = {
         {"stuffed", {0x12, 0xFF, 0x00, 0x34}, {0x12, 0xFF, 0x34}, 4, kNo},
         {"stuffed after a fill byte", {0xFF, 0xFF, 0x00, 0x56}, {0xFF, 0x56}, 4, kNo},
@@ -66,10 +70,10 @@ TEST_F(EntropyTest, FetchesStuffedBytesAndStopsAtMarkers) {
         SCOPED_TRACE(c.name);
         Load(c.data);
         for (int expected : c.bytes) {
-            EXPECT_EQ(conv->NextByte(), expected);
+            EXPECT_EQ(conv->reader.NextByte(), expected);
         }
         EXPECT_EQ(Pos(), c.pos);
-        EXPECT_EQ(conv->data_stop, c.stop);
+        EXPECT_EQ(conv->reader.data_stop, c.stop);
     }
 }
 
@@ -79,33 +83,33 @@ TEST_F(EntropyTest, RestartResumesAfterTheMarkerAndItsFillBytes) {
          {Bytes{0xFF, 0xD3}, Bytes{0xFF, 0xFF, 0xD0}, Bytes{0xFF, 0xFF, 0xFF, 0xD7}}) {
         // One byte of data, used whole; then the marker.
         Load(Bytes{0xA5} + marker + Bytes{kAfter, 0x00});
-        conv->FillBitBuffer();
-        conv->bit_buffer <<= 8;
-        conv->bits_left -= 8;
+        conv->reader.Fill();
+        conv->reader.bit_buffer <<= 8;
+        conv->reader.bits_left -= 8;
         conv->dc_pred[0] = 99;
         ASSERT_TRUE(conv->Restart());
         EXPECT_EQ(conv->dc_pred[0], 0);
-        EXPECT_EQ(conv->data_stop, CPictureConverter::kNoStop);
-        EXPECT_EQ(conv->NextByte(), kAfter);
+        EXPECT_EQ(conv->reader.data_stop, BitReader::kNoStop);
+        EXPECT_EQ(conv->reader.NextByte(), kAfter);
     }
 }
 
 TEST_F(EntropyTest, RestartWithinDataSkipsTwoBytesFromWhereTheBitsEnded) {
     // Only the first of four data bytes is used when the restart comes.
     Load({0x11, 0x22, 0x33, 0x44, 0x55});
-    conv->FillBitBuffer();
-    conv->bit_buffer <<= 3;
-    conv->bits_left -= 3;
+    conv->reader.Fill();
+    conv->reader.bit_buffer <<= 3;
+    conv->reader.bits_left -= 3;
     ASSERT_TRUE(conv->Restart());
-    EXPECT_EQ(conv->NextByte(), 0x44);
+    EXPECT_EQ(conv->reader.NextByte(), 0x44);
 }
 
 TEST_F(EntropyTest, RestartPastTheEndOfTheDataFails) {
     for (const Bytes& tail : {Bytes{}, Bytes{0xFF}, Bytes{0xFF, 0xFF}}) {
         Load(Bytes{0xA5} + tail);
-        conv->FillBitBuffer();
-        conv->bit_buffer <<= 8;
-        conv->bits_left -= 8;
+        conv->reader.Fill();
+        conv->reader.bit_buffer <<= 8;
+        conv->reader.bits_left -= 8;
         EXPECT_FALSE(conv->Restart());
     }
 }
@@ -149,8 +153,8 @@ TEST_F(EntropyTest, DecodesSymbolsAndTheirExtraBits) {
         Symbol(c.slot);
         EXPECT_EQ(conv->run_length, c.run);
         EXPECT_EQ(conv->coef_value, c.value);
-        EXPECT_EQ(conv->BytesUsed(), (c.used + 7) / 8);
-        EXPECT_EQ(conv->bits_left % 8, (8 - c.used % 8) % 8);
+        EXPECT_EQ(conv->reader.BytesUsed(), (c.used + 7) / 8);
+        EXPECT_EQ(conv->reader.bits_left % 8, (8 - c.used % 8) % 8);
     }
 }
 
@@ -165,7 +169,7 @@ TEST_F(EntropyTest, APatternThatIsNoCodeUses17BitsAndKeepsThePreviousSymbol) {
     Symbol(2);
     EXPECT_EQ(conv->run_length, 0);
     EXPECT_EQ(conv->coef_value, 0);
-    EXPECT_EQ(conv->BytesUsed(), 3u); // 21 bits
+    EXPECT_EQ(conv->reader.BytesUsed(), 3u); // 21 bits
 }
 
 TEST_F(EntropyTest, DecodesBlocks) {
@@ -203,10 +207,9 @@ TEST_F(EntropyTest, DecodesBlocks) {
         BitString bits = c.bits;
         bits.Sym(dc, 1).Extra(1, 1).Sym(ac, 0x00);
         Load(bits.Data());
-        std::int16_t coef[64];
-        std::int16_t pred = 0;
-        std::uint8_t last = 0;
-        conv->DecodeBlock(0, 2, coef, pred, last);
+        // A greyscale MCU is one block.
+        const std::int16_t* coef = conv->mcu_coef[0];
+        ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
         std::int16_t expected[64] = {};
         for (auto [k, v] : c.nonzero) {
             expected[k] = static_cast<std::int16_t>(v);
@@ -214,9 +217,9 @@ TEST_F(EntropyTest, DecodesBlocks) {
         for (int k = 0; k < 64; ++k) {
             EXPECT_EQ(coef[CPictureConverter::kBlockPosition[k]], expected[k]) << "index " << k;
         }
-        conv->DecodeBlock(0, 2, coef, pred, last);
+        ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
         EXPECT_EQ(coef[0], expected[0] + 1) << "the next block starts where this one ended";
-        EXPECT_EQ(last, 0);
+        EXPECT_EQ(conv->mcu_last[0], 0);
     }
 }
 
@@ -257,7 +260,7 @@ TEST_F(EntropyTest, ColourMcuDecodesLumaThenEachChromaWithItsTables) {
         EXPECT_EQ(conv->mcu_coef[b][0], dc[b]) << "block " << b;
     }
     EXPECT_EQ(conv->mcu_coef[4][CPictureConverter::kBlockPosition[1]], 1);
-    EXPECT_EQ(conv->BytesUsed(), (bits.size() + 7) / 8);
+    EXPECT_EQ(conv->reader.BytesUsed(), (bits.size() + 7) / 8);
 }
 
 TEST_F(EntropyTest, RunningOutOfDataFailsTheMcu) {

@@ -86,7 +86,7 @@ protected:
         return conv->ParseHeaders();
     }
     std::size_t DataOffset() const {
-        return static_cast<std::size_t>(conv->read_pos - data.data());
+        return static_cast<std::size_t>(conv->reader.read_pos - data.data());
     }
 
     Bytes data;
@@ -98,24 +98,24 @@ std::string TablesOf(const CPictureConverter& c) {
     std::string s;
     auto add = [&s](const void* p, std::size_t n) { s.append(static_cast<const char*>(p), n); };
     add(c.quant, sizeof c.quant);
-    add(c.huff_bits, sizeof c.huff_bits);
-    add(c.huff_valptr, sizeof c.huff_valptr);
-    add(c.huff_mincode, sizeof c.huff_mincode);
-    add(c.huff_maxcode, sizeof c.huff_maxcode);
-    add(c.huff_vals, sizeof c.huff_vals);
-    add(c.huff_fast, sizeof c.huff_fast);
-    add(c.component_id, sizeof c.component_id);
-    add(c.h_factor, sizeof c.h_factor);
-    add(c.v_factor, sizeof c.v_factor);
-    const std::uint8_t slots[] = {c.luma_dc_slot,      c.luma_ac_slot,      c.chroma_dc_slot[0],
-                                  c.chroma_ac_slot[0], c.chroma_dc_slot[1], c.chroma_ac_slot[1]};
-    add(slots, sizeof slots);
+    for (const HuffmanTable& t : c.huff) {
+        add(t.bits, sizeof t.bits);
+        add(t.valptr, sizeof t.valptr);
+        add(t.mincode, sizeof t.mincode);
+        add(t.maxcode, sizeof t.maxcode);
+        add(t.vals, sizeof t.vals);
+        add(t.fast, sizeof t.fast);
+    }
+    add(c.frame.component_id, sizeof c.frame.component_id);
+    add(c.frame.h_factor, sizeof c.frame.h_factor);
+    add(c.frame.v_factor, sizeof c.frame.v_factor);
+    add(&c.scan, sizeof c.scan);
     for (int i = 0; i < 3; ++i) {
-        const int table = static_cast<int>(c.comp_quant[i] - c.quant[0]) / 64;
+        const int table = static_cast<int>(c.frame.comp_quant[i] - c.quant[0]) / 64;
         s += std::to_string(table);
     }
-    s += std::to_string(c.width) + "x" + std::to_string(c.height) + "/" +
-         std::to_string(c.component_count) + "/" + std::to_string(c.restart_interval);
+    s += std::to_string(c.frame.width) + "x" + std::to_string(c.frame.height) + "/" +
+         std::to_string(c.frame.component_count) + "/" + std::to_string(c.restart_interval);
     return s;
 }
 
@@ -123,27 +123,27 @@ TEST_F(HeadersTest, ReadsTheStandardLayoutUpToTheScanData) {
     const Bytes file = Standard();
     ASSERT_TRUE(Parse(file + Bytes{0x12, 0x34}));
     EXPECT_EQ(DataOffset(), file.size());
-    EXPECT_EQ(conv->width, 64u);
-    EXPECT_EQ(conv->height, 48u);
-    EXPECT_EQ(conv->component_count, 3);
-    EXPECT_EQ(conv->h_factor[0], 2);
-    EXPECT_EQ(conv->v_factor[0], 2);
-    EXPECT_EQ(conv->h_factor[1], 1);
+    EXPECT_EQ(conv->frame.width, 64u);
+    EXPECT_EQ(conv->frame.height, 48u);
+    EXPECT_EQ(conv->frame.component_count, 3);
+    EXPECT_EQ(conv->frame.h_factor[0], 2);
+    EXPECT_EQ(conv->frame.v_factor[0], 2);
+    EXPECT_EQ(conv->frame.h_factor[1], 1);
     EXPECT_EQ(conv->quant[1][63], 65);
-    EXPECT_EQ(conv->comp_quant[2], conv->quant[1]);
-    EXPECT_EQ(conv->luma_dc_slot, 0);
-    EXPECT_EQ(conv->luma_ac_slot, 2);
-    EXPECT_EQ(conv->chroma_dc_slot[0], 1);
-    EXPECT_EQ(conv->chroma_ac_slot[1], 3);
+    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant[1]);
+    EXPECT_EQ(conv->scan.luma_dc_slot, 0);
+    EXPECT_EQ(conv->scan.luma_ac_slot, 2);
+    EXPECT_EQ(conv->scan.chroma_dc_slot[0], 1);
+    EXPECT_EQ(conv->scan.chroma_ac_slot[1], 3);
     // Luma DC: one code of length 2, five of length 3, one each of lengths 4 to 9.
-    EXPECT_EQ(conv->huff_mincode[0][1], 0);
-    EXPECT_EQ(conv->huff_maxcode[0][1], 0);
-    EXPECT_EQ(conv->huff_mincode[0][2], 2);
-    EXPECT_EQ(conv->huff_maxcode[0][2], 6);
-    EXPECT_EQ(conv->huff_valptr[0][2], 1);
+    EXPECT_EQ(conv->huff[0].mincode[1], 0);
+    EXPECT_EQ(conv->huff[0].maxcode[1], 0);
+    EXPECT_EQ(conv->huff[0].mincode[2], 2);
+    EXPECT_EQ(conv->huff[0].maxcode[2], 6);
+    EXPECT_EQ(conv->huff[0].valptr[2], 1);
     // Luma AC: the 125 codes of length 16 end at 0xFFFE.
-    EXPECT_EQ(conv->huff_maxcode[2][15], 0xFFFE);
-    EXPECT_EQ(conv->huff_bits[2][15], 125);
+    EXPECT_EQ(conv->huff[2].maxcode[15], 0xFFFE);
+    EXPECT_EQ(conv->huff[2].bits[15], 125);
 }
 
 TEST_F(HeadersTest, MergedSegmentsGiveTheSameTables) {
@@ -166,22 +166,22 @@ TEST_F(HeadersTest, EverySegmentHoldsAsManyTablesAsItsLengthCovers) {
     ASSERT_TRUE(Parse(Soi() + dqt + dht +
                       Segment(0xC4, HuffBody(StdAcLuma()) + HuffBody(StdAcChroma())) +
                       Frame(64, 48, {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 2}}) + Scan(kScan3)));
-    EXPECT_EQ(conv->huff_bits[0][1], 1);
-    EXPECT_EQ(conv->huff_bits[1][1], 3);
+    EXPECT_EQ(conv->huff[0].bits[1], 1);
+    EXPECT_EQ(conv->huff[1].bits[1], 3);
     EXPECT_EQ(conv->quant[2][0], 3);
-    EXPECT_EQ(conv->comp_quant[2], conv->quant[2]);
+    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant[2]);
 }
 
 TEST_F(HeadersTest, GreyscaleTakesItsFactorsAs1x1AndSharesItsTableWithChroma) {
     for (std::uint8_t hv : {0x11, 0x22, 0x41}) {
         ASSERT_TRUE(Parse(Soi() + QuantSplit() + Frame(30, 20, {{7, hv, 1}}) + HuffSplit() +
                           Scan({{7, 0x00}})));
-        EXPECT_EQ(conv->component_count, 1);
+        EXPECT_EQ(conv->frame.component_count, 1);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(conv->h_factor[c], 1);
-            EXPECT_EQ(conv->v_factor[c], 1);
-            EXPECT_EQ(conv->comp_quant[c], conv->quant[1]);
-            EXPECT_EQ(conv->component_id[c], 7);
+            EXPECT_EQ(conv->frame.h_factor[c], 1);
+            EXPECT_EQ(conv->frame.v_factor[c], 1);
+            EXPECT_EQ(conv->frame.comp_quant[c], conv->quant[1]);
+            EXPECT_EQ(conv->frame.component_id[c], 7);
         }
     }
 }
@@ -248,12 +248,12 @@ TEST_F(HeadersTest, EachChromaComponentUsesTheTablesItsOwnEntryNames) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(
             Parse(Soi() + QuantSplit() + Frame(64, 48, c.frame) + HuffSplit() + Scan(c.scan)));
-        EXPECT_EQ(conv->luma_dc_slot, c.luma_dc);
-        EXPECT_EQ(conv->luma_ac_slot, c.luma_ac);
-        EXPECT_EQ(conv->chroma_dc_slot[0], c.cb_dc);
-        EXPECT_EQ(conv->chroma_ac_slot[0], c.cb_ac);
-        EXPECT_EQ(conv->chroma_dc_slot[1], c.cr_dc);
-        EXPECT_EQ(conv->chroma_ac_slot[1], c.cr_ac);
+        EXPECT_EQ(conv->scan.luma_dc_slot, c.luma_dc);
+        EXPECT_EQ(conv->scan.luma_ac_slot, c.luma_ac);
+        EXPECT_EQ(conv->scan.chroma_dc_slot[0], c.cb_dc);
+        EXPECT_EQ(conv->scan.chroma_ac_slot[0], c.cb_ac);
+        EXPECT_EQ(conv->scan.chroma_dc_slot[1], c.cr_dc);
+        EXPECT_EQ(conv->scan.chroma_ac_slot[1], c.cr_ac);
     }
 }
 

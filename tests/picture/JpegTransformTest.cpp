@@ -7,6 +7,7 @@
 
 #include "CPictureConverter.h"
 #include "LiteralModel.h"
+#include "PictureKernels.h"
 
 namespace glintwell::test {
 namespace {
@@ -14,9 +15,8 @@ namespace {
 class TransformTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        conv->BuildClampTable();
         for (int c = 0; c < 3; ++c) {
-            conv->comp_quant[c] = conv->quant[0];
+            conv->frame.comp_quant[c] = conv->quant[0];
         }
     }
     void FlatQuant(int value) {
@@ -38,23 +38,17 @@ protected:
         }
         conv->mcu_last[0] = last;
         conv->BuildBlockQuant();
-        conv->TransformBlock(0, component);
-        return conv->mcu_samples[0];
+        kernels::TransformBlocks(&conv->mcu_coef[0], &conv->mcu_last[0], 1,
+                                 conv->block_quant[component], component == 0 ? 128 : 0, samples, 8,
+                                 1);
+        return samples;
     }
 
-    std::int16_t zigzag[64] = {}; // the last block's coefficients in zig-zag order
+    std::int16_t zigzag[64] = {};  // the last block's coefficients in zig-zag order
+    std::int16_t samples[64] = {}; // the last block's samples in natural order
 
     std::unique_ptr<CPictureConverter> conv = std::make_unique<CPictureConverter>();
 };
-
-TEST_F(TransformTest, ClampTableStandsForMinus512To511) {
-    EXPECT_EQ(conv->clamp_table[0], -255);
-    EXPECT_EQ(conv->clamp_table[512 - 255], -255);
-    EXPECT_EQ(conv->clamp_table[512 - 254], -254);
-    EXPECT_EQ(conv->clamp_table[512], 0);
-    EXPECT_EQ(conv->clamp_table[512 + 255], 255);
-    EXPECT_EQ(conv->clamp_table[1023], 255);
-}
 
 TEST_F(TransformTest, FlatBlocks) {
     struct Case {
@@ -132,24 +126,24 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
 class ColourTest : public ::testing::Test {
 protected:
     void Layout(int h0, int v0, int hc, int vc) {
-        conv->h_factor[0] = static_cast<std::uint16_t>(h0);
-        conv->v_factor[0] = static_cast<std::uint16_t>(v0);
+        conv->frame.h_factor[0] = static_cast<std::uint16_t>(h0);
+        conv->frame.v_factor[0] = static_cast<std::uint16_t>(v0);
         for (int c = 1; c < 3; ++c) {
-            conv->h_factor[c] = static_cast<std::uint16_t>(hc);
-            conv->v_factor[c] = static_cast<std::uint16_t>(vc);
-            conv->h_ratio[c] = static_cast<std::uint16_t>(h0 / hc);
-            conv->v_ratio[c] = static_cast<std::uint16_t>(v0 / vc);
+            conv->frame.h_factor[c] = static_cast<std::uint16_t>(hc);
+            conv->frame.v_factor[c] = static_cast<std::uint16_t>(vc);
+            conv->frame.h_ratio[c] = static_cast<std::uint16_t>(h0 / hc);
+            conv->frame.v_ratio[c] = static_cast<std::uint16_t>(v0 / vc);
         }
-        conv->width = 8u * h0;
-        conv->height = 8u * v0;
-        conv->work_stride = conv->width * 3;
-        rows.assign(std::size_t{conv->work_stride} * conv->height, 0);
+        conv->frame.width = 8u * h0;
+        conv->frame.height = 8u * v0;
+        conv->work_stride = conv->frame.width * 3;
+        rows.assign(std::size_t{conv->work_stride} * conv->frame.height, 0);
         conv->work_rows = rows.data();
     }
     // Rows hold the blue bytes, then the green, then the red.
     std::array<int, 3> Pixel(int x, int y) const {
         const std::uint8_t* p = rows.data() + y * conv->work_stride + x;
-        return {p[0], p[conv->width], p[2 * conv->width]};
+        return {p[0], p[conv->frame.width], p[2 * conv->frame.width]};
     }
 
     std::unique_ptr<CPictureConverter> conv = std::make_unique<CPictureConverter>();
@@ -194,8 +188,8 @@ TEST_F(ColourTest, RepeatsEachChromaSampleOverTheLumaItCovers) {
 
 TEST_F(ColourTest, WritesOnlyThePartInsideThePicture) {
     Layout(2, 1, 1, 1);
-    conv->width = 13;
-    conv->height = 5;
+    conv->frame.width = 13;
+    conv->frame.height = 5;
     std::fill(std::begin(conv->plane[0]), std::end(conv->plane[0]), 200);
     std::fill(rows.begin(), rows.end(), 7);
     conv->ColourConvertMcu();

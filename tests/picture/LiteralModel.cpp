@@ -280,8 +280,8 @@ struct Model {
         int len = 1;
         for (;;) {
             const int l = len - 1;
-            if (code >= hdr->huff_mincode[s][l] && hdr->huff_bits[s][l] != 0 &&
-                code <= hdr->huff_maxcode[s][l]) {
+            if (code >= hdr->huff[s].mincode[l] && hdr->huff[s].bits[l] != 0 &&
+                code <= hdr->huff[s].maxcode[l]) {
                 break;
             }
             code = code * 2 + static_cast<std::uint32_t>(ReadBit());
@@ -291,8 +291,8 @@ struct Model {
         }
         const int l = len - 1;
         const std::uint16_t index =
-            static_cast<std::uint16_t>(hdr->huff_valptr[s][l] + code - hdr->huff_mincode[s][l]);
-        const int symbol = hdr->huff_vals[s][index] & 0xFF;
+            static_cast<std::uint16_t>(hdr->huff[s].valptr[l] + code - hdr->huff[s].mincode[l]);
+        const int symbol = hdr->huff[s].vals[index] & 0xFF;
         run_length = symbol >> 4;
         const int size_bits = symbol & 15;
         if (size_bits == 0) {
@@ -364,16 +364,16 @@ struct Model {
         if (restart_pending && !Restart()) {
             return false;
         }
-        if (hdr->component_count == 1) {
-            DecodeOne(hdr->luma_dc_slot, hdr->luma_ac_slot, 0, 0);
+        if (hdr->frame.component_count == 1) {
+            DecodeOne(hdr->scan.luma_dc_slot, hdr->scan.luma_ac_slot, 0, 0);
             std::memset(mcu_coef[1], 0, sizeof mcu_coef[1]);
             std::memset(mcu_coef[2], 0, sizeof mcu_coef[2]);
         } else {
             int b = 0;
             for (int c = 0; c < 3; ++c) {
-                const int dc = c == 0 ? hdr->luma_dc_slot : hdr->chroma_dc_slot[c - 1];
-                const int ac = c == 0 ? hdr->luma_ac_slot : hdr->chroma_ac_slot[c - 1];
-                for (int i = 0; i < hdr->h_factor[c] * hdr->v_factor[c]; ++i) {
+                const int dc = c == 0 ? hdr->scan.luma_dc_slot : hdr->scan.chroma_dc_slot[c - 1];
+                const int ac = c == 0 ? hdr->scan.luma_ac_slot : hdr->scan.chroma_ac_slot[c - 1];
+                for (int i = 0; i < hdr->frame.h_factor[c] * hdr->frame.v_factor[c]; ++i) {
                     DecodeOne(dc, ac, c, b++);
                 }
             }
@@ -384,18 +384,18 @@ struct Model {
     int FirstBlock(int c) const {
         int first = 0;
         for (int i = 0; i < c; ++i) {
-            first += hdr->h_factor[i] * hdr->v_factor[i];
+            first += hdr->frame.h_factor[i] * hdr->frame.v_factor[i];
         }
         return first;
     }
 
     void Reconstruct() {
-        const int w0 = hdr->h_factor[0] * 8;
+        const int w0 = hdr->frame.h_factor[0] * 8;
         for (int c = 0; c < 3; ++c) {
-            for (int v = 0; v < hdr->v_factor[c]; ++v) {
-                for (int h = 0; h < hdr->h_factor[c]; ++h) {
-                    const int b = FirstBlock(c) + v * hdr->h_factor[c] + h;
-                    LiteralTransform(mcu_coef[b], hdr->comp_quant[c], c, mcu_samples[b]);
+            for (int v = 0; v < hdr->frame.v_factor[c]; ++v) {
+                for (int h = 0; h < hdr->frame.h_factor[c]; ++h) {
+                    const int b = FirstBlock(c) + v * hdr->frame.h_factor[c] + h;
+                    LiteralTransform(mcu_coef[b], hdr->frame.comp_quant[c], c, mcu_samples[b]);
                     for (int r = 0; r < 8; ++r) {
                         for (int k = 0; k < 8; ++k) {
                             plane[c][(v * 8 + r) * w0 + h * 8 + k] = mcu_samples[b][r * 8 + k];
@@ -407,17 +407,17 @@ struct Model {
     }
 
     void ColourConvert() {
-        const int w0 = hdr->h_factor[0] * 8;
-        const int hr1 = hdr->h_factor[0] / hdr->h_factor[1];
-        const int vr1 = hdr->v_factor[0] / hdr->v_factor[1];
-        const int hr2 = hdr->h_factor[0] / hdr->h_factor[2];
-        const int vr2 = hdr->v_factor[0] / hdr->v_factor[2];
-        for (std::uint32_t i = 0; i < hdr->v_factor[0] * 8u; ++i) {
-            if (rows_done + i >= hdr->height) {
+        const int w0 = hdr->frame.h_factor[0] * 8;
+        const int hr1 = hdr->frame.h_factor[0] / hdr->frame.h_factor[1];
+        const int vr1 = hdr->frame.v_factor[0] / hdr->frame.v_factor[1];
+        const int hr2 = hdr->frame.h_factor[0] / hdr->frame.h_factor[2];
+        const int vr2 = hdr->frame.v_factor[0] / hdr->frame.v_factor[2];
+        for (std::uint32_t i = 0; i < hdr->frame.v_factor[0] * 8u; ++i) {
+            if (rows_done + i >= hdr->frame.height) {
                 break;
             }
             for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(w0); ++j) {
-                if (mcu_x + j >= hdr->width) {
+                if (mcu_x + j >= hdr->frame.width) {
                     break;
                 }
                 const std::int64_t Y = plane[0][i * w0 + j];
@@ -441,12 +441,13 @@ struct Model {
         if (!hdr->ParseHeaders()) {
             return false;
         }
-        hdr->ComputeFit();
-        const std::uint32_t width = hdr->width, height = hdr->height;
-        read_pos = static_cast<std::size_t>(hdr->read_pos - in);
+        const std::uint32_t width = hdr->frame.width, height = hdr->frame.height;
+        ScreenFit geometry;
+        geometry.Compute(width, height);
+        read_pos = static_cast<std::size_t>(hdr->reader.read_pos - in);
         stride = width * 3;
-        work.assign(std::size_t{stride} * hdr->v_factor[0] * 8, 0);
-        fit.Begin(width, height, hdr->fit_width, hdr->fit_height, raster);
+        work.assign(std::size_t{stride} * hdr->frame.v_factor[0] * 8, 0);
+        fit.Begin(width, height, geometry.fit_width, geometry.fit_height, raster);
 
         if (!DecodeMcu()) {
             return false;
@@ -456,12 +457,12 @@ struct Model {
             restart_pending = hdr->restart_interval != 0 && mcu_count % hdr->restart_interval == 0;
             Reconstruct();
             ColourConvert();
-            mcu_x += hdr->h_factor[0] * 8u;
+            mcu_x += hdr->frame.h_factor[0] * 8u;
             if (mcu_x >= width) {
                 marker_hit = false;
                 mcu_x = 0;
                 const std::uint32_t n =
-                    std::min<std::uint32_t>(hdr->v_factor[0] * 8u, height - rows_done);
+                    std::min<std::uint32_t>(hdr->frame.v_factor[0] * 8u, height - rows_done);
                 for (std::uint32_t i = 0; i < n; ++i) {
                     fit.FoldRow(work.data() + std::size_t{i} * stride, rows_done + i);
                 }
@@ -499,12 +500,10 @@ bool LiteralConvert(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint
 void LiteralFit(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t height,
                 std::vector<std::uint8_t>& raster) {
     raster.assign(800 * 480 * 3, 0);
-    CPictureConverter c;
-    c.width = width;
-    c.height = height;
-    c.ComputeFit();
+    ScreenFit geometry;
+    geometry.Compute(width, height);
     auto fit = std::make_unique<Fitter>();
-    fit->Begin(width, height, c.fit_width, c.fit_height, raster.data());
+    fit->Begin(width, height, geometry.fit_width, geometry.fit_height, raster.data());
     for (std::uint32_t y = 0; y < height; ++y) {
         fit->FoldRow(picture.data() + std::size_t{y} * width * 3, y);
     }

@@ -1,0 +1,156 @@
+// The fit of the decoded picture into the screen raster: the fitted size, the black
+// margins, and the box filter that folds picture rows into raster rows as they come.
+
+#include "ScreenFit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PictureKernels.h"
+
+namespace glintwell {
+
+// The picture keeps its proportions and fits the screen, in 1/1024 units with truncating
+// division; the fitted size never exceeds the screen.
+void ScreenFit::Compute(std::uint32_t picture_width, std::uint32_t picture_height) {
+    width = picture_width;
+    height = picture_height;
+    const std::uint32_t wf = (width * 1024) / kScreenWidth;
+    const std::uint32_t hf = (height * 1024) / kScreenHeight;
+    if (wf < hf) {
+        fit_width = (width * 1024) / hf;
+        fit_height = kScreenHeight;
+    } else {
+        fit_width = kScreenWidth;
+        fit_height = (height * 1024) / wf;
+    }
+    fit_width = std::min<std::uint32_t>(fit_width, kScreenWidth);
+    fit_height = std::min<std::uint32_t>(fit_height, kScreenHeight);
+}
+
+// Margins, the start column, and the map between picture and raster columns. Along an
+// axis on which the picture is at least its fitted size, runs of whole picture columns
+// (rows) are averaged into one raster column (row); along an axis on which it is
+// smaller, each fitted column (row) shows the nearest picture column (row) before it.
+void ScreenFit::Begin(std::uint8_t* screen, std::uint16_t* sums) {
+    raster = screen;
+    column_sums = sums;
+    std::memset(accum, 0, sizeof accum);
+    out_row = 0;
+    top_margin = bottom_margin = 0;
+    if (fit_height < kScreenHeight) {
+        top_margin = (kScreenHeight - fit_height) / 2;
+        bottom_margin = top_margin + (fit_height & 1);
+        std::memset(raster, 0, std::size_t{top_margin} * kRasterRowBytes);
+        out_row = top_margin;
+    }
+    start_column = fit_width < kScreenWidth ? (kScreenWidth - fit_width) / 2 : 0;
+    vertical_sum = 0;
+    next_fit_row = 0;
+    enlarge_x = width < fit_width;
+    enlarge_y = height < fit_height;
+    if (enlarge_x) {
+        for (std::uint32_t c = 0; c < fit_width; ++c) {
+            column_map[c] = static_cast<std::uint32_t>(std::uint64_t{c} * width / fit_width);
+        }
+    } else {
+        // Picture column x goes to fitted column x * fit_width / width: fitted column c
+        // starts at the first x with x * fit_width >= c * width. (A fitted width of 0
+        // puts every column into the one at the start column.)
+        const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            column_map[c] = fit_width == 0
+                                ? 0
+                                : static_cast<std::uint32_t>(
+                                      (std::uint64_t{c} * width + fit_width - 1) / fit_width);
+        }
+        column_map[columns] = width;
+    }
+}
+
+// Writes the accumulators as the next raster row: each column's sums divided by its
+// count (a count of 0 taken as 1, so columns outside the picture come out black).
+void ScreenFit::EmitRow() {
+    if (out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
+        return;
+    }
+    kernels::DivideRow(accum, kScreenWidth, raster + std::size_t{out_row} * kRasterRowBytes);
+    ++out_row;
+}
+
+// Folds `count` picture rows (planar rows of `width` blue, green and red bytes each,
+// starting at picture row `first_row`) into the raster. Rows that end up in the same raster row are
+// first summed column by column; the column sums then go into the accumulators, with a count of one
+// per pixel.
+void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row) {
+    const std::size_t stride = std::size_t{width} * 3;
+    const std::uint16_t* sum_b = column_sums;
+    const std::uint16_t* sum_g = column_sums + width;
+    const std::uint16_t* sum_r = column_sums + 2 * std::size_t{width};
+    for (std::uint32_t i = 0; i < count;) {
+        // The rows up to the next raster row (all of them when none is due).
+        std::uint32_t run = count - i;
+        if (enlarge_y) {
+            run = 1;
+        } else if (fit_height != 0) {
+            run = std::min(run, (height - vertical_sum + fit_height - 1) / fit_height);
+        }
+        kernels::SumRows(rows + i * stride, stride, run, static_cast<std::uint32_t>(stride),
+                         column_sums);
+        if (enlarge_x) {
+            for (std::uint32_t c = 0; c < fit_width; ++c) {
+                const std::uint32_t x = column_map[c];
+                std::uint32_t* a = accum[start_column + c];
+                a[0] += sum_b[x];
+                a[1] += sum_g[x];
+                a[2] += sum_r[x];
+                a[3] += run;
+            }
+        } else {
+            const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                std::uint32_t b = 0, g = 0, r = 0;
+                const std::uint32_t x0 = column_map[c];
+                const std::uint32_t x1 = column_map[c + 1];
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    b += sum_b[x];
+                    g += sum_g[x];
+                    r += sum_r[x];
+                }
+                std::uint32_t* a = accum[start_column + c];
+                a[0] += b;
+                a[1] += g;
+                a[2] += r;
+                a[3] += run * (x1 - x0);
+            }
+        }
+        if (enlarge_y) {
+            const std::uint64_t y = std::uint64_t{first_row} + i;
+            while (next_fit_row < fit_height &&
+                   std::uint64_t{next_fit_row} * height / fit_height == y) {
+                EmitRow();
+                ++next_fit_row;
+            }
+            std::memset(accum, 0, sizeof accum);
+        } else {
+            vertical_sum += run * fit_height;
+            if (vertical_sum >= height) {
+                EmitRow();
+                std::memset(accum, 0, sizeof accum);
+                vertical_sum -= height;
+            }
+        }
+        i += run;
+    }
+}
+
+// Everything below the last written row is black.
+void ScreenFit::Finish() {
+    if (out_row < static_cast<std::uint32_t>(kScreenHeight)) {
+        std::memset(raster + std::size_t{out_row} * kRasterRowBytes, 0,
+                    std::size_t{kScreenHeight - out_row} * kRasterRowBytes);
+        out_row = kScreenHeight;
+    }
+}
+
+} // namespace glintwell

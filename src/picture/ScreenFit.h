@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ScreenRaster.h"
+
+namespace glintwell {
+
+// Fits a picture, centred, keeping its proportions and with black margins, into the
+// screen raster, folding its rows in as they are decoded: along an axis on which the
+// picture is at least its fitted size, runs of whole picture columns (rows) are averaged
+// into one raster column (row), truncating; along an axis on which it is smaller, each
+// fitted column (row) shows the nearest picture column (row) before it. Only one row of
+// accumulators exists; the picture is never held whole.
+struct ScreenFit {
+    std::uint32_t width = 0; // picture size
+    std::uint32_t height = 0;
+    std::uint32_t fit_width = 0; // picture size after fitting, in raster pixels
+    std::uint32_t fit_height = 0;
+    std::uint32_t start_column = 0; // first raster column of the fitted picture
+    std::uint32_t top_margin = 0;
+    std::uint32_t bottom_margin = 0;
+    std::uint32_t out_row = 0;      // next raster row to write
+    std::uint32_t vertical_sum = 0; // the box filter's row accumulator
+    bool enlarge_x = false;         // picture narrower than its fit: nearest neighbour
+    bool enlarge_y = false;         // picture shorter than its fit: nearest neighbour
+    std::uint32_t next_fit_row = 0; // when enlarging rows: next fitted row to emit
+    // Reducing: column_map[c] is the first picture column averaged into fitted column c
+    // (c = 0 .. max(fit_width, 1), the last entry being `width`). Enlarging: the picture
+    // column that fitted column c shows.
+    std::uint32_t column_map[kScreenWidth + 1] = {};
+    // One accumulator per raster column: sums of blue, green, red and the pixel count.
+    std::uint32_t accum[kScreenWidth][4] = {};
+    std::uint8_t* raster = nullptr;       // kRasterBytes
+    std::uint16_t* column_sums = nullptr; // 3 x width, a work area
+
+    // The fitted size of a width x height picture, in 1/1024 units with truncating
+    // division; it never exceeds the screen.
+    void Compute(std::uint32_t picture_width, std::uint32_t picture_height);
+    // Starts filling `screen` (after Compute): the top margin, the column map.
+    void Begin(std::uint8_t* screen, std::uint16_t* sums);
+    void FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row);
+    // Blackens everything below the last written row.
+    void Finish();
+
+private:
+    void EmitRow();
+};
+
+} // namespace glintwell
