@@ -2,6 +2,7 @@
 
 #include "CQVGlintwellApp.h"
 #include "LibusbBackend.h"
+#include "SimulateOption.h"
 #include "UsbTransport.h"
 
 namespace {
@@ -11,6 +12,10 @@ glintwell::CQVGlintwellApp theApp;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const glintwell::SimulateOption simulate = glintwell::ParseSimulateOption(argc, argv);
+    if (!simulate.problem.empty())
+        return glintwell::ReportSimulateOptionProblem(simulate.problem);
+
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("glintwell"));
 
@@ -18,6 +23,8 @@ int main(int argc, char* argv[]) {
     glintwell::LibusbBackend usb;
     const glintwell::ScopedUsbBackend installed(usb);
 
+    if (simulate.type)
+        theApp.SimulateWriter(*simulate.type);
     theApp.InitInstance();
     return 0;
 }
