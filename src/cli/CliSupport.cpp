@@ -1,6 +1,5 @@
 #include "CliSupport.h"
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -31,19 +30,9 @@ int UsageError(const char* command, const std::string& problem) {
     return kExitUsage;
 }
 
-std::optional<std::uint32_t> ParseWriterType(std::string_view text) {
-    std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
 WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
     if (simulateType) {
-        simulated_ = std::make_unique<SimulatedWriter>(*simulateType);
-        installed_ = std::make_unique<ScopedUsbBackend>(*simulated_);
+        simulated_ = std::make_unique<SimulatedConnection>(*simulateType);
     } else {
         usb_ = std::make_unique<RealWriter>();
         installed_ = std::make_unique<ScopedUsbBackend>(usb_->Backend());
@@ -51,7 +40,7 @@ WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
 }
 
 Clock& WriterConnection::WaitClock() {
-    return simulated_ ? static_cast<Clock&>(noWait_) : Clock::System();
+    return simulated_ ? simulated_->WaitClock() : Clock::System();
 }
 
 int WriterConnection::ReportOpenFailure(int status) const {

@@ -13,7 +13,7 @@
 
 #include "Clock.h"
 #include "RealWriter.h"
-#include "SimulatedWriter.h"
+#include "SimulatedConnection.h"
 #include "UsbTransport.h"
 
 namespace glintwell::cli {
@@ -29,9 +29,6 @@ SplitOption Split(std::string_view arg);
 // Prints "glintwell-cli COMMAND: PROBLEM" and where to find the usage; returns kExitUsage.
 int UsageError(const char* command, const std::string& problem);
 
-// A writer type number: decimal, 0 to 4294967295, nothing else.
-std::optional<std::uint32_t> ParseWriterType(std::string_view text);
-
 // The writer a command talks to, installed as the process's USB backend for as long as
 // this object lives: a simulated writer of the given type, or the one on the USB cable.
 class WriterConnection {
@@ -41,7 +38,7 @@ public:
     WriterConnection& operator=(const WriterConnection&) = delete;
 
     // The simulated writer, or null for the real one.
-    SimulatedWriter* Simulated() const { return simulated_.get(); }
+    SimulatedWriter* Simulated() const { return simulated_ ? &simulated_->Writer() : nullptr; }
     // The real clock; for a simulated writer without its waits, since it needs no pause
     // before it is let go.
     Clock& WaitClock();
@@ -50,16 +47,9 @@ public:
     int ReportOpenFailure(int status) const;
 
 private:
-    class NoWaitClock final : public Clock {
-    public:
-        TimePoint Now() override { return Clock::System().Now(); }
-        void SleepFor(std::chrono::milliseconds) override {}
-    };
-
-    std::unique_ptr<SimulatedWriter> simulated_;
+    std::unique_ptr<SimulatedConnection> simulated_;
     std::unique_ptr<RealWriter> usb_;
     std::unique_ptr<ScopedUsbBackend> installed_;
-    NoWaitClock noWait_;
 };
 
 // Writes an 800 x 480 screen raster (blue, green, red bytes) to `path` as a PNG holding

@@ -4,6 +4,7 @@
 
 #include "CQVGlintwellDlg.h"
 #include "ProgramIcon.h"
+#include "SimulatedConnection.h"
 #include "UserSettings.h"
 
 namespace glintwell {
@@ -17,12 +18,25 @@ void CQVGlintwellApp::SetRegistryKey() {
     QCoreApplication::setApplicationName(QString::fromStdString(platform::ProgramName()));
 }
 
+SimulatedWriter* CQVGlintwellApp::Simulated() const {
+    return m_simulated ? &m_simulated->Writer() : nullptr;
+}
+
 bool CQVGlintwellApp::InitInstance() {
     SetRegistryKey();
     QApplication::setWindowIcon(ProgramIcon());
 
-    CQVGlintwellDlg dialog;
-    dialog.DoModal(); // how it ended does not matter
+    CQVGlintwellDlg::Environment environment;
+    if (m_simulateType) {
+        m_simulated = std::make_unique<SimulatedConnection>(*m_simulateType);
+        environment.clock = &m_simulated->WaitClock();
+        environment.simulatedWriter = true;
+    }
+    {
+        CQVGlintwellDlg dialog(std::move(environment));
+        dialog.DoModal(); // how it ended does not matter
+    }
+    m_simulated.reset();
     return false;
 }
 

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+
 namespace glintwell {
+
+class SimulatedConnection;
+class SimulatedWriter;
 
 // The application: names the settings store after the organisation and the program file,
 // then runs the main dialog modally; the program ends when the dialog closes.
@@ -14,9 +21,20 @@ public:
     // Needs the QApplication. Returns false always: there is nothing to run afterwards.
     virtual bool InitInstance();
 
+    // The window is to talk to a simulated writer of this type instead of the writer on the
+    // USB cable, and to say so in its title. InitInstance installs that writer as the USB
+    // backend while the window is open.
+    void SimulateWriter(std::uint32_t type) { m_simulateType = type; }
+    // While the window is open on a simulated writer: that writer; else null.
+    SimulatedWriter* Simulated() const;
+
     // Names the settings store: organisation "Quorvale L.L.C.", application = the program
     // file's name without its extension.
     static void SetRegistryKey();
+
+private:
+    std::optional<std::uint32_t> m_simulateType;
+    std::unique_ptr<SimulatedConnection> m_simulated;
 };
 
 } // namespace glintwell

@@ -80,6 +80,8 @@ bool CQVGlintwellDlg::OnInitDialog() {
     CDialog::OnInitDialog();
 
     setWindowIcon(m_hIcon);
+    if (m_environment.simulatedWriter)
+        setWindowTitle(windowTitle() + QStringLiteral(" (simulated writer)"));
 
     if (m_instructions != nullptr) {
         m_instructions->setText(

@@ -44,6 +44,8 @@ public:
         std::function<std::unique_ptr<SettingsStore>()> openSettings;
         // The folder of the activity log instead of the Documents folder.
         std::optional<std::string> logFolder;
+        // The Load job talks to a simulated writer: the title says so.
+        bool simulatedWriter = false;
     };
 
     explicit CQVGlintwellDlg(QWidget* parent = nullptr);

@@ -4,7 +4,7 @@
 //
 // Writes screenshot-main.png (the main window with a remembered file name) and
 // screenshot-about.png (the About box); with PICTURE (a JPEG) also screenshot-loading.png,
-// the window halfway through loading PICTURE onto a simulated writer, and
+// the window halfway through loading PICTURE onto a simulated writer (as with --simulate), and
 // screenshot-success.png, the box that ends it. Settings and the activity log go to a
 // temporary folder; the user's own are not touched.
 
@@ -23,8 +23,7 @@
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "QtSettingsStore.h"
-#include "SimulatedWriter.h"
-#include "UsbTransport.h"
+#include "SimulatedConnection.h"
 
 namespace {
 
@@ -118,8 +117,10 @@ int main(int argc, char* argv[]) {
     }
 
     if (argc >= 3) {
-        SimulatedWriter writer(16);
-        const ScopedUsbBackend installed(writer);
+        // The window as "glintwell --simulate 16" shows it.
+        SimulatedConnection writer(16);
+        environment.clock = &writer.WaitClock();
+        environment.simulatedWriter = true;
         LoadingDlg dialog(environment, out.filePath("screenshot-loading.png"));
         if (!dialog.Create())
             return 1;

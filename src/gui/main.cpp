@@ -7,6 +7,7 @@
 #include "CQVGlintwellApp.h"
 #include "LibusbBackend.h"
 #include "ProgramVersion.h"
+#include "SimulateOption.h"
 #include "UsbTransport.h"
 
 namespace {
@@ -27,15 +28,20 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs("Usage: glintwell [--version] [--help] [Qt options]\n"
+            std::fputs("Usage: glintwell [--simulate TYPE] [--version] [--help] [Qt options]\n"
                        "\n"
                        "Opens the Glintwell window, which puts a JPEG picture on the stenotype\n"
                        "writer on the USB cable as the screen it shows when it is switched on.\n"
+                       "With --simulate TYPE the window talks to a simulated writer of that type\n"
+                       "number instead, to try it without a writer.\n"
                        "The command-line tool glintwell-cli does the same from a terminal.\n",
                        stdout);
             return 0;
         }
     }
+    const glintwell::SimulateOption simulate = glintwell::ParseSimulateOption(argc, argv);
+    if (!simulate.problem.empty())
+        return glintwell::ReportSimulateOptionProblem(simulate.problem);
 
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("glintwell"));
@@ -44,6 +50,8 @@ int main(int argc, char* argv[]) {
     glintwell::LibusbBackend usb;
     const glintwell::ScopedUsbBackend installed(usb);
 
+    if (simulate.type)
+        theApp.SimulateWriter(*simulate.type);
     theApp.InitInstance();
     return 0;
 }

@@ -1,0 +1,49 @@
+# The Windows installer, GlintwellSetup-VERSION.exe in the build folder's top, made by NSIS
+# (packaging/windows/glintwell.nsi) from the programs this build makes: glintwell-cli.exe
+# always, and the window glintwell.exe with its Start-menu shortcut when the build has it.
+# Included from the top-level CMakeLists.txt after every program's folder, so that the
+# targets it looks for exist. Without makensis there is no installer (and no test of it).
+
+find_program(GLINTWELL_MAKENSIS makensis)
+if(NOT GLINTWELL_MAKENSIS)
+  message(STATUS "makensis not found: no installer")
+  return()
+endif()
+
+set(GLINTWELL_SETUP_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(GLINTWELL_SETUP ${CMAKE_BINARY_DIR}/GlintwellSetup-${GLINTWELL_SETUP_VERSION}.exe)
+set(script ${PROJECT_SOURCE_DIR}/packaging/windows/glintwell.nsi)
+
+set(defines
+  -DVERSION=${PROJECT_VERSION}
+  -DSHORT_VERSION=${GLINTWELL_SETUP_VERSION}
+  -DOUTFILE=${GLINTWELL_SETUP}
+  -DCLI_EXE=$<TARGET_FILE:glintwell-cli>)
+set(programs glintwell-cli)
+if(TARGET glintwell)
+  list(APPEND defines -DGUI_EXE=$<TARGET_FILE:glintwell>)
+  list(APPEND programs glintwell)
+endif()
+
+add_custom_command(
+  OUTPUT ${GLINTWELL_SETUP}
+  COMMAND ${GLINTWELL_MAKENSIS} -V2 -WX ${defines} ${script}
+  DEPENDS ${script} ${programs}
+  COMMENT "Making the installer GlintwellSetup-${GLINTWELL_SETUP_VERSION}.exe"
+  VERBATIM)
+add_custom_target(glintwell-installer ALL DEPENDS ${GLINTWELL_SETUP})
+
+# Installs it silently under Wine, checks what it put where, and uninstalls it again.
+if(GLINTWELL_TESTS)
+  if(TARGET glintwell)
+    set(with_window 1)
+  else()
+    set(with_window 0)
+  endif()
+  add_test(NAME installer
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/test-installer.sh
+            ${GLINTWELL_SETUP} ${GLINTWELL_SETUP_VERSION} ${PROJECT_VERSION} ${with_window})
+  set_tests_properties(installer PROPERTIES
+    ENVIRONMENT "GLINTWELL_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+    TIMEOUT 300)
+endif()

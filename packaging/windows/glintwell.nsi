@@ -1,0 +1,120 @@
+; The Glintwell installer for 64-bit Windows. cmake/WindowsInstaller.cmake runs makensis on
+; this script with these defines:
+;   VERSION        the product version, four numbers (2.0.0.0)
+;   SHORT_VERSION  the version in the installer's file name (2.0.0)
+;   OUTFILE        where the installer goes
+;   CLI_EXE        glintwell-cli.exe to install
+;   GUI_EXE        glintwell.exe to install, with its Start-menu shortcut (optional)
+;
+; It installs for all users into Program Files\Glintwell, puts a shortcut to the window in
+; the Start menu, enters the program in the list of installed programs and writes an
+; uninstaller that takes all of it away again. "/S" installs (and, given to the
+; uninstaller, uninstalls) without asking anything; "/D=FOLDER", last on the command line,
+; picks another folder. The user's own things (the remembered picture under
+; HKEY_CURRENT_USER and the activity log in the Documents folder) are left alone.
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+ManifestSupportedOS all
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+
+!macro RequireDefine NAME
+  !ifndef ${NAME}
+    !error "makensis needs -D${NAME}=..."
+  !endif
+!macroend
+!insertmacro RequireDefine VERSION
+!insertmacro RequireDefine SHORT_VERSION
+!insertmacro RequireDefine OUTFILE
+!insertmacro RequireDefine CLI_EXE
+
+!define PRODUCT "Glintwell"
+!define PUBLISHER "Quorvale L.L.C."
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define UNINSTALLER "Uninstall.exe"
+
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+; A second installation goes where the first one is.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${SHORT_VERSION}"
+
+; The programs' own version records carry no copyright line; neither does the installer's.
+!pragma warning disable 9100
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT}Setup-${SHORT_VERSION}.exe"
+
+!define MUI_ABORTWARNING
+!ifdef GUI_EXE
+  !define MUI_FINISHPAGE_RUN "$INSTDIR\glintwell.exe"
+  !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!endif
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+Function .onInit
+  ; Installed for all users: the Start-menu shortcut goes to everybody's menu.
+  SetShellVarContext all
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext all
+FunctionEnd
+
+Section "Glintwell" SecMain
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File "/oname=glintwell-cli.exe" "${CLI_EXE}"
+!ifdef GUI_EXE
+  File "/oname=glintwell.exe" "${GUI_EXE}"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\glintwell.exe" "" \
+    "$INSTDIR\glintwell.exe" 0 SW_SHOWNORMAL "" \
+    "Put a picture on your writer as its power-on screen"
+!endif
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+!ifdef GUI_EXE
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\glintwell.exe",0'
+!else
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\${UNINSTALLER}",0'
+!endif
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+SectionEnd
+
+Section "Uninstall"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$INSTDIR\glintwell.exe"
+  Delete "$INSTDIR\glintwell-cli.exe"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ; Only when empty: whatever else someone put there stays.
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
