@@ -162,6 +162,9 @@ int RunConvert(int argc, char** argv) {
     auto converter = std::make_unique<CPictureConverter>();
     if (!converter->Convert(jpeg.Bytes(), raster)) {
         std::fprintf(stderr, "Problem converting image %s.\n", opt.picture.c_str());
+        // Why, on a line of its own, so the first line stays the window's message.
+        if (const char* why = CPictureConverter::RefusalText(converter->refusal); *why != '\0')
+            std::fprintf(stderr, "%s\n", why);
         return kExitFailed;
     }
     jpeg = PictureBytes();

@@ -137,7 +137,7 @@ TEST_F(ConvertCommandTest, PictureThatCannotBeConvertedLeavesOutputsAlone) {
     const RunResult r = Run({bad, QStringLiteral("-o"), Path("splash.bin"), QStringLiteral("--png"),
                              Path("splash.png")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Problem converting image " + bad.toStdString() + ".\n");
+    EXPECT_EQ(r.err, "Problem converting image " + bad.toStdString() + ".\nnot a JPEG file\n");
     EXPECT_EQ(ReadFile(Path("splash.bin")), before);
     EXPECT_EQ(Files(), (std::vector<std::string>{"notes.jpg", "splash.bin"}));
 }
@@ -147,7 +147,8 @@ TEST_F(ConvertCommandTest, CutOffPictureIsNotConverted) {
     WriteFile(Path("cut.jpg"), whole.left(whole.size() / 2));
     const RunResult r = Run({Path("cut.jpg"), QStringLiteral("-o"), Path("splash.bin")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Problem converting image " + Path("cut.jpg").toStdString() + ".\n");
+    EXPECT_EQ(r.err, "Problem converting image " + Path("cut.jpg").toStdString() +
+                         ".\nthe picture data ends too early: the file is cut short or damaged\n");
     EXPECT_EQ(Files(), std::vector<std::string>{"cut.jpg"});
 }
 
