@@ -34,9 +34,10 @@ namespace {
 class LoadCommand {
 public:
     LoadCommand(ActivityLog& log, SettingsStore& settings, PictureFile& file, Clock& clock,
-                BufferAllocator& allocator, LoadUserInterface& ui)
+                BufferAllocator& allocator, LoadUserInterface& ui,
+                const LoadWorkflow::WrittenCheck& writtenCheck)
         : log_(log), settings_(settings), file_(file), allocator_(allocator), ui_(ui),
-          link_(clock) {}
+          writtenCheck_(writtenCheck), link_(clock) {}
 
     LoadOutcome Run() {
         if (!log_.IsOpen())
@@ -173,6 +174,9 @@ private:
             ui_.ReportProgress(written, std::max(blocks, written));
         }
 
+        if (sent == total && writtenCheck_)
+            writtenCheck_(link_, target_.address,
+                          std::span<const std::uint8_t>(splashImage_.get(), total));
         ui_.SetStatusText(" ");
         if (sent == total) {
             Report("Picture " + fileName_ + " has been loaded.\n",
@@ -189,6 +193,7 @@ private:
     PictureFile& file_;
     BufferAllocator& allocator_;
     LoadUserInterface& ui_;
+    const LoadWorkflow::WrittenCheck& writtenCheck_;
 
     CCorvaUsb link_;
     std::string fileName_;
@@ -204,7 +209,7 @@ private:
 } // namespace
 
 LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
-    LoadCommand command(log_, settings_, file_, clock_, *allocator_, ui);
+    LoadCommand command(log_, settings_, file_, clock_, *allocator_, ui, writtenCheck_);
     return command.Run();
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "BufferAllocator.h"
 #include "Clock.h"
@@ -12,6 +14,7 @@
 namespace glintwell {
 
 class ActivityLog;
+class CCorvaUsb;
 class SettingsStore;
 
 // How one Load command ended. Nothing in the job itself depends on it; the command-line
@@ -49,12 +52,20 @@ public:
     // Replaces where the buffers come from (tests: memory failures on request).
     void SetAllocator(BufferAllocator& allocator) { allocator_ = &allocator; }
 
+    // Called once every block of the image has been written, with the link still open, the
+    // splash address and the image as sent (the command-line tool's read-back check). It
+    // changes nothing of what the job tells the user.
+    using WrittenCheck = std::function<void(CCorvaUsb& link, std::uint32_t address,
+                                            std::span<const std::uint8_t> image)>;
+    void SetWrittenCheck(WrittenCheck check) { writtenCheck_ = std::move(check); }
+
 private:
     ActivityLog& log_;
     SettingsStore& settings_;
     PictureFile& file_;
     Clock& clock_;
     BufferAllocator* allocator_;
+    WrittenCheck writtenCheck_;
 };
 
 } // namespace glintwell

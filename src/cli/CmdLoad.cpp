@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "LoadUserInterface.h"
 #include "LoadWorkflow.h"
 #include "ProgramVersion.h"
+#include "ReadBack.h"
 #include "ScreenRaster.h"
 #include "SplashReadBack.h"
 #include "SystemFiles.h"
@@ -25,7 +27,7 @@ namespace glintwell::cli {
 namespace {
 
 const char kUsage[] =
-    "Usage: glintwell-cli load PICTURE.jpg [--simulate TYPE] [--show-written PNG]\n"
+    "Usage: glintwell-cli load PICTURE.jpg [--verify] [--simulate TYPE] [--show-written PNG]\n"
     "\n"
     "Puts a baseline JPEG on the connected writer as the picture it shows when it is\n"
     "switched on: the same job as the window's Load button, with the same messages and\n"
@@ -34,6 +36,9 @@ const char kUsage[] =
     "the program's name, glintwell-cli), so it never changes the name the window offers.\n"
     "\n"
     "Options:\n"
+    "  --verify              after the last block, read the written picture back from the\n"
+    "                        writer and compare it with what was sent; a difference is\n"
+    "                        reported with the first address that differs (exit status 1)\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
     "                        the writer on the USB cable (16 and 17 take the picture in\n"
     "                        18-bit pixels; 0, 18, 19, 20 and 22 in 16-bit pixels; every\n"
@@ -44,9 +49,9 @@ const char kUsage[] =
     "  -h, --help            show this help\n"
     "\n"
     "Exit status:\n"
-    "  0  the picture has been loaded\n"
+    "  0  the picture has been loaded (and, with --verify, read back unchanged)\n"
     "  1  the job failed (no writer, writer refused, picture not converted, erase or write\n"
-    "     failed)\n"
+    "     failed, or the picture read back differs)\n"
     "  2  bad option or missing argument\n"
     "  3  the picture file could not be opened or read\n"
     "  4  the PNG could not be written\n"
@@ -56,6 +61,7 @@ struct LoadOptions {
     std::string picture;
     std::optional<std::uint32_t> simulateType;
     std::string showWritten;
+    bool verify = false;
     bool help = false;
 };
 
@@ -86,6 +92,12 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             if (value)
                 return "option --help takes no value";
             opt.help = true;
+            continue;
+        }
+        if (name == "--verify") {
+            if (value)
+                return "option --verify takes no value";
+            opt.verify = true;
             continue;
         }
         if (name != "--simulate" && name != "--show-written")
@@ -222,9 +234,25 @@ int RunLoad(int argc, char** argv) {
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     TerminalUserInterface ui(opt.picture);
     LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
+    std::optional<ReadBackResult> readBack;
+    if (opt.verify) {
+        workflow.SetWrittenCheck([&readBack](CCorvaUsb& link, std::uint32_t address,
+                                             std::span<const std::uint8_t> image) {
+            readBack = ReadBackAndCompare(link, address, image);
+        });
+    }
     const LoadOutcome outcome = workflow.Run(ui);
 
     int status = ExitStatusOf(outcome);
+    if (readBack) {
+        if (readBack->kind == ReadBackResult::Kind::Same) {
+            std::printf("Verified: the writer holds the picture as it was sent.\n");
+        } else {
+            std::fprintf(stderr, "Verify Error: %s\n", ReadBackMessage(*readBack).c_str());
+            if (status == kExitOk)
+                status = kExitFailed;
+        }
+    }
     if (outcome == LoadOutcome::NotConnected) {
         // Say plainly why, in particular when it is a matter of permission.
         status = writer.ReportOpenFailure(status);

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "ActivityLog.h"
 #include "LoadWorkflow.h"
+#include "ReadBack.h"
 #include "SimulatedWriter.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
@@ -142,6 +145,35 @@ TEST_F(LinkFaultLoadTest, PulledCableEndsTheBlockWritesAndTheNextLoadWorks) {
     writer_.SetPresent(true);
     EXPECT_EQ(Load().first, LoadOutcome::Loaded);
     ExpectImageWritten();
+}
+
+// The read-back check the command-line tool offers: it sees the image as the writer holds
+// it, and a byte the flash did not keep is named by its address; the job's own messages
+// stay those of a successful Load.
+TEST_F(LinkFaultLoadTest, WrittenCheckSeesTheImageAsTheWriterHoldsIt) {
+    for (const bool corrupt : {false, true}) {
+        if (corrupt)
+            writer_.CorruptFlashAt(kSplashAddress + 70000);
+        std::optional<ReadBackResult> found;
+        writer_.ClearRequests();
+        RecordingUi ui({picture_});
+        LoadWorkflow workflow(log_, settings_, *file_, clock_);
+        workflow.SetWrittenCheck([&found](CCorvaUsb& link, std::uint32_t address,
+                                          std::span<const std::uint8_t> image) {
+            EXPECT_EQ(address, kSplashAddress);
+            EXPECT_EQ(image.size(), kSplashLength);
+            found = ReadBackAndCompare(link, address, image);
+        });
+        EXPECT_EQ(workflow.Run(ui), LoadOutcome::Loaded);
+        ASSERT_TRUE(found.has_value());
+        if (corrupt) {
+            EXPECT_EQ(found->kind, ReadBackResult::Kind::Differs);
+            EXPECT_EQ(found->address, kSplashAddress + 70000);
+        } else {
+            EXPECT_EQ(found->kind, ReadBackResult::Kind::Same);
+        }
+        EXPECT_EQ(ui.Of(UiEvent::Message).back().caption, "Success");
+    }
 }
 
 } // namespace

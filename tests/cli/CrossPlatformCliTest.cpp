@@ -180,10 +180,12 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     const std::string png = home_.File("written.png");
 
     const test::ProcessResult r = test::RunProcess(
-        kCli, {"load", picture, "--simulate", "19", "--show-written", png}, options_);
+        kCli, {"load", picture, "--verify", "--simulate", "19", "--show-written", png}, options_);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Lines(r.out), "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
-                     "Loading New Splash Screen...\nWhat the writer now shows: " +
+                     "Loading New Splash Screen...\n"
+                     "Verified: the writer holds the picture as it was sent.\n"
+                     "What the writer now shows: " +
                          png + "\n");
     EXPECT_EQ(Lines(r.err), "Success: Picture " + picture + " has been loaded.\n");
     EXPECT_EQ(test::ReadFileText(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
