@@ -232,7 +232,12 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     m_progress = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | PBS_SMOOTH, bar.left, bar.top,
                                  bar.right - bar.left, bar.bottom - bar.top, m_hWnd, nullptr,
                                  Instance(), nullptr);
-    return TRUE; // the dialog manager puts the focus on the first tab stop, Quit
+    // The focus starts on the first tab stop, Quit, which so becomes the button that Enter
+    // presses (Wine's dialog manager makes it the default button only when the focus is
+    // moved this way).
+    SendMessageA(m_hWnd, WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetNextDlgTabItem(m_hWnd, nullptr, FALSE)), TRUE);
+    return FALSE;
 }
 
 std::unique_ptr<SettingsStore> CQVGlintwellDlg::OpenSettings() const {
