@@ -43,6 +43,26 @@ HINSTANCE Instance() {
     return GetModuleHandleA(nullptr);
 }
 
+// Centres a dialog over its owner, or on the screen's work area when it has none, as the
+// Windows dialog framework does for dialogs that do not place themselves.
+void CenterWindow(HWND window) {
+    RECT area{};
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) {
+        GetWindowRect(owner, &area);
+    } else {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        area = monitor.rcWork;
+    }
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int x = area.left + (area.right - area.left - (rect.right - rect.left)) / 2;
+    const int y = area.top + (area.bottom - area.top - (rect.bottom - rect.top)) / 2;
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 CQVGlintwellDlg::MessageBoxFunction& CQVGlintwellDlg::MessageBoxHook() {
@@ -210,6 +230,8 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(m_hSmallIcon != nullptr ? m_hSmallIcon : m_hIcon));
+
+    CenterWindow(m_hWnd);
 
     if (!m_environment.titleSuffix.empty()) {
         char title[256] = {};
@@ -389,8 +411,10 @@ INT_PTR CAboutDlg::DoModal(HWND parent) {
 }
 
 INT_PTR CALLBACK CAboutDlg::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG)
+    if (message == WM_INITDIALOG) {
+        CenterWindow(hWnd);
         return TRUE;
+    }
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         ::EndDialog(hWnd, LOWORD(wParam));
         return TRUE;

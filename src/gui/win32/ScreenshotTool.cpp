@@ -112,10 +112,11 @@ LRESULT CALLBACK HelperProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SHOOT_ABOUT:
     case WM_SHOOT_RESULT: {
         HWND popup = GetLastActivePopup(g_dialog);
-        if (popup == g_dialog) { // not up yet: look again after what is waiting
+        if (popup == g_dialog) { // not made yet: look again after what is waiting
             PostMessageA(hWnd, message, wParam, lParam);
             return 0;
         }
+        ShowWindow(popup, SW_SHOW); // the modal loop shows it only once it is idle
         Repaint(g_dialog);
         Repaint(popup);
         Capture(Around(g_dialog, popup),
@@ -165,6 +166,8 @@ void Pump(HWND dialog, const std::function<bool()>& done) {
 
 } // namespace
 
+int Shoot(const CQVGlintwellDlg::Environment& environment, const char* picture);
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: glintwell-screenshots OUT-FOLDER PICTURE.jpg\n");
@@ -194,12 +197,17 @@ int main(int argc, char** argv) {
     environment.logFolder = temp;
     environment.titleSuffix = " (simulated writer)";
 
+    const int status = Shoot(environment, argv[2]);
+    CoUninitialize(); // after the window and its shell objects have gone
+    return status;
+}
+
+int Shoot(const CQVGlintwellDlg::Environment& environment, const char* picture) {
     ShootingDlg dialog(environment);
     g_dialog = dialog.Create();
     if (g_dialog == nullptr)
         return 1;
-    SetWindowPos(g_dialog, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    dialog.FileName().SetWindowText(argv[2]);
+    dialog.FileName().SetWindowText(picture);
     int rounds = 0;
     Pump(g_dialog, [&] { return ++rounds > 10; }); // lets the window settle on the screen
 
@@ -218,6 +226,5 @@ int main(int argc, char** argv) {
     };
     SendMessageA(GetDlgItem(g_dialog, IDC_LOAD), BM_CLICK, 0, 0);
     Pump(g_dialog, [&] { return !dialog.IsLoadRunning(); });
-    CoUninitialize();
     return g_failed ? 1 : 0;
 }
