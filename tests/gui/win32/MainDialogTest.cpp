@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 
+#include "SimulateOption.h"
 #include "WindowFixture.h"
 #include "resource.h"
 
@@ -197,6 +198,38 @@ TEST_F(MainDialogTest, FieldThatCannotBeAttachedEndsTheDialogWithMinusOne) {
     EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
     EXPECT_TRUE(dlg.IsEnded());
     EXPECT_EQ(dlg.Result(), -1);
+}
+
+TEST_F(MainDialogTest, SimulatedWriterIsNamedInTheTitle) {
+    Environment environment = TestEnvironment();
+    environment.titleSuffix = " (simulated writer)";
+    Open(std::make_unique<CQVGlintwellDlg>(environment));
+    EXPECT_EQ(WindowText(Dlg()), "Glintwell (simulated writer)");
+}
+
+TEST(WindowOptions, NothingOrASimulatedWriterType) {
+    struct Row {
+        std::vector<std::string> args;
+        std::optional<std::uint32_t> type;
+        bool error;
+    };
+    const Row rows[] = {
+        {{}, std::nullopt, false},
+        {{"--simulate", "19"}, 19u, false},
+        {{"--simulate=4294967295"}, 4294967295u, false},
+        {{"--simulate"}, std::nullopt, true},
+        {{"--simulate", "4294967296"}, std::nullopt, true},
+        {{"--simulate", "-1"}, std::nullopt, true},
+        {{"--simulate", "x"}, std::nullopt, true},
+        {{"picture.jpg"}, std::nullopt, true},
+    };
+    for (const Row& row : rows) {
+        const WindowOptions options = ParseWindowOptions(row.args);
+        EXPECT_EQ(!options.error.empty(), row.error) << options.error;
+        if (!row.error) {
+            EXPECT_EQ(options.simulateType, row.type);
+        }
+    }
 }
 
 // --- The file-name field on a window of its own.
