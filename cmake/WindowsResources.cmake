@@ -10,3 +10,21 @@ function(glintwell_add_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/resources/windows/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# Gives the window's program TARGET (or a test program of the window) the window's
+# resources: dialog templates, icon, strings, the manifest (common controls 6, DPI aware)
+# and the version record, all in one resource script.
+function(glintwell_add_window_resources target)
+  set(GLINTWELL_RC_FILENAME "${target}.exe")
+  set(dir ${CMAKE_BINARY_DIR}/generated/${target})
+  configure_file(${PROJECT_SOURCE_DIR}/resources/windows/version.rc.in
+    ${dir}/glintwell-version.rc @ONLY)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.rc)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.rc
+    TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.ico
+    ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.manifest
+    ${PROJECT_SOURCE_DIR}/resources/windows/resource.h
+    ${dir}/glintwell-version.rc)
+  target_include_directories(${target} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/resources/windows)
+endfunction()

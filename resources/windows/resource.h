@@ -1,0 +1,22 @@
+// Identifiers of the window's resources, shared by the resource script and the program.
+#pragma once
+
+// Strings of the file-name field.
+#define IDS_BROWSE_TOOLTIP 1 // tooltip of the browse button
+#define IDS_OK_BUTTON_TEXT 2 // label of the file dialog's OK button
+#define IDS_BUTTON_CAPTION 3 // caption of the browse button
+#define IDS_DIALOG_TITLE 6   // title of the file dialog
+#define IDS_DIALOG_FILTER 7  // filter list of the file dialog, "|" between the parts
+
+// The About box and the main dialog.
+#define IDD_ABOUTBOX 100
+#define IDD_QVGLINTWELL_DIALOG 102
+#define IDS_ABOUTBOX 101 // the About item of the system menu
+#define IDM_ABOUTBOX 0x0010
+#define IDR_MAINFRAME 128 // the program icon
+
+// Items of the main dialog.
+#define IDC_INSTRUCTIONS 1000
+#define IDC_LOAD 1002
+#define IDC_STATUS 1003
+#define IDC_FILENAME 1004

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Saves screenshots of the Windows window under Wine into docs/: the main window, the About
+# box, a Load under way and its result, against a simulated writer (type 19). Runs on an
+# Xvfb display in a Wine desktop window, in the Wine prefix of the window's tests.
+#
+#   scripts/screenshots-windows.sh       # configures and builds build/windows if needed
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build/windows
+[[ -f "$build_dir/CMakeCache.txt" ]] || cmake --preset windows >/dev/null
+cmake --build "$build_dir" --target glintwell-screenshots
+
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
+mkdir -p docs
+# Wine takes the Linux folders as they are (drive Z:).
+tests/gui/win32/run-window-tests.sh "$PWD/cmake/wine-run.sh" "$PWD/$build_dir/wineprefix-gui" \
+  "$build_dir/src/gui/win32/glintwell-screenshots.exe" "Z:$PWD/docs" "$PWD/resources/example.jpg" \
+  | tr -d '\r'

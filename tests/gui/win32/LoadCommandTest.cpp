@@ -1,0 +1,169 @@
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "CPictureConverter.h"
+#include "ScreenRaster.h"
+#include "SimulatedWriter.h"
+#include "SplashImage.h"
+#include "UsbTransport.h"
+#include "WindowFixture.h"
+#include "resource.h"
+
+namespace glintwell::test {
+namespace {
+
+// The main dialog, noting what the window showed right after each status text and each
+// progress step, and on which thread the job called.
+class RecordingDlg : public CQVGlintwellDlg {
+public:
+    using CQVGlintwellDlg::CQVGlintwellDlg;
+
+    void SetStatusText(const std::string& text) override {
+        CQVGlintwellDlg::SetStatusText(text);
+        const std::string shown = WindowText(Status()); // asks the window's thread
+        const std::lock_guard<std::mutex> lock(mutex);
+        statuses.push_back(shown);
+        fromWorker = fromWorker && GetCurrentThreadId() != windowThread;
+    }
+
+    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ReportProgress(written, total);
+        const int position = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETPOS, 0, 0));
+        const int maximum =
+            static_cast<int>(SendMessageA(ProgressBar(), PBM_GETRANGE, FALSE, 0));
+        const bool visible = IsWindowVisible(ProgressBar());
+        const std::lock_guard<std::mutex> lock(mutex);
+        progress.emplace_back(position, maximum);
+        progressVisible = progressVisible && visible;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> statuses;
+    std::vector<std::pair<int, int>> progress;
+    bool fromWorker = true;
+    bool progressVisible = true;
+    DWORD windowThread = GetCurrentThreadId();
+};
+
+std::vector<std::uint8_t> ExpectedSplash(const std::vector<std::uint8_t>& jpeg,
+                                         std::uint32_t format) {
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    CPictureConverter converter;
+    EXPECT_TRUE(converter.Convert(jpeg, raster));
+    std::vector<std::uint8_t> image(SplashImageSize(format));
+    EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());
+    return image;
+}
+
+class LoadCommandTest : public WindowFixture {
+protected:
+    RecordingDlg& OpenRecording() {
+        Open(std::make_unique<RecordingDlg>(TestEnvironment()));
+        return static_cast<RecordingDlg&>(*dialog);
+    }
+
+    // Clicks Load as the user would and runs the window until the job has ended.
+    void ClickLoadAndWait() {
+        SendMessageA(Item(IDC_LOAD), BM_CLICK, 0, 0);
+        ASSERT_TRUE(dialog->IsLoadRunning());
+        ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    }
+
+    const std::string picture = GLINTWELL_TEST_PICTURE;
+    SimulatedWriter writer{16};
+    ScopedUsbBackend installed{writer};
+};
+
+TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFile) {
+    StoreSourceFile("C:\\older.jpg");
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait();
+
+    EXPECT_EQ(dlg.statuses, (std::vector<std::string>{"Reading Picture...", "Converting Picture...",
+                                                      "Erasing Old Splash Screen...",
+                                                      "Loading New Splash Screen...", " "}));
+    EXPECT_TRUE(dlg.fromWorker);
+    // A type-16 writer takes 1,152,128 bytes in 18 blocks, with the bar showing each.
+    ASSERT_EQ(dlg.progress.size(), 19u);
+    EXPECT_EQ(dlg.progress.front(), std::make_pair(0, 18));
+    EXPECT_EQ(dlg.progress.back(), std::make_pair(18, 18));
+    EXPECT_TRUE(dlg.progressVisible);
+    EXPECT_FALSE(IsWindowVisible(dlg.ProgressBar()));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    EXPECT_EQ(boxes[0].text, "Picture " + picture + " has been loaded.");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(boxes[0].owner, Dlg());
+    EXPECT_TRUE(boxes[0].onWindowThread);
+    EXPECT_EQ(boxes[0].statusBehind, " ");
+    EXPECT_FALSE(boxes[0].loadEnabled); // no input while the job runs
+
+    // The writer holds exactly what the converter makes of the picture.
+    const auto expected = ExpectedSplash(ReadFileBytes(picture), 3);
+    EXPECT_TRUE(writer.ReadMemory(0x00E80000, expected.size()) == expected);
+
+    EXPECT_EQ(StoredSourceFile(), picture);
+    EXPECT_EQ(clock.Sleeps(),
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+    const std::string log = LogText();
+    EXPECT_NE(log.find(": Version: 2.00\n"), std::string::npos) << log;
+    const std::size_t loaded = log.find(" - Picture " + picture + " has been loaded.\n\n");
+    ASSERT_NE(loaded, std::string::npos) << log;
+    EXPECT_GT(log.find(" - Exiting\n"), loaded);
+    EXPECT_FALSE(writer.IsOpen());
+
+    // Input comes back, with the focus where it was.
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_LOAD)));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDCANCEL)));
+    EXPECT_TRUE(IsWindowEnabled(dlg.FileName().ButtonHwnd()));
+}
+
+TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {
+    writer.SetPresent(false);
+    StoreSourceFile("C:\\older.jpg");
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].text, "Unable to open a connection with your steno machine.\nPlease make "
+                             "sure the writer is turned On and the USB cable is firmly connected");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(boxes[0].owner, Dlg());
+    EXPECT_TRUE(dlg.statuses.empty());
+    EXPECT_EQ(WindowText(dlg.Status()), " ");
+    EXPECT_EQ(StoredSourceFile(), "C:\\older.jpg");
+    EXPECT_NE(LogText().find("firmly connected\n"), std::string::npos);
+}
+
+TEST_F(LoadCommandTest, WhileTheJobRunsKeysAndClicksDoNothing) {
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    bool checked = false;
+    CQVGlintwellDlg::MessageBoxHook() = [&](HWND, const std::string&, const std::string&, UINT) {
+        checked = true;
+        EXPECT_TRUE(dlg.IsLoadRunning());
+        EXPECT_FALSE(IsWindowEnabled(dlg.FileName().ButtonHwnd()));
+        PressKey(Dlg(), VK_ESCAPE, Dlg());
+        PressKey(Dlg(), VK_RETURN, Dlg());
+        SendMessageA(Dlg(), WM_COMMAND, IDCANCEL, 0);
+        SendMessageA(Dlg(), WM_COMMAND, IDOK, 0);
+        SendMessageA(Dlg(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0); // no About box either
+        dlg.OnLoad();
+        EXPECT_FALSE(dlg.IsEnded());
+        EXPECT_TRUE(IsWindowVisible(Dlg()));
+        return IDOK;
+    };
+    ClickLoadAndWait();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(writer.OpenCount(), 1);
+    EXPECT_FALSE(dlg.IsEnded());
+}
+
+} // namespace
+} // namespace glintwell::test

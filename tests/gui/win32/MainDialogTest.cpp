@@ -1,0 +1,335 @@
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <optional>
+#include <tuple>
+
+#include "SimulateOption.h"
+#include "WindowFixture.h"
+#include "resource.h"
+
+namespace glintwell::test {
+namespace {
+
+class MainDialogTest : public WindowFixture {};
+
+TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusOnQuit) {
+    CQVGlintwellDlg& dlg = Open();
+    EXPECT_EQ(WindowText(Dlg()), "Glintwell");
+    EXPECT_EQ(GetWindowLongA(Dlg(), GWL_EXSTYLE) & WS_EX_APPWINDOW, WS_EX_APPWINDOW);
+    EXPECT_EQ(WindowText(Item(IDCANCEL)), "Quit");
+    EXPECT_EQ(WindowText(Item(IDC_LOAD)), "Load");
+    EXPECT_EQ(GetDlgItem(Dlg(), IDOK), nullptr);
+    EXPECT_EQ(WindowText(dlg.Instructions()),
+              "\n\nPlease select a JPEG picture to load in to your writer.\n"
+              "This picture will be displayed when your writer is powered on.");
+    EXPECT_EQ(WindowText(dlg.Status()), " ");
+    EXPECT_EQ(GetWindowLongA(dlg.Status(), GWL_STYLE) & (SS_CENTER | SS_CENTERIMAGE),
+              SS_CENTER | SS_CENTERIMAGE);
+    EXPECT_EQ(dlg.FileName().GetWindowText(), ""); // first start: nothing remembered
+    EXPECT_EQ(GetFocus(), Item(IDCANCEL));
+    EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYDRAGICON, 0, 0),
+              reinterpret_cast<LRESULT>(dlg.Icon()));
+    EXPECT_FALSE(IsWindowVisible(dlg.ProgressBar()));
+}
+
+TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
+    StoreSourceFile("C:\\Pictures\\caf\xE9.jpg");
+    CQVGlintwellDlg& dlg = Open();
+    EXPECT_EQ(dlg.FileName().GetWindowText(), "C:\\Pictures\\caf\xE9.jpg");
+}
+
+TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButton) {
+    CQVGlintwellDlg& dlg = Open();
+    const HWND order[] = {Item(IDCANCEL), Item(IDC_LOAD), dlg.FileName().GetSafeHwnd(),
+                          dlg.FileName().ButtonHwnd()};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 4]) << i;
+
+    // The Tab key moves the focus the same way.
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(IDC_LOAD));
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), dlg.FileName().GetSafeHwnd());
+}
+
+TEST_F(MainDialogTest, KeysEndTheDialogAsTheDialogManagerGivesThem) {
+    struct Row {
+        const char* what;
+        bool focusField;
+        UINT key;
+        INT_PTR result;
+    };
+    const Row rows[] = {
+        {"Enter on Quit (the focus at start)", false, VK_RETURN, IDCANCEL},
+        {"Escape", false, VK_ESCAPE, IDCANCEL},
+        {"Enter in the file-name field", true, VK_RETURN, IDOK},
+        {"Escape in the file-name field", true, VK_ESCAPE, IDCANCEL},
+    };
+    for (const Row& row : rows) {
+        CQVGlintwellDlg& dlg = Open();
+        if (row.focusField) {
+            SendMessageA(Dlg(), WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(dlg.FileName().GetSafeHwnd()), TRUE);
+            TypeText(Dlg(), dlg.FileName().GetSafeHwnd(), "C:\\typed.jpg");
+            EXPECT_EQ(dlg.FileName().GetWindowText(), "C:\\typed.jpg") << row.what;
+        }
+        PressKey(Dlg(), row.key);
+        EXPECT_TRUE(dlg.IsEnded()) << row.what;
+        EXPECT_EQ(dlg.Result(), row.result) << row.what;
+        EXPECT_TRUE(boxes.empty()) << row.what;
+    }
+}
+
+TEST_F(MainDialogTest, CloseEndsTheDialogLikeQuit) {
+    CQVGlintwellDlg& dlg = Open();
+    SendMessageA(Dlg(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(PumpUntil(Dlg(), [&] { return dlg.IsEnded(); }));
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+}
+
+TEST_F(MainDialogTest, SystemMenuItemOpensTheAboutBox) {
+    Open();
+    HMENU menu = GetSystemMenu(Dlg(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+    char item[64] = {};
+    GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
+    EXPECT_STREQ(item, "&About Glintwell...");
+
+    std::string caption, text, ok;
+    HWND owner = nullptr;
+    RunInNextModalLoop([&] {
+        HWND about = GetLastActivePopup(Dlg());
+        if (about == Dlg())
+            return;
+        caption = WindowText(about);
+        owner = GetWindow(about, GW_OWNER);
+        ok = WindowText(GetDlgItem(about, IDOK));
+        for (HWND c = GetWindow(about, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (GetWindowLongA(c, GWL_STYLE) & SS_NOPREFIX)
+                text = WindowText(c);
+        }
+        PostMessageA(about, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0); // returns when the box has closed
+    EXPECT_EQ(caption, "About Glintwell");
+    EXPECT_EQ(text, "Glintwell: \nVersion 2.0");
+    EXPECT_EQ(ok, "OK");
+    EXPECT_EQ(owner, Dlg());
+    EXPECT_FALSE(dialog->IsEnded());
+}
+
+TEST_F(MainDialogTest, BrowseButtonTakesTheRightEndOfTheEditRectangle) {
+    CQVGlintwellDlg& dlg = Open();
+    // The edit in the template, in dialog units: position and size, each mapped as the
+    // dialog manager maps them.
+    RECT units{45, 89, 228, 12};
+    MapDialogRect(Dlg(), &units);
+    const RECT expected{units.left, units.top, units.left + units.right, units.top + units.bottom};
+    const HWND button = dlg.FileName().ButtonHwnd();
+    ASSERT_NE(button, nullptr);
+    const RECT b = RectInParent(button);
+    const RECT e = RectInParent(dlg.FileName().GetSafeHwnd());
+    EXPECT_EQ(b.right, expected.right);
+    EXPECT_EQ(b.top, expected.top);
+    EXPECT_EQ(b.bottom, expected.bottom);
+    EXPECT_GT(b.right - b.left, 0);
+    EXPECT_EQ(e.left, expected.left);
+    EXPECT_EQ(e.right, b.left - 1);
+    EXPECT_EQ(GetDlgCtrlID(button), -1);
+    EXPECT_EQ(WindowText(button), "...");
+    EXPECT_EQ(SendMessageA(button, WM_GETFONT, 0, 0), SendMessageA(Dlg(), WM_GETFONT, 0, 0));
+    EXPECT_EQ(GetWindowLongA(button, GWL_STYLE) & (WS_TABSTOP | WS_GROUP), WS_TABSTOP | WS_GROUP);
+
+    // Its tooltip.
+    ASSERT_NE(dlg.FileName().ToolTipHwnd(), nullptr);
+    char tip[64] = {};
+    TOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.hwnd = button;
+    tool.uId = reinterpret_cast<UINT_PTR>(button);
+    tool.lpszText = tip;
+    SendMessageA(dlg.FileName().ToolTipHwnd(), TTM_GETTEXTA, sizeof tip,
+                 reinterpret_cast<LPARAM>(&tool));
+    EXPECT_STREQ(tip, "Browse...");
+}
+
+TEST_F(MainDialogTest, BrowseButtonFollowsTheEditsEnabledState) {
+    CQVGlintwellDlg& dlg = Open();
+    const HWND edit = dlg.FileName().GetSafeHwnd();
+    const HWND button = dlg.FileName().ButtonHwnd();
+    EXPECT_TRUE(IsWindowEnabled(button));
+    EnableWindow(edit, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(button));
+    EnableWindow(edit, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(button));
+}
+
+TEST_F(MainDialogTest, AutoCompletionIsSetUpWhenComIsThere) {
+    CQVGlintwellDlg& dlg = Open();
+    EXPECT_NE(dlg.FileName().AutoComplete(), nullptr);
+}
+
+// A dialog whose file-name field is already owned by another control when the dialog binds
+// it: the exchange fails.
+class TakenFieldDlg : public CQVGlintwellDlg {
+public:
+    using CQVGlintwellDlg::CQVGlintwellDlg;
+    CGetFilenameControl other;
+
+protected:
+    BOOL DoDataExchange() override {
+        other.AttachToEdit(GetDlgItem(GetSafeHwnd(), IDC_FILENAME), 7);
+        return CQVGlintwellDlg::DoDataExchange();
+    }
+};
+
+TEST_F(MainDialogTest, FieldThatCannotBeAttachedEndsTheDialogWithMinusOne) {
+    CQVGlintwellDlg& dlg = Open(std::make_unique<TakenFieldDlg>(TestEnvironment()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "An unsupported operation was attempted.");
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.Result(), -1);
+}
+
+TEST_F(MainDialogTest, SimulatedWriterIsNamedInTheTitle) {
+    Environment environment = TestEnvironment();
+    environment.titleSuffix = " (simulated writer)";
+    Open(std::make_unique<CQVGlintwellDlg>(environment));
+    EXPECT_EQ(WindowText(Dlg()), "Glintwell (simulated writer)");
+}
+
+TEST(WindowOptions, NothingOrASimulatedWriterType) {
+    struct Row {
+        std::vector<std::string> args;
+        std::optional<std::uint32_t> type;
+        bool error;
+    };
+    const Row rows[] = {
+        {{}, std::nullopt, false},
+        {{"--simulate", "19"}, 19u, false},
+        {{"--simulate=4294967295"}, 4294967295u, false},
+        {{"--simulate"}, std::nullopt, true},
+        {{"--simulate", "4294967296"}, std::nullopt, true},
+        {{"--simulate", "-1"}, std::nullopt, true},
+        {{"--simulate", "x"}, std::nullopt, true},
+        {{"picture.jpg"}, std::nullopt, true},
+    };
+    for (const Row& row : rows) {
+        const WindowOptions options = ParseWindowOptions(row.args);
+        EXPECT_EQ(!options.error.empty(), row.error) << options.error;
+        if (!row.error) {
+            EXPECT_EQ(options.simulateType, row.type);
+        }
+    }
+}
+
+// --- The file-name field on a window of its own.
+
+// A field whose text measures are given by the test (nothing: no device context).
+class MeasuredControl : public CGetFilenameControl {
+public:
+    std::optional<std::pair<int, int>> widths; // four spaces, caption
+
+protected:
+    std::optional<int> MeasureTextWidth(const std::string& text) const override {
+        if (!widths)
+            return std::nullopt;
+        return text == "    " ? widths->first : widths->second;
+    }
+};
+
+struct EditOnWindow {
+    explicit EditOnWindow(DWORD editStyle = 0) {
+        parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 200, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | editStyle, 100,
+                               40, 200, 21, parent, reinterpret_cast<HMENU>(1004),
+                               GetModuleHandleA(nullptr), nullptr);
+    }
+    ~EditOnWindow() { DestroyWindow(parent); }
+    HWND parent = nullptr;
+    HWND edit = nullptr;
+};
+
+TEST(BrowseButtonGeometry, WidthIsTheCaptionAndFourSpacesOrEightTenthsOfTheHeight) {
+    struct Row {
+        std::optional<std::pair<int, int>> widths;
+        RECT button;
+        int editWidth;
+    };
+    const Row rows[] = {
+        {std::make_pair(12, 9), {279, 40, 300, 61}, 178}, // the worked example
+        {std::nullopt, {284, 40, 300, 61}, 183},          // no device context: 21 * 8 / 10
+    };
+    for (const Row& row : rows) {
+        EditOnWindow w;
+        MeasuredControl control;
+        control.widths = row.widths;
+        ASSERT_TRUE(DDX_GetFilenameControl(w.parent, 1004, control, 0xFFFFFFFF));
+        const RECT b = RectInParent(control.ButtonHwnd());
+        EXPECT_EQ(std::tie(b.left, b.top, b.right, b.bottom),
+                  std::tie(row.button.left, row.button.top, row.button.right, row.button.bottom));
+        const RECT e = RectInParent(w.edit);
+        EXPECT_EQ(e.right - e.left, row.editWidth);
+        EXPECT_EQ(e.left, 100);
+        // A second exchange changes nothing.
+        ASSERT_TRUE(DDX_GetFilenameControl(w.parent, 1004, control, 0xFFFFFFFF));
+        EXPECT_EQ(GetWindow(control.ButtonHwnd(), GW_HWNDNEXT), nullptr); // one button only
+    }
+}
+
+TEST(BrowseButtonGeometry, DisabledEditGivesADisabledButton) {
+    EditOnWindow w(WS_DISABLED);
+    CGetFilenameControl control;
+    ASSERT_TRUE(control.AttachToEdit(w.edit, 5));
+    EXPECT_FALSE(IsWindowEnabled(control.ButtonHwnd()));
+    EnableWindow(w.edit, TRUE);
+    EXPECT_TRUE(IsWindowEnabled(control.ButtonHwnd()));
+}
+
+TEST(FilenameControl, AttachFailsForNoWindowAndForAnOwnedEdit) {
+    CGetFilenameControl control;
+    EXPECT_FALSE(control.AttachToEdit(nullptr, 5));
+    EditOnWindow w;
+    CGetFilenameControl first;
+    ASSERT_TRUE(first.AttachToEdit(w.edit, 5));
+    EXPECT_FALSE(control.AttachToEdit(w.edit, 6));
+}
+
+TEST(FilenameControl, FileDialogStartsWithTheTextAndAFolderListsEveryFile) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"C:\\Pictures\\", "C:\\Pictures\\*.*"},
+        {"", ""},
+        {"C:\\a.jpg", "C:\\a.jpg"},
+    };
+    for (const auto& [text, initial] : rows)
+        EXPECT_EQ(CGetFilenameControl::InitialFileName(text), initial) << text;
+}
+
+TEST(FilenameControl, DefaultTextsComeFromTheStringTable) {
+    EditOnWindow w;
+    CGetFilenameControl control;
+    control.m_sDialogTitle = "Own title";
+    ASSERT_TRUE(control.AttachToEdit(w.edit, 5));
+    EXPECT_EQ(control.m_sOKButtonText, "OK");
+    EXPECT_EQ(control.m_sButtonCaption, "...");
+    EXPECT_EQ(control.m_sTooltipText, "Browse...");
+    EXPECT_EQ(control.m_sDialogTitle, "Own title"); // not replaced
+    EXPECT_EQ(control.m_sFilter, "JPEG Files (*.jpg)|*.jpg|All Files (*.*)|*.*||");
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(CGetFilenameControl::ParseFilter(control.m_sFilter),
+              (Entries{{"JPEG Files (*.jpg)", "*.jpg"}, {"All Files (*.*)", "*.*"}}));
+    EXPECT_EQ(control.m_dwDialogFlags, static_cast<DWORD>(OFN_HIDEREADONLY));
+}
+
+} // namespace
+} // namespace glintwell::test
