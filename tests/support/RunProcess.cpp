@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #if defined(_WIN32)
@@ -63,8 +64,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     if (!::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-        !::CreatePipe(&errRead, &errWrite, &inherit, 0))
+        !::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        result.err = "no pipes for the process: error " + std::to_string(::GetLastError());
         return result;
+    }
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
 
@@ -108,6 +111,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     if (!started) {
+        result.err = "the process did not start: error " + std::to_string(::GetLastError());
         ::CloseHandle(outRead);
         ::CloseHandle(errRead);
         return result;
@@ -117,13 +121,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     result.out = ReadAll(outRead);
     const DWORD waited = ::WaitForSingleObject(
         process.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000u);
-    if (waited != WAIT_OBJECT_0)
+    if (waited != WAIT_OBJECT_0) {
         ::TerminateProcess(process.hProcess, 1);
+        result.err += "\n[killed: it did not end within the limit]";
+    }
     errReader.join();
     result.err = err;
     DWORD code = 0;
     if (waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(process.hProcess, &code))
         result.status = static_cast<int>(code);
+    else
+        result.err += "\n[no exit code: error " + std::to_string(::GetLastError()) + "]";
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(outRead);
@@ -180,6 +188,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::close(out[1]);
     ::close(err[1]);
     if (spawned != 0) {
+        result.err = std::string("the process did not start: ") + std::strerror(spawned);
         ::close(out[0]);
         ::close(err[0]);
         return result;
@@ -224,6 +233,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     if (!timedOut && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
+    else
+        result.err += timedOut ? "\n[killed: it did not end within the limit]"
+                               : "\n[ended by a signal]";
     return result;
 }
 

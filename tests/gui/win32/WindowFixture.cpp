@@ -9,7 +9,11 @@ void WindowFixture::SetUp() {
     DeleteSettings();
     CQVGlintwellDlg::MessageBoxHook() = [this](HWND owner, const std::string& text,
                                                const std::string& caption, UINT type) {
-        SeenBox box{owner, text, caption, type};
+        SeenBox box;
+        box.owner = owner;
+        box.text = text;
+        box.caption = caption;
+        box.type = type;
         box.statusBehind = dialog ? WindowText(dialog->Status()) : std::string();
         box.loadEnabled = dialog && IsWindowEnabled(GetDlgItem(dialog->GetSafeHwnd(), IDC_LOAD));
         box.onWindowThread = GetCurrentThreadId() == windowThread;
