@@ -13,7 +13,16 @@ cmake --build "$build_dir" --target glintwell-screenshots
 
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
 mkdir -p docs
+prefix="$PWD/$build_dir/wineprefix-gui"
+# The example picture under a name a user might have, on the prefix's drive C:, so that the
+# pictures show no folder of this machine.
+if [[ ! -d "$prefix/drive_c" ]]; then
+    GLINTWELL_WINEPREFIX="$prefix" cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix" wineserver -w
+fi
+mkdir -p "$prefix/drive_c/Pictures"
+cp resources/example.jpg "$prefix/drive_c/Pictures/office-splash.jpg"
 # Wine takes the Linux folders as they are (drive Z:).
-tests/gui/win32/run-window-tests.sh "$PWD/cmake/wine-run.sh" "$PWD/$build_dir/wineprefix-gui" \
-  "$build_dir/src/gui/win32/glintwell-screenshots.exe" "Z:$PWD/docs" "$PWD/resources/example.jpg" \
-  | tr -d '\r'
+tests/gui/win32/run-window-tests.sh "$PWD/cmake/wine-run.sh" "$prefix" \
+  "$build_dir/src/gui/win32/glintwell-screenshots.exe" "Z:$PWD/docs" \
+  'C:\Pictures\office-splash.jpg' | tr -d '\r'
