@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "Clock.h"
+#include "ThreadSafeFakeClock.h"
 
 namespace glintwell::test {
 
@@ -22,28 +23,6 @@ inline void UseUtc() {
     ::tzset();
 }
 
-// A clock that only pretends to sleep: the time moves on by what was asked. The Load job
-// uses it on its own thread.
-class FakeClock final : public Clock {
-public:
-    TimePoint Now() override {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return now_;
-    }
-    void SleepFor(std::chrono::milliseconds duration) override {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        now_ += duration;
-        sleeps_.push_back(duration);
-    }
-    std::vector<std::chrono::milliseconds> Sleeps() const {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return sleeps_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    TimePoint now_{std::chrono::seconds(1783170309)};
-    std::vector<std::chrono::milliseconds> sleeps_;
-};
+using FakeClock = ThreadSafeFakeClock;
 
 } // namespace glintwell::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "ThreadSafeFakeClock.h"
 
 namespace glintwell::test {
 
@@ -39,27 +40,6 @@ void DeleteSettings();
 void StoreSourceFile(const std::string& path);
 std::string StoredSourceFile(); // "<missing>" when there is no value
 
-// A clock that only pretends to sleep.
-class FakeClock final : public Clock {
-public:
-    TimePoint Now() override {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return now_;
-    }
-    void SleepFor(std::chrono::milliseconds duration) override {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        now_ += duration;
-        sleeps_.push_back(duration);
-    }
-    std::vector<std::chrono::milliseconds> Sleeps() const {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return sleeps_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    TimePoint now_ = std::chrono::system_clock::from_time_t(1780000000);
-    std::vector<std::chrono::milliseconds> sleeps_;
-};
+using FakeClock = ThreadSafeFakeClock;
 
 } // namespace glintwell::test
