@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "CPictureConverter.h"
+#include "FreshConverter.h"
 #include "LiteralModel.h"
 #include "ScreenRaster.h"
 
@@ -21,12 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::vector<std::uint8_t> two(glintwell::kRasterBytes);
     static std::vector<std::uint8_t> literal;
 
-    auto converter = std::make_unique<glintwell::CPictureConverter>();
-    converter->threads = 1;
-    const bool fast_ok = converter->Convert(jpeg, fast);
-    converter = std::make_unique<glintwell::CPictureConverter>();
-    converter->threads = 2;
-    const bool two_ok = converter->Convert(jpeg, two);
+    bool fast_ok = false;
+    {
+        glintwell::fuzz::FreshConverter converter;
+        converter->threads = 1;
+        fast_ok = converter->Convert(jpeg, fast);
+    }
+    bool two_ok = false;
+    {
+        glintwell::fuzz::FreshConverter converter;
+        converter->threads = 2;
+        two_ok = converter->Convert(jpeg, two);
+    }
     if (two_ok != fast_ok || (fast_ok && two != fast)) {
         std::fprintf(stderr, "two threads give %s, one thread %s%s\n", two_ok ? "true" : "false",
                      fast_ok ? "true" : "false", two_ok == fast_ok ? ", other rasters" : "");

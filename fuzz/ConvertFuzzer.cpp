@@ -3,15 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "CPictureConverter.h"
+#include "FreshConverter.h"
 #include "ScreenRaster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> raster(glintwell::kRasterBytes);
-    auto converter = std::make_unique<glintwell::CPictureConverter>();
+    glintwell::fuzz::FreshConverter converter;
     if (size % 2 == 0) {
         converter->Convert({data, size}, raster);
     } else {

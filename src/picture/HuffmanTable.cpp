@@ -2,6 +2,8 @@
 
 #include "HuffmanTable.h"
 
+#include <algorithm>
+
 namespace glintwell {
 
 // The canonical codes of each length, in 16-bit arithmetic, and the look-up table that
@@ -33,19 +35,26 @@ void HuffmanTable::Build(const std::uint8_t* counts, const std::uint8_t* symbols
         valptr[l] = static_cast<std::uint16_t>(valptr[l - 1] + counts[l - 1]);
     }
 
-    for (std::uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
-        std::uint16_t entry = 0;
-        for (int len = 1; len <= kFastBits; ++len) {
-            const std::uint32_t code = prefix >> (kFastBits - len);
-            const int l = len - 1;
-            if (code >= mincode[l] && bits[l] != 0 && code <= maxcode[l]) {
-                const std::uint16_t index =
-                    static_cast<std::uint16_t>(valptr[l] + code - mincode[l]);
-                entry = static_cast<std::uint16_t>((len << 8) | (vals[index] & 0xFF));
-                break;
+    // Each prefix resolves to the shortest code it begins with: the codes of each length
+    // fill their prefixes, shorter lengths last so that they win where ranges overlap
+    // (as they can in a table with more codes than its lengths hold).
+    for (std::uint16_t& entry : fast) {
+        entry = 0;
+    }
+    for (int len = kFastBits; len >= 1; --len) {
+        const int l = len - 1;
+        if (bits[l] == 0) {
+            continue;
+        }
+        const std::uint32_t last = std::min<std::uint32_t>(maxcode[l], (1u << len) - 1);
+        const std::uint32_t span = 1u << (kFastBits - len);
+        for (std::uint32_t code = mincode[l]; code <= last; ++code) {
+            const std::uint16_t index = static_cast<std::uint16_t>(valptr[l] + code - mincode[l]);
+            const auto entry = static_cast<std::uint16_t>((len << 8) | (vals[index] & 0xFF));
+            for (std::uint32_t prefix = code * span; prefix < (code + 1) * span; ++prefix) {
+                fast[prefix] = entry;
             }
         }
-        fast[prefix] = entry;
     }
 
     // Where the prefix also holds the extra bits, the coefficient itself.

@@ -78,6 +78,44 @@ void ScreenFit::EmitRow() {
     ++out_row;
 }
 
+// Enlarging both ways: writes picture row `y` (planar, as FoldRows takes it) as every
+// fitted row that shows it, with black margins at the sides.
+void ScreenFit::ShowPictureRow(const std::uint8_t* row, std::uint64_t y) {
+    bool written = false;
+    while (next_fit_row < fit_height && std::uint64_t{next_fit_row} * height / fit_height == y) {
+        if (written) {
+            RepeatRow();
+        } else if (out_row < static_cast<std::uint32_t>(kScreenHeight)) {
+            std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
+            const std::uint8_t* blue = row;
+            const std::uint8_t* green = row + width;
+            const std::uint8_t* red = row + 2 * std::size_t{width};
+            std::memset(out, 0, std::size_t{start_column} * 3);
+            std::uint8_t* pixel = out + std::size_t{start_column} * 3;
+            for (std::uint32_t c = 0; c < fit_width; ++c, pixel += 3) {
+                const std::uint32_t x = column_map[c];
+                pixel[0] = blue[x];
+                pixel[1] = green[x];
+                pixel[2] = red[x];
+            }
+            std::memset(pixel, 0, static_cast<std::size_t>(out + kRasterRowBytes - pixel));
+            ++out_row;
+            written = true;
+        }
+        ++next_fit_row;
+    }
+}
+
+// Writes the last raster row written once more, as the next one.
+void ScreenFit::RepeatRow() {
+    if (out_row == 0 || out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
+        return;
+    }
+    std::uint8_t* row = raster + std::size_t{out_row} * kRasterRowBytes;
+    std::memcpy(row, row - kRasterRowBytes, kRasterRowBytes);
+    ++out_row;
+}
+
 // Folds `count` picture rows (planar rows of `width` blue, green and red bytes each,
 // starting at picture row `first_row`) into the raster. Rows that end up in the same raster row are
 // first summed column by column; the column sums then go into the accumulators, with a count of one
@@ -87,6 +125,13 @@ void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
     const std::uint16_t* sum_b = column_sums;
     const std::uint16_t* sum_g = column_sums + width;
     const std::uint16_t* sum_r = column_sums + 2 * std::size_t{width};
+    if (enlarge_x && enlarge_y) {
+        // Each fitted pixel shows one picture pixel: the rows go straight to the raster.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ShowPictureRow(rows + i * stride, std::uint64_t{first_row} + i);
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < count;) {
         // The rows up to the next raster row (all of them when none is due).
         std::uint32_t run = count - i;
@@ -125,10 +170,18 @@ void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
             }
         }
         if (enlarge_y) {
+            // Every fitted row that shows this picture row is the same: divided once,
+            // then copied.
             const std::uint64_t y = std::uint64_t{first_row} + i;
+            bool emitted = false;
             while (next_fit_row < fit_height &&
                    std::uint64_t{next_fit_row} * height / fit_height == y) {
-                EmitRow();
+                if (emitted) {
+                    RepeatRow();
+                } else {
+                    EmitRow();
+                    emitted = true;
+                }
                 ++next_fit_row;
             }
             std::memset(accum, 0, sizeof accum);

@@ -45,6 +45,8 @@ struct ScreenFit {
 
 private:
     void EmitRow();
+    void RepeatRow();
+    void ShowPictureRow(const std::uint8_t* row, std::uint64_t y);
 };
 
 } // namespace glintwell
