@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "ActivityLog.h"
 #include "CCorvaUsb.h"
@@ -62,6 +63,9 @@ public:
         return outcome_;
     }
 
+    // Why the converter refused the picture ("" when it did not).
+    std::string TakeRefusal() { return std::move(refusal_); }
+
 private:
     // What the user is told, the log is told first.
     void Report(const std::string& logText, const std::string& boxText, const char* caption,
@@ -95,9 +99,9 @@ private:
 
     bool ReadAndConvert() {
         fileName_ = ui_.ReadFileName();
-        const PictureReadResult read = ReadPictureFile(
-            file_, fileName_, allocator_, fileBytes_,
-            [this] { ui_.SetStatusText("Reading Picture..."); });
+        const PictureReadResult read =
+            ReadPictureFile(file_, fileName_, allocator_, fileBytes_,
+                            [this] { ui_.SetStatusText("Reading Picture..."); });
         switch (read) {
         case PictureReadResult::Read:
             break;
@@ -129,7 +133,10 @@ private:
         converter_->input_size = fileBytes_.size;
         converter_->raster = screenRaster_.get();
         ui_.SetStatusText("Converting Picture...");
-        if (converter_->Convert()) {
+        const bool converted = converter_->Convert();
+        if (!converted)
+            refusal_ = CPictureConverter::RefusalText(converter_->refusal);
+        if (converted) {
             transferLength_ = static_cast<std::uint32_t>(BuildSplashImage(
                 std::span<const std::uint8_t>(screenRaster_.get(), kRasterBytes),
                 target_.pixelFormat,
@@ -204,13 +211,16 @@ private:
     SplashTarget target_;
     std::uint32_t transferLength_ = 0;
     LoadOutcome outcome_ = LoadOutcome::Loaded;
+    std::string refusal_; // why the converter refused the picture, when it did
 };
 
 } // namespace
 
 LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
     LoadCommand command(log_, settings_, file_, clock_, *allocator_, ui, writtenCheck_);
-    return command.Run();
+    const LoadOutcome outcome = command.Run();
+    conversionRefusal_ = command.TakeRefusal();
+    return outcome;
 }
 
 } // namespace glintwell

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "BufferAllocator.h"
 #include "Clock.h"
@@ -59,6 +60,11 @@ public:
                                             std::span<const std::uint8_t> image)>;
     void SetWrittenCheck(WrittenCheck check) { writtenCheck_ = std::move(check); }
 
+    // Why the last Run could not convert its picture, one line for the user ("" unless
+    // the converter refused it). The job's own message and log line stay as they are; the
+    // command-line tool prints this after them.
+    const std::string& ConversionRefusal() const { return conversionRefusal_; }
+
 private:
     ActivityLog& log_;
     SettingsStore& settings_;
@@ -66,6 +72,7 @@ private:
     Clock& clock_;
     BufferAllocator* allocator_;
     WrittenCheck writtenCheck_;
+    std::string conversionRefusal_;
 };
 
 } // namespace glintwell

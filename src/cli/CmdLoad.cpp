@@ -244,6 +244,9 @@ int RunLoad(int argc, char** argv) {
     const LoadOutcome outcome = workflow.Run(ui);
 
     int status = ExitStatusOf(outcome);
+    // Why the picture was refused, on a line of its own after the job's message.
+    if (outcome == LoadOutcome::ConversionFailed && !workflow.ConversionRefusal().empty())
+        std::fprintf(stderr, "%s\n", workflow.ConversionRefusal().c_str());
     if (readBack) {
         if (readBack->kind == ReadBackResult::Kind::Same) {
             std::printf("Verified: the writer holds the picture as it was sent.\n");

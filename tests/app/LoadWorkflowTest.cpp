@@ -154,8 +154,7 @@ TEST_P(LoadFailureTest, LogsShowsAndCleansUp) {
         break;
     case Input::Text: {
         file = Path("notes.jpg");
-        ASSERT_TRUE(
-            test::WriteFileText(file, "These are not the pixels you are looking for.\n"));
+        ASSERT_TRUE(test::WriteFileText(file, "These are not the pixels you are looking for.\n"));
         break;
     }
     case Input::Empty: {
@@ -446,6 +445,21 @@ TEST_F(LoadWorkflowTest, SavesTheNameAsTheFieldHoldsItAfterConversion) {
     EXPECT_EQ(settings_.ReadSourceFile(), "  edited meanwhile.jpg ");
     // The messages keep the name that was read for the file.
     EXPECT_EQ(ui.Of(UiEvent::Message)[0].text, "Picture " + picture_ + " has been loaded.");
+}
+
+TEST_F(LoadWorkflowTest, KeepsWhyThePictureWasRefusedForTheCallerUntilTheNextLoad) {
+    const std::string notes = Path("notes.jpg");
+    ASSERT_TRUE(test::WriteFileText(notes, "These are not the pixels you are looking for.\n"));
+    LoadWorkflow workflow(log_, settings_, file_, clock_);
+    RecordingUi refused({notes});
+    ASSERT_EQ(workflow.Run(refused), LoadOutcome::ConversionFailed);
+    EXPECT_EQ(workflow.ConversionRefusal(), "not a JPEG file");
+    // The user is told exactly what the job always said.
+    EXPECT_EQ(refused.Of(UiEvent::Message)[0].text, "Problem converting image " + notes + ".");
+
+    RecordingUi loaded({picture_});
+    ASSERT_EQ(workflow.Run(loaded), LoadOutcome::Loaded);
+    EXPECT_EQ(workflow.ConversionRefusal(), "");
 }
 
 TEST_F(LoadWorkflowTest, NoWriterLeavesOnlyTheConnectionRecord) {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"NotAJpeg",
                   {"%d/notes.jpg", "--simulate", "17"},
                   1,
-                  "Convertion Error: Problem converting image %d/notes.jpg.\n"},
+                  "Convertion Error: Problem converting image %d/notes.jpg.\nnot a JPEG file\n"},
         StatusRow{"NothingToShow",
                   {"%p", "--simulate", "21", "--show-written", "%d/w.png"},
                   1,
