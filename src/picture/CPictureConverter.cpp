@@ -206,9 +206,9 @@ public:
         words_per_mcu_ = blocks_per_mcu * 64 + (chroma ? 2 * 256 : 0);
         mcus_per_chunk_ = std::max<std::uint32_t>(1, kWordsPerChunk / words_per_mcu_);
         const std::size_t mcus = std::size_t{mcus_per_chunk_} * kSlots;
-        // Cleared, so that the parts of a plane a component does not cover hold zeros,
-        // as they do in `plane`.
-        words_.reset(new (std::nothrow) std::int16_t[mcus * words_per_mcu_]());
+        // Each slot is cleared when it is first filled (see WaitForFreeSlot), so that a
+        // picture whose data soon ends pays only for the slots it reaches.
+        words_.reset(new (std::nothrow) std::int16_t[mcus * words_per_mcu_]);
         last_.reset(new (std::nothrow) std::uint8_t[mcus * blocks_per_mcu]);
         return words_ && last_;
     }
@@ -229,6 +229,13 @@ public:
 
     // Decoder side: waits until the slot of chunk `chunk` is free.
     void WaitForFreeSlot(std::uint64_t chunk) {
+        if (chunk < kSlots) {
+            // First use of the slot: cleared, so that the parts of a plane a component
+            // does not cover hold zeros, as they do in `plane`.
+            const std::size_t words = std::size_t{mcus_per_chunk_} * words_per_mcu_;
+            std::fill_n(&words_[std::size_t(chunk) * words], words, std::int16_t{0});
+            return;
+        }
         std::unique_lock lock(mutex_);
         if (chunk - consumed_ < kSlots) {
             return;

@@ -69,13 +69,25 @@ void ScreenFit::Begin(std::uint8_t* screen, std::uint16_t* sums) {
 }
 
 // Writes the accumulators as the next raster row: each column's sums divided by its
-// count (a count of 0 taken as 1, so columns outside the picture come out black).
+// count (a count of 0 taken as 1, so columns outside the picture come out black). Only the
+// picture's columns are ever summed into; the margins beside them are black.
 void ScreenFit::EmitRow() {
     if (out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
         return;
     }
-    kernels::DivideRow(accum, kScreenWidth, raster + std::size_t{out_row} * kRasterRowBytes);
+    std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
+    const std::uint32_t columns = PictureColumns();
+    std::memset(out, 0, std::size_t{start_column} * 3);
+    kernels::DivideRow(accum + start_column, static_cast<int>(columns),
+                       out + std::size_t{start_column} * 3);
+    const std::size_t end = (std::size_t{start_column} + columns) * 3;
+    std::memset(out + end, 0, kRasterRowBytes - end);
     ++out_row;
+}
+
+// Clears the accumulators of the picture's columns (no other column is summed into).
+void ScreenFit::ClearAccumulators() {
+    std::memset(accum + start_column, 0, std::size_t{PictureColumns()} * sizeof accum[0]);
 }
 
 // Enlarging both ways: writes picture row `y` (planar, as FoldRows takes it) as every
@@ -184,12 +196,12 @@ void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
                 }
                 ++next_fit_row;
             }
-            std::memset(accum, 0, sizeof accum);
+            ClearAccumulators();
         } else {
             vertical_sum += run * fit_height;
             if (vertical_sum >= height) {
                 EmitRow();
-                std::memset(accum, 0, sizeof accum);
+                ClearAccumulators();
                 vertical_sum -= height;
             }
         }

@@ -44,6 +44,10 @@ struct ScreenFit {
     void Finish();
 
 private:
+    // Raster columns the picture is summed into, from start_column on (a fitted width
+    // of 0 still has one).
+    std::uint32_t PictureColumns() const { return fit_width > 0 ? fit_width : 1; }
+    void ClearAccumulators();
     void EmitRow();
     void RepeatRow();
     void ShowPictureRow(const std::uint8_t* row, std::uint64_t y);
