@@ -61,9 +61,9 @@ bool CPictureConverter::Restart() {
 }
 
 // Decodes one block into `coef` (all 64 written, each at kBlockPosition of its zig-zag
-// index) and makes its DC absolute with `pred`; `last` receives the highest index written non-zero.
-// An end of block fills the rest with zeros; so does a zero run that reaches past the last
-// coefficient, whose value is dropped.
+// index) and makes its DC absolute with `pred`; `last` receives the highest index written
+// non-zero. An end of block fills the rest with zeros; so does a zero run that reaches past
+// the last coefficient, whose value is dropped.
 inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef,
                                                std::int16_t& pred, std::uint8_t& last,
                                                SymbolState& st) {
