@@ -159,7 +159,7 @@ void CPictureConverter::ReconstructMcu(const std::int16_t (*coef)[64], const std
     if (mcu_row.mcu_x >= frame.width) {
         mcu_row.mcu_x = 0;
         const std::uint32_t n = std::min(frame.v_factor[0] * 8u, frame.height - mcu_row.rows_done);
-        fit_.FoldRows(mcu_row.pixels, n, mcu_row.rows_done);
+        fit_.FoldRows(mcu_row.work_rows, n, mcu_row.rows_done);
         mcu_row.rows_done += n;
         if (mcu_row.rows_done >= frame.height) {
             fit_.Finish();

@@ -45,8 +45,8 @@ void CPictureConverter::ColourConvertPlanes(const std::int16_t* cb, const std::i
     m.h_ratio2 = frame.h_ratio[2];
     m.v_ratio2 = frame.v_ratio[2];
     m.grey = frame.component_count == 1;
-    m.out = mcu_row.pixels + mcu_row.mcu_x;
-    m.stride = mcu_row.stride;
+    m.out = mcu_row.work_rows + mcu_row.mcu_x;
+    m.stride = mcu_row.work_stride;
     m.channel = frame.width;
     kernels::ColourConvert(m);
 }

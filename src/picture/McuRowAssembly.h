@@ -11,14 +11,14 @@ namespace glintwell {
 // picture's height.
 class McuRowAssembly {
 public:
-    std::uint32_t rows_done = 0; // picture rows already fitted
-    std::uint32_t mcu_x = 0;     // left picture column of the current MCU
-    std::uint32_t stride = 0;    // bytes per row of `pixels`: the picture's width x 3
+    std::uint32_t rows_done = 0;   // picture rows already fitted
+    std::uint32_t mcu_x = 0;       // left picture column of the current MCU
+    std::uint32_t work_stride = 0; // bytes per row of `work_rows`: the picture's width x 3
     // One MCU row of pixels; each row holds `width` blue bytes, then as many green, then as
     // many red.
-    std::uint8_t* pixels = nullptr;
+    std::uint8_t* work_rows = nullptr;
     // Per picture column, the sums of blue, green and red down a run of rows (the three
-    // sums in three arrays of `width`); lives in the same allocation after `pixels`.
+    // sums in three arrays of `width`); lives in the same allocation after `work_rows`.
     std::uint16_t* column_sums = nullptr;
 
     // A new picture: no rows fitted yet, the first MCU at column 0.

@@ -136,13 +136,13 @@ protected:
         }
         conv->frame.width = 8u * h0;
         conv->frame.height = 8u * v0;
-        conv->mcu_row.stride = conv->frame.width * 3;
-        rows.assign(std::size_t{conv->mcu_row.stride} * conv->frame.height, 0);
-        conv->mcu_row.pixels = rows.data();
+        conv->mcu_row.work_stride = conv->frame.width * 3;
+        rows.assign(std::size_t{conv->mcu_row.work_stride} * conv->frame.height, 0);
+        conv->mcu_row.work_rows = rows.data();
     }
     // Rows hold the blue bytes, then the green, then the red.
     std::array<int, 3> Pixel(int x, int y) const {
-        const std::uint8_t* p = rows.data() + y * conv->mcu_row.stride + x;
+        const std::uint8_t* p = rows.data() + y * conv->mcu_row.work_stride + x;
         return {p[0], p[conv->frame.width], p[2 * conv->frame.width]};
     }
 
@@ -196,7 +196,7 @@ TEST_F(ColourTest, WritesOnlyThePartInsideThePicture) {
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 48; ++x) {
             // Three channels of 13 bytes, then the rest of the row untouched.
-            EXPECT_EQ(rows[y * conv->mcu_row.stride + x], y < 5 && x < 39 ? 200 : 7)
+            EXPECT_EQ(rows[y * conv->mcu_row.work_stride + x], y < 5 && x < 39 ? 200 : 7)
                 << x << "," << y;
         }
     }
