@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -85,8 +85,6 @@ bool CPictureConverter::Convert() {
 }
 
 bool CPictureConverter::ConvertPicture() {
-    frame.width = frame.height = mcu_count = 0;
-    marker_hit = 0;
     ResetDecoder();
     if (!ParseHeaders()) {
         return false;
@@ -94,25 +92,15 @@ bool CPictureConverter::ConvertPicture() {
     if (frame.h_factor[0] == 0 || frame.v_factor[0] == 0) {
         return Refuse(Refusal::kSamplingLayout);
     }
-    fit.Compute(frame.width, frame.height);
-    work_stride = frame.width * 3;
+    fit_.Compute(frame.width, frame.height);
 
     // One MCU row of pixels and one row of column sums, sized for this picture.
-    const std::size_t row_bytes = std::size_t{work_stride} * frame.v_factor[0] * 8;
-    const std::size_t row_bytes_aligned = (row_bytes + 63) & ~std::size_t{63};
-    work_buffer_.reset(new (std::nothrow)
-                           std::uint8_t[row_bytes_aligned + std::size_t{work_stride} * 2]);
-    if (!work_buffer_) {
+    if (!mcu_row.Allocate(frame.width, frame.v_factor[0] * 8u)) {
         return Refuse(Refusal::kOutOfMemory);
     }
-    work_rows = work_buffer_.get();
-    column_sums = reinterpret_cast<std::uint16_t*>(work_rows + row_bytes_aligned);
-
     const int result = DecodePicture();
+    mcu_row.Release();
 
-    work_buffer_.reset();
-    work_rows = nullptr;
-    column_sums = nullptr;
     if (result == kOutOfData) {
         return Refuse(Refusal::kDataEndsEarly);
     }
@@ -128,8 +116,8 @@ int CPictureConverter::DecodePicture() {
         frame.h_ratio[c] = static_cast<std::uint16_t>(frame.h_factor[0] / frame.h_factor[c]);
         frame.v_ratio[c] = static_cast<std::uint16_t>(frame.v_factor[0] / frame.v_factor[c]);
     }
-    BuildBlockQuant();
-    fit.Begin(raster, column_sums);
+    quant.BuildComponentTables(frame);
+    fit_.Begin(raster, mcu_row.column_sums);
     ResetBitReader(reader.read_pos);
 
     const std::uint32_t mcu_width = frame.h_factor[0] * 8u;
@@ -145,11 +133,11 @@ int CPictureConverter::DecodePicture() {
         }
     }
     for (std::uint64_t i = 0; i < mcus; ++i) {
-        const int result = DecodeNextMcu(i, mcu_coef, mcu_last);
+        const int result = DecodeNextMcu(i, mcu.coef, mcu.last);
         if (result != kDecodeOk) {
             return result;
         }
-        ReconstructMcu(mcu_coef, mcu_last);
+        ReconstructMcu(mcu.coef, mcu.last);
     }
     return kDecodeOk;
 }
@@ -157,24 +145,24 @@ int CPictureConverter::DecodePicture() {
 void CPictureConverter::ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last,
                                        const std::int16_t* chroma) {
     if (chroma != nullptr) {
-        ReconstructComponentFrom(0, coef, last, plane[0]);
+        ReconstructComponent(0, coef, last, mcu.plane[0]);
         ColourConvertPlanes(chroma, chroma + 256);
     } else {
         // A greyscale picture's chroma is neutral and not looked at.
         const int components = frame.component_count == 1 ? 1 : 3;
         for (int c = 0; c < components; ++c) {
-            ReconstructComponentFrom(c, coef, last, plane[c]);
+            ReconstructComponent(c, coef, last, mcu.plane[c]);
         }
         ColourConvertMcu();
     }
-    mcu_x += frame.h_factor[0] * 8u;
-    if (mcu_x >= frame.width) {
-        mcu_x = 0;
-        const std::uint32_t n = std::min(frame.v_factor[0] * 8u, frame.height - rows_done);
-        fit.FoldRows(work_rows, n, rows_done);
-        rows_done += n;
-        if (rows_done >= frame.height) {
-            fit.Finish();
+    mcu_row.mcu_x += frame.h_factor[0] * 8u;
+    if (mcu_row.mcu_x >= frame.width) {
+        mcu_row.mcu_x = 0;
+        const std::uint32_t n = std::min(frame.v_factor[0] * 8u, frame.height - mcu_row.rows_done);
+        fit_.FoldRows(mcu_row.work_rows, n, mcu_row.rows_done);
+        mcu_row.rows_done += n;
+        if (mcu_row.rows_done >= frame.height) {
+            fit_.Finish();
         }
     }
 }
@@ -231,7 +219,7 @@ public:
     void WaitForFreeSlot(std::uint64_t chunk) {
         if (chunk < kSlots) {
             // First use of the slot: cleared, so that the parts of a plane a component
-            // does not cover hold zeros, as they do in `plane`.
+            // does not cover hold zeros, as they do in McuBuffers::plane.
             const std::size_t words = std::size_t{mcus_per_chunk_} * words_per_mcu_;
             std::fill_n(&words_[std::size_t(chunk) * words], words, std::int16_t{0});
             return;
@@ -354,8 +342,8 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
                 }
                 if (chroma_here) {
                     std::int16_t* chroma = ring.Chroma(chunk, m);
-                    ReconstructComponentFrom(1, coef, last, chroma);
-                    ReconstructComponentFrom(2, coef, last, chroma + 256);
+                    ReconstructComponent(1, coef, last, chroma);
+                    ReconstructComponent(2, coef, last, chroma + 256);
                 }
             }
             ring.Publish(count, kDecodeOk);

@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "BitReader.h"
+#include "BlockLayout.h"
+#include "EntropyState.h"
 #include "HuffmanTable.h"
 #include "JpegFrame.h"
+#include "McuBuffers.h"
+#include "McuRowAssembly.h"
+#include "QuantTables.h"
 #include "ScreenFit.h"
 #include "ScreenRaster.h"
 
@@ -23,20 +27,20 @@ namespace glintwell {
 // and, when it decodes on two threads, a ring of 16 coefficient chunks of 64 KiB, so
 // memory does not grow with the picture's height.
 //
-// Its state is kept in small values (the frame and scan headers, a Huffman table per
-// slot, the bit reader, the fit to the screen) that tests drive and check one by one;
-// callers other than tests only set `input`, `input_size` and `raster` (and perhaps
-// `threads`), call `Convert`, and read `refusal` when it fails.
+// Its state is kept in small values, each of one concern: the frame and scan headers,
+// the quantisation tables, a Huffman table per slot, the bit reader and the rest of the
+// entropy decoding's state, the current MCU's blocks and planes, the MCU row being
+// assembled and the fit to the screen. Tests drive and check them one by one; callers
+// other than tests only set `input`, `input_size` and `raster` (and perhaps `threads`),
+// call `Convert`, and read `refusal` when it fails.
 class CPictureConverter {
 public:
-    // Results of DecodeMcu and DecodePicture.
+    // Results of DecodeMcu and of the picture loop.
     static constexpr int kDecodeOk = 0;
     static constexpr int kBadComponentCount = 3;
     static constexpr int kOutOfData = 4; // the data ended where more was needed
 
-    static constexpr int kMaxMcuBlocks = 10;
     static constexpr int kHuffSlots = 4; // DC 0, DC 1, AC 0, AC 1
-    static constexpr int kFastBits = HuffmanTable::kFastBits;
 
     // ---- Entry points -------------------------------------------------------------
 
@@ -85,95 +89,48 @@ public:
     unsigned threads = 0;
     static constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
 
-    // ---- Frame, tables and scan (filled by ParseHeaders) ----------------------------
+    // ---- State that tests drive and check one by one --------------------------------
 
+    // Filled by ParseHeaders: the frame, the scan's table slots, the quantisation and
+    // Huffman tables (and, in `entropy`, the restart interval).
     FrameHeader frame;
-    std::uint16_t restart_interval = 0; // MCUs per restart interval; 0: no restarts
-
     ScanHeader scan;
-
-    std::int16_t quant[3][64] = {}; // zig-zag order, as stored in the file
-
+    QuantTables quant;
     HuffmanTable huff[kHuffSlots];
 
-    // ---- Entropy decoding state ----------------------------------------------------
-
+    // Entropy decoding: the bit reader and the rest of where the decoding stands.
     BitReader reader;
-    // Set when the decoded bits have reached past the data into a marker, that is, when
-    // a reader that fetches only what it needs would have met the marker. Cleared at the
-    // end of each MCU row (`bytes_used_at_clear` remembers where) and by a restart.
-    std::uint32_t marker_hit = 0;
-    std::uint32_t bytes_used_at_clear = 0;
+    EntropyState entropy;
 
-    std::uint8_t restart_pending = 0; // the next DecodeMcu begins with a restart
-    std::int16_t run_length = 0;      // last symbol's zero run
-    std::int16_t coef_value = 0;      // last symbol's coefficient
-    std::int16_t dc_pred[3] = {};     // DC predictors
-    std::uint32_t mcu_count = 0;      // MCUs since the scan began or the last forced restart
+    // The current MCU's coefficient blocks and planes.
+    McuBuffers mcu;
 
-    // Where the coefficient of each zig-zag index is kept in a block: column x 8 + row of
-    // its place in the 8 x 8 block, the order in which the inverse transform reads it.
-    static constexpr std::uint8_t kBlockPosition[64] = {
-        0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
-        13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
-        51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
-    };
+    // The MCU row being assembled for the fit.
+    McuRowAssembly mcu_row;
 
-    // The current MCU's coefficient blocks (each coefficient at kBlockPosition of its
-    // zig-zag index): component 0's, then 1's, then 2's.
-    alignas(64) std::int16_t mcu_coef[kMaxMcuBlocks][64] = {};
-    // Highest zig-zag index written non-zero in each block (0: DC only).
-    std::uint8_t mcu_last[kMaxMcuBlocks] = {};
-    // The quantisation table of components 0, 1, 2 in the same order as the blocks.
-    alignas(64) std::int16_t block_quant[3][64] = {};
+    // ---- Operations that tests call --------------------------------------------------
 
-    // ---- Reconstruction ------------------------------------------------------------
-
-    // One MCU of each component; rows are h_factor[0] x 8 samples wide for all three.
-    alignas(64) std::int16_t plane[3][256] = {};
-
-    // ---- Fitting ---------------------------------------------------------------------
-
-    std::uint32_t rows_done = 0;   // picture rows already fitted
-    std::uint32_t mcu_x = 0;       // left picture column of the current MCU
-    std::uint32_t work_stride = 0; // bytes per row of work_rows: width x 3
-    // One MCU row of pixels; each row holds `width` blue bytes, then as many green, then
-    // as many red.
-    std::uint8_t* work_rows = nullptr;
-    // Per picture column, the sums of blue, green and red down a run of rows (the three
-    // sums in three arrays of `width`); lives in the work buffer after work_rows.
-    std::uint16_t* column_sums = nullptr;
-
-    ScreenFit fit;
-
-    // ---- Operations ------------------------------------------------------------------
-
-    // Headers.
+    // Clears the state of a previous picture.
     void ResetDecoder();
+    // Reads the markers from the start of the file up to the scan header, leaving the
+    // reader on the first byte of the entropy-coded data. False (with `refusal` set) for
+    // a picture that cannot be converted.
     bool ParseHeaders();
 
-    // Picture loop.
-    int DecodePicture();
-
-    // Entropy decoding.
+    // Starts the bit reader at `pos`, with no marker met.
     void ResetBitReader(const std::uint8_t* pos);
+    // Resumes after a restart marker with the DC predictors and the bit reader reset.
+    // False when that would pass the end of the data.
     bool Restart();
-    int DecodeMcu();
-    // Decodes the next MCU of the picture in scan order into `coef` and `last` (MCU
-    // `index`, 0 for the first): recovers from a marker met inside the data, counts MCUs
-    // for the restarts and clears the marker at the end of each MCU row.
-    int DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64], std::uint8_t* last);
+    // Decodes one MCU into `coef` (each coefficient at kBlockPosition of its zig-zag
+    // index) and `last`, beginning with a restart when one is pending. kOutOfData when
+    // its bits reach past the end of the data; may note a marker in `entropy`.
+    int DecodeMcu(std::int16_t (*coef)[64], std::uint8_t* last);
 
-    // Reconstruction and colour.
-    void BuildBlockQuant(); // block_quant from comp_quant
-    void ReconstructComponent(int component);
+    // Converts the planes of `mcu` at column mcu_x of the current MCU row into the row's
+    // pixels; chroma samples are repeated over the luma samples they cover. The part of
+    // the MCU beyond the picture's right or bottom edge is not written.
     void ColourConvertMcu();
-    // Transforms and colour-converts one MCU's blocks at mcu_x, moves on by one MCU and
-    // fits each finished MCU row into the raster. With `chroma`, the two chroma planes
-    // (256 samples each, laid out as `plane`) are already transformed and only the luma
-    // blocks are.
-    void ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last,
-                        const std::int16_t* chroma = nullptr);
 
 private:
     // The bit reader's working copy and the last symbol's run and value, in registers
@@ -183,29 +140,48 @@ private:
         std::int16_t run;
         std::int16_t value;
     };
-    void DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
-                         std::uint8_t& last, SymbolState& st);
-    bool ParseFrame(std::size_t pos);
-    bool ParseQuantTables(std::size_t pos, std::size_t end);
-    bool ParseHuffmanTables(std::size_t pos, std::size_t end);
-    bool ParseScan(std::size_t pos, std::size_t end);
-    bool ConvertPicture();
+
     bool Refuse(Refusal reason) {
         refusal = reason;
         return false;
     }
-    std::uint8_t other_frame_ = 0; // code of a frame header of another type, when met
-    int DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last);
-    void ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
-                                  const std::uint8_t* last, std::int16_t* out);
-    void ColourConvertPlanes(const std::int16_t* cb, const std::int16_t* cr);
+    bool ConvertPicture();
+
+    // Headers.
+    bool ParseFrame(std::size_t pos);
+    bool ParseQuantTables(std::size_t pos, std::size_t end);
+    bool ParseHuffmanTables(std::size_t pos, std::size_t end);
+    bool ParseScan(std::size_t pos, std::size_t end);
+
+    // The picture loop: every MCU decoded, reconstructed and fitted into the raster.
+    int DecodePicture();
     bool UseTwoThreads() const;
     // Returns -1 when the second thread or its buffers cannot be had (nothing is done
     // then), else the result of the picture loop.
     int DecodePictureTwoThreads(std::uint64_t mcus);
-    std::uint32_t mcus_per_row_ = 0;
 
-    std::unique_ptr<std::uint8_t[]> work_buffer_;
+    // Entropy decoding.
+    void DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef, std::int16_t& pred,
+                         std::uint8_t& last, SymbolState& st);
+    // Decodes the next MCU of the picture in scan order into `coef` and `last` (MCU
+    // `index`, 0 for the first): recovers from a marker met inside the data, counts MCUs
+    // for the restarts and clears the marker at the end of each MCU row.
+    int DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64], std::uint8_t* last);
+
+    // Reconstruction and colour.
+    void ReconstructComponent(int component, const std::int16_t (*coef)[64],
+                              const std::uint8_t* last, std::int16_t* out);
+    void ColourConvertPlanes(const std::int16_t* cb, const std::int16_t* cr);
+    // Transforms and colour-converts one MCU's blocks at mcu_x, moves on by one MCU and
+    // fits each finished MCU row into the raster. With `chroma`, the two chroma planes
+    // (256 samples each, laid out as McuBuffers::plane) are already transformed and only
+    // the luma blocks are.
+    void ReconstructMcu(const std::int16_t (*coef)[64], const std::uint8_t* last,
+                        const std::int16_t* chroma = nullptr);
+
+    ScreenFit fit_;
+    std::uint8_t other_frame_ = 0; // code of a frame header of another type, when met
+    std::uint32_t mcus_per_row_ = 0;
 };
 
 } // namespace glintwell

@@ -16,6 +16,8 @@
 namespace glintwell {
 namespace {
 
+constexpr int kFastBits = HuffmanTable::kFastBits;
+
 // Zeroes the 64 coefficients of a block with eight vector stores. (Compilers otherwise
 // turn the clearing into a string instruction, whose start-up costs more than the block;
 // the empty asm statement hides that the stored value is zero.)
@@ -47,27 +49,21 @@ std::int16_t EntryRun(std::int32_t e) {
 
 void CPictureConverter::ResetBitReader(const std::uint8_t* pos) {
     reader.Reset(pos, input + input_size);
-    marker_hit = 0;
-    bytes_used_at_clear = 0;
+    entropy.ClearMarker(0);
 }
 
-// Resumes after a restart marker with the DC predictors and the bit reader reset. False
-// when that would pass the end of the data.
 bool CPictureConverter::Restart() {
     if (!reader.Restart()) {
         return false;
     }
-    marker_hit = 0;
-    bytes_used_at_clear = 0;
-    dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
+    entropy.Restarted();
     return true;
 }
 
 // Decodes one block into `coef` (all 64 written, each at kBlockPosition of its zig-zag
-// index) and makes its DC absolute
-// with `pred`; `last` receives the highest index written non-zero. An end of block fills
-// the rest with zeros; so does a zero run that reaches past the last coefficient, whose
-// value is dropped.
+// index) and makes its DC absolute with `pred`; `last` receives the highest index written
+// non-zero. An end of block fills the rest with zeros; so does a zero run that reaches past
+// the last coefficient, whose value is dropped.
 inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef,
                                                std::int16_t& pred, std::uint8_t& last,
                                                SymbolState& st) {
@@ -158,39 +154,33 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
     st.value = value;
 }
 
-int CPictureConverter::DecodeMcu() {
-    return DecodeMcuInto(mcu_coef, mcu_last);
-}
-
 int CPictureConverter::DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64],
                                      std::uint8_t* last) {
-    int result = DecodeMcuInto(coef, last);
+    int result = DecodeMcu(coef, last);
     // After the very first MCU, a marker met where data was expected drops the MCU and
     // the decode resumes after the marker.
-    if (result == kDecodeOk && index != 0 && marker_hit) {
-        restart_pending = 1;
-        mcu_count = 0;
-        result = DecodeMcuInto(coef, last);
+    if (result == kDecodeOk && index != 0 && entropy.marker_hit) {
+        entropy.ForceRestart();
+        result = DecodeMcu(coef, last);
     }
     if (result != kDecodeOk) {
         return result;
     }
-    ++mcu_count;
-    restart_pending = restart_interval != 0 && mcu_count % restart_interval == 0;
+    entropy.CountMcu();
     if (mcus_per_row_ != 0 && (index + 1) % mcus_per_row_ == 0) {
-        marker_hit = 0;
-        bytes_used_at_clear = reader.BytesUsed();
+        entropy.ClearMarker(reader.BytesUsed());
     }
     return kDecodeOk;
 }
 
-int CPictureConverter::DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* last) {
-    if (restart_pending && !Restart()) {
+int CPictureConverter::DecodeMcu(std::int16_t (*coef)[64], std::uint8_t* last) {
+    if (entropy.restart_pending && !Restart()) {
         return kOutOfData;
     }
-    SymbolState st{reader.Take(), run_length, coef_value};
+    SymbolState st{reader.Take(), entropy.run_length, entropy.coef_value};
     if (frame.component_count == 1) {
-        DecodeBlockBits(scan.luma_dc_slot, scan.luma_ac_slot, coef[0], dc_pred[0], last[0], st);
+        DecodeBlockBits(scan.luma_dc_slot, scan.luma_ac_slot, coef[0], entropy.dc_pred[0], last[0],
+                        st);
         // Neutral chroma for a greyscale picture.
         ZeroBlock(coef[1]);
         ZeroBlock(coef[2]);
@@ -201,22 +191,22 @@ int CPictureConverter::DecodeMcuInto(std::int16_t (*coef)[64], std::uint8_t* las
             const int dc = c == 0 ? scan.luma_dc_slot : scan.chroma_dc_slot[c - 1];
             const int ac = c == 0 ? scan.luma_ac_slot : scan.chroma_ac_slot[c - 1];
             for (int i = 0; i < frame.mcu_blocks[c]; ++i, ++b) {
-                DecodeBlockBits(dc, ac, coef[b], dc_pred[c], last[b], st);
+                DecodeBlockBits(dc, ac, coef[b], entropy.dc_pred[c], last[b], st);
             }
         }
     } else {
         return kBadComponentCount;
     }
     reader.Put(st.bits);
-    run_length = st.run;
-    coef_value = st.value;
+    entropy.run_length = st.run;
+    entropy.coef_value = st.value;
     const std::uint32_t used = reader.BytesUsed();
     if (reader.data_stop == BitReader::kStopEnd && used > reader.stop_count) {
         return kOutOfData;
     }
     if (reader.data_stop == BitReader::kStopMarker &&
-        used > std::max(reader.stop_count, bytes_used_at_clear)) {
-        marker_hit = 1;
+        used > std::max(reader.stop_count, entropy.bytes_used_at_clear)) {
+        entropy.marker_hit = 1;
     }
     return kDecodeOk;
 }

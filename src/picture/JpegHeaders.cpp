@@ -2,7 +2,6 @@
 // file up to the scan header, with the frame, the quantisation and Huffman tables and
 // the restart interval.
 
-#include <algorithm>
 #include <cstring>
 
 #include "CPictureConverter.h"
@@ -17,27 +16,18 @@ std::uint32_t Be16(const std::uint8_t* p) {
 } // namespace
 
 void CPictureConverter::ResetDecoder() {
-    rows_done = 0;
-    mcu_x = 0;
+    mcu_row.Rewind();
     frame.width = 0;
     frame.height = 0;
-    mcu_count = 0;
-    run_length = 0;
-    coef_value = 0;
-    reader = BitReader{};
-    restart_pending = 0;
-    restart_interval = 0;
-    std::memset(quant, 0, sizeof quant);
     frame.component_count = 0;
     std::memset(frame.component_id, 0, sizeof frame.component_id);
+    quant = QuantTables{};
     for (HuffmanTable& table : huff) {
         table = HuffmanTable{};
     }
-    std::memset(mcu_coef, 0, sizeof mcu_coef);
-    std::memset(mcu_last, 0, sizeof mcu_last);
-    std::memset(plane, 0, sizeof plane);
-    std::memset(dc_pred, 0, sizeof dc_pred);
-    marker_hit = 0;
+    reader = BitReader{};
+    entropy = EntropyState{};
+    mcu = McuBuffers{};
 }
 
 // Positions are absolute offsets into `input`; every read is checked against the file's
@@ -92,7 +82,7 @@ bool CPictureConverter::ParseHeaders() {
             if (p + 6 > size) {
                 return Refuse(Refusal::kHeadersEndEarly);
             }
-            restart_interval = static_cast<std::uint16_t>(Be16(input + p + 4));
+            entropy.restart_interval = static_cast<std::uint16_t>(Be16(input + p + 4));
             break;
         case 0xDA:
             return ParseScan(p, end);
@@ -140,7 +130,7 @@ bool CPictureConverter::ParseFrame(std::size_t p) {
         frame.component_id[i] = e[0];
         frame.h_factor[i] = static_cast<std::uint16_t>(h);
         frame.v_factor[i] = static_cast<std::uint16_t>(v);
-        frame.comp_quant[i] = quant[e[2]];
+        frame.comp_quant[i] = quant.table[e[2]];
     }
     if (frame.component_count == 1) {
         // A one-component scan codes one block per MCU, whatever the factors say.
@@ -165,7 +155,7 @@ bool CPictureConverter::ParseFrame(std::size_t p) {
         }
         blocks += frame.h_factor[i] * frame.v_factor[i];
     }
-    return blocks <= kMaxMcuBlocks || Refuse(Refusal::kSamplingLayout);
+    return blocks <= McuBuffers::kMaxBlocks || Refuse(Refusal::kSamplingLayout);
 }
 
 // As many 65-byte tables (number and precision, then 64 values) as the segment holds.
@@ -182,7 +172,7 @@ bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
             return Refuse(Refusal::kBadQuantTable); // 16-bit values, or a number beyond 2
         }
         for (int i = 0; i < 64; ++i) {
-            quant[which & 15][i] = input[p + 1 + i];
+            quant.table[which & 15][i] = input[p + 1 + i];
         }
         p += 65;
     }

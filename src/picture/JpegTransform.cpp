@@ -5,63 +5,48 @@
 // The loops themselves are in PictureKernels.
 
 #include <algorithm>
-#include <cstring>
 
 #include "CPictureConverter.h"
 #include "PictureKernels.h"
 
 namespace glintwell {
 
-void CPictureConverter::BuildBlockQuant() {
-    for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < 64; ++k) {
-            block_quant[c][kBlockPosition[k]] = frame.comp_quant[c][k];
-        }
-    }
-}
-
 // Transforms the component's blocks of the MCU, each straight into its place in the
-// component's plane: block v x h_factor + h (block row v, block column h) covers plane
+// component's plane `out`: block v x h_factor + h (block row v, block column h) covers plane
 // rows v x 8 to v x 8 + 7 and columns h x 8 to h x 8 + 7, plane rows being h_factor[0] x 8
 // samples wide.
-void CPictureConverter::ReconstructComponent(int component) {
-    ReconstructComponentFrom(component, mcu_coef, mcu_last, plane[component]);
-}
-
-void CPictureConverter::ReconstructComponentFrom(int component, const std::int16_t (*coef)[64],
-                                                 const std::uint8_t* last, std::int16_t* out) {
+void CPictureConverter::ReconstructComponent(int component, const std::int16_t (*coef)[64],
+                                             const std::uint8_t* last, std::int16_t* out) {
     int first = 0;
     for (int c = 0; c < component; ++c) {
         first += frame.mcu_blocks[c];
     }
     kernels::TransformBlocks(&coef[first], &last[first], frame.mcu_blocks[component],
-                             block_quant[component], component == 0 ? 128 : 0, out,
+                             quant.by_component[component], component == 0 ? 128 : 0, out,
                              frame.h_factor[0] * 8, frame.h_factor[component]);
 }
 
-// The MCU at column mcu_x of the current MCU row into work_rows; chroma samples are
-// repeated over the luma samples they cover. The part of the MCU beyond the picture's
-// right or bottom edge is not written.
 void CPictureConverter::ColourConvertMcu() {
-    ColourConvertPlanes(plane[1], plane[2]);
+    ColourConvertPlanes(mcu.plane[1], mcu.plane[2]);
 }
 
 void CPictureConverter::ColourConvertPlanes(const std::int16_t* cb, const std::int16_t* cr) {
     kernels::McuColour m;
-    m.y = plane[0];
+    m.y = mcu.plane[0];
     m.cb = cb;
     m.cr = cr;
     m.plane_width = frame.h_factor[0] * 8;
-    m.rows =
-        static_cast<int>(std::min<std::uint32_t>(frame.v_factor[0] * 8u, frame.height - rows_done));
-    m.cols = static_cast<int>(std::min<std::uint32_t>(frame.h_factor[0] * 8u, frame.width - mcu_x));
+    m.rows = static_cast<int>(
+        std::min<std::uint32_t>(frame.v_factor[0] * 8u, frame.height - mcu_row.rows_done));
+    m.cols = static_cast<int>(
+        std::min<std::uint32_t>(frame.h_factor[0] * 8u, frame.width - mcu_row.mcu_x));
     m.h_ratio1 = frame.h_ratio[1];
     m.v_ratio1 = frame.v_ratio[1];
     m.h_ratio2 = frame.h_ratio[2];
     m.v_ratio2 = frame.v_ratio[2];
     m.grey = frame.component_count == 1;
-    m.out = work_rows + mcu_x;
-    m.stride = work_stride;
+    m.out = mcu_row.work_rows + mcu_row.mcu_x;
+    m.stride = mcu_row.work_stride;
     m.channel = frame.width;
     kernels::ColourConvert(m);
 }

@@ -34,13 +34,17 @@ protected:
     std::size_t Pos() const {
         return static_cast<std::size_t>(conv->reader.read_pos - file.data()) - start;
     }
-    // Decodes one symbol with the table in `slot` into run_length and coef_value.
+    // Decodes one symbol with the table in `slot` into the entropy state's run_length and
+    // coef_value.
     void Symbol(int slot) {
         BitReader::Bits b = conv->reader.Take();
         conv->reader.Refill(b.buf, b.n);
-        conv->huff[slot].DecodeSymbol(b.buf, b.n, conv->run_length, conv->coef_value);
+        EntropyState& entropy = conv->entropy;
+        conv->huff[slot].DecodeSymbol(b.buf, b.n, entropy.run_length, entropy.coef_value);
         conv->reader.Put(b);
     }
+    // Decodes the next MCU into the converter's own blocks.
+    int DecodeMcu() { return conv->DecodeMcu(conv->mcu.coef, conv->mcu.last); }
 
     Bytes file;
     std::size_t start = 0;
@@ -86,9 +90,9 @@ TEST_F(EntropyTest, RestartResumesAfterTheMarkerAndItsFillBytes) {
         conv->reader.Fill();
         conv->reader.bit_buffer <<= 8;
         conv->reader.bits_left -= 8;
-        conv->dc_pred[0] = 99;
+        conv->entropy.dc_pred[0] = 99;
         ASSERT_TRUE(conv->Restart());
-        EXPECT_EQ(conv->dc_pred[0], 0);
+        EXPECT_EQ(conv->entropy.dc_pred[0], 0);
         EXPECT_EQ(conv->reader.data_stop, BitReader::kNoStop);
         EXPECT_EQ(conv->reader.NextByte(), kAfter);
     }
@@ -148,11 +152,11 @@ TEST_F(EntropyTest, DecodesSymbolsAndTheirExtraBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         Load(BitString().Raw(c.bits).Raw("0000000").Data());
-        conv->run_length = 9;
-        conv->coef_value = 9;
+        conv->entropy.run_length = 9;
+        conv->entropy.coef_value = 9;
         Symbol(c.slot);
-        EXPECT_EQ(conv->run_length, c.run);
-        EXPECT_EQ(conv->coef_value, c.value);
+        EXPECT_EQ(conv->entropy.run_length, c.run);
+        EXPECT_EQ(conv->entropy.coef_value, c.value);
         EXPECT_EQ(conv->reader.BytesUsed(), (c.used + 7) / 8);
         EXPECT_EQ(conv->reader.bits_left % 8, (8 - c.used % 8) % 8);
     }
@@ -161,14 +165,14 @@ TEST_F(EntropyTest, DecodesSymbolsAndTheirExtraBits) {
 TEST_F(EntropyTest, APatternThatIsNoCodeUses17BitsAndKeepsThePreviousSymbol) {
     // Sixteen one-bits are no code of the luma AC table; then the 17th bit, then EOB.
     Load(BitString().Raw("11111111111111111").Raw("1010").Data());
-    conv->run_length = 2;
-    conv->coef_value = -7;
+    conv->entropy.run_length = 2;
+    conv->entropy.coef_value = -7;
     Symbol(2);
-    EXPECT_EQ(conv->run_length, 2);
-    EXPECT_EQ(conv->coef_value, -7);
+    EXPECT_EQ(conv->entropy.run_length, 2);
+    EXPECT_EQ(conv->entropy.coef_value, -7);
     Symbol(2);
-    EXPECT_EQ(conv->run_length, 0);
-    EXPECT_EQ(conv->coef_value, 0);
+    EXPECT_EQ(conv->entropy.run_length, 0);
+    EXPECT_EQ(conv->entropy.coef_value, 0);
     EXPECT_EQ(conv->reader.BytesUsed(), 3u); // 21 bits
 }
 
@@ -208,18 +212,18 @@ TEST_F(EntropyTest, DecodesBlocks) {
         bits.Sym(dc, 1).Extra(1, 1).Sym(ac, 0x00);
         Load(bits.Data());
         // A greyscale MCU is one block.
-        const std::int16_t* coef = conv->mcu_coef[0];
-        ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
+        const std::int16_t* coef = conv->mcu.coef[0];
+        ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
         std::int16_t expected[64] = {};
         for (auto [k, v] : c.nonzero) {
             expected[k] = static_cast<std::int16_t>(v);
         }
         for (int k = 0; k < 64; ++k) {
-            EXPECT_EQ(coef[CPictureConverter::kBlockPosition[k]], expected[k]) << "index " << k;
+            EXPECT_EQ(coef[kBlockPosition[k]], expected[k]) << "index " << k;
         }
-        ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
+        ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
         EXPECT_EQ(coef[0], expected[0] + 1) << "the next block starts where this one ended";
-        EXPECT_EQ(conv->mcu_last[0], 0);
+        EXPECT_EQ(conv->mcu.last[0], 0);
     }
 }
 
@@ -232,16 +236,16 @@ TEST_F(EntropyTest, DcValuesArePredictedWithinAnIntervalAndRestartFromZero) {
     second.Sym(dc, 3).Extra(4, 3).Sym(ac, 0);
     Load(first.Data() + Bytes{0xFF, 0xD0} + second.Data());
     // Greyscale MCUs leave blocks 1 and 2 neutral.
-    conv->mcu_coef[1][0] = conv->mcu_coef[2][5] = 77;
-    ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
-    EXPECT_EQ(conv->mcu_coef[0][0], 5);
-    EXPECT_EQ(conv->mcu_coef[1][0], 0);
-    EXPECT_EQ(conv->mcu_coef[2][5], 0);
-    ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
-    EXPECT_EQ(conv->mcu_coef[0][0], 2);
-    conv->restart_pending = 1;
-    ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
-    EXPECT_EQ(conv->mcu_coef[0][0], 4);
+    conv->mcu.coef[1][0] = conv->mcu.coef[2][5] = 77;
+    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
+    EXPECT_EQ(conv->mcu.coef[0][0], 5);
+    EXPECT_EQ(conv->mcu.coef[1][0], 0);
+    EXPECT_EQ(conv->mcu.coef[2][5], 0);
+    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
+    EXPECT_EQ(conv->mcu.coef[0][0], 2);
+    conv->entropy.restart_pending = 1;
+    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
+    EXPECT_EQ(conv->mcu.coef[0][0], 4);
 }
 
 TEST_F(EntropyTest, ColourMcuDecodesLumaThenEachChromaWithItsTables) {
@@ -254,12 +258,12 @@ TEST_F(EntropyTest, ColourMcuDecodesLumaThenEachChromaWithItsTables) {
     bits.Sym(dcc, 3).Extra(-6, 3).Sym(acc, 0x01).Extra(1, 1).Sym(acc, 0);
     bits.Sym(dcc, 3).Extra(7, 3).Sym(acc, 0);
     Load(bits.Data(), true);
-    ASSERT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
+    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
     const int dc[6] = {1, 3, 6, 10, -6, 7};
     for (int b = 0; b < 6; ++b) {
-        EXPECT_EQ(conv->mcu_coef[b][0], dc[b]) << "block " << b;
+        EXPECT_EQ(conv->mcu.coef[b][0], dc[b]) << "block " << b;
     }
-    EXPECT_EQ(conv->mcu_coef[4][CPictureConverter::kBlockPosition[1]], 1);
+    EXPECT_EQ(conv->mcu.coef[4][kBlockPosition[1]], 1);
     EXPECT_EQ(conv->reader.BytesUsed(), (bits.size() + 7) / 8);
 }
 
@@ -269,9 +273,9 @@ TEST_F(EntropyTest, RunningOutOfDataFailsTheMcu) {
     const Bytes whole =
         BitString().Sym(dc, 5).Extra(20, 5).Sym(ac, 0x01).Extra(1, 1).Sym(ac, 0).Data();
     Load(whole);
-    EXPECT_EQ(conv->DecodeMcu(), CPictureConverter::kDecodeOk);
+    EXPECT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
     Load(Bytes(whole.begin(), whole.end() - 1));
-    EXPECT_EQ(conv->DecodeMcu(), CPictureConverter::kOutOfData);
+    EXPECT_EQ(DecodeMcu(), CPictureConverter::kOutOfData);
 }
 
 } // namespace

@@ -97,7 +97,7 @@ protected:
 std::string TablesOf(const CPictureConverter& c) {
     std::string s;
     auto add = [&s](const void* p, std::size_t n) { s.append(static_cast<const char*>(p), n); };
-    add(c.quant, sizeof c.quant);
+    add(c.quant.table, sizeof c.quant.table);
     for (const HuffmanTable& t : c.huff) {
         add(t.bits, sizeof t.bits);
         add(t.valptr, sizeof t.valptr);
@@ -111,11 +111,11 @@ std::string TablesOf(const CPictureConverter& c) {
     add(c.frame.v_factor, sizeof c.frame.v_factor);
     add(&c.scan, sizeof c.scan);
     for (int i = 0; i < 3; ++i) {
-        const int table = static_cast<int>(c.frame.comp_quant[i] - c.quant[0]) / 64;
+        const int table = static_cast<int>(c.frame.comp_quant[i] - c.quant.table[0]) / 64;
         s += std::to_string(table);
     }
     s += std::to_string(c.frame.width) + "x" + std::to_string(c.frame.height) + "/" +
-         std::to_string(c.frame.component_count) + "/" + std::to_string(c.restart_interval);
+         std::to_string(c.frame.component_count) + "/" + std::to_string(c.entropy.restart_interval);
     return s;
 }
 
@@ -129,8 +129,8 @@ TEST_F(HeadersTest, ReadsTheStandardLayoutUpToTheScanData) {
     EXPECT_EQ(conv->frame.h_factor[0], 2);
     EXPECT_EQ(conv->frame.v_factor[0], 2);
     EXPECT_EQ(conv->frame.h_factor[1], 1);
-    EXPECT_EQ(conv->quant[1][63], 65);
-    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant[1]);
+    EXPECT_EQ(conv->quant.table[1][63], 65);
+    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant.table[1]);
     EXPECT_EQ(conv->scan.luma_dc_slot, 0);
     EXPECT_EQ(conv->scan.luma_ac_slot, 2);
     EXPECT_EQ(conv->scan.chroma_dc_slot[0], 1);
@@ -168,8 +168,8 @@ TEST_F(HeadersTest, EverySegmentHoldsAsManyTablesAsItsLengthCovers) {
                       Frame(64, 48, {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 2}}) + Scan(kScan3)));
     EXPECT_EQ(conv->huff[0].bits[1], 1);
     EXPECT_EQ(conv->huff[1].bits[1], 3);
-    EXPECT_EQ(conv->quant[2][0], 3);
-    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant[2]);
+    EXPECT_EQ(conv->quant.table[2][0], 3);
+    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant.table[2]);
 }
 
 TEST_F(HeadersTest, GreyscaleTakesItsFactorsAs1x1AndSharesItsTableWithChroma) {
@@ -180,7 +180,7 @@ TEST_F(HeadersTest, GreyscaleTakesItsFactorsAs1x1AndSharesItsTableWithChroma) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(conv->frame.h_factor[c], 1);
             EXPECT_EQ(conv->frame.v_factor[c], 1);
-            EXPECT_EQ(conv->frame.comp_quant[c], conv->quant[1]);
+            EXPECT_EQ(conv->frame.comp_quant[c], conv->quant.table[1]);
             EXPECT_EQ(conv->frame.component_id[c], 7);
         }
     }
@@ -210,7 +210,7 @@ TEST_F(HeadersTest, ReadsTheRestartInterval) {
     for (std::uint16_t interval : {0, 7, 250, 65535}) {
         ASSERT_TRUE(Parse(Soi() + QuantSplit() + Frame(64, 48, k420) + HuffSplit() + Dri(interval) +
                           Scan(kScan3)));
-        EXPECT_EQ(conv->restart_interval, interval);
+        EXPECT_EQ(conv->entropy.restart_interval, interval);
     }
 }
 

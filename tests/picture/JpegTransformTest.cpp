@@ -16,31 +16,31 @@ class TransformTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int c = 0; c < 3; ++c) {
-            conv->frame.comp_quant[c] = conv->quant[0];
+            conv->frame.comp_quant[c] = conv->quant.table[0];
         }
     }
     void FlatQuant(int value) {
-        for (auto& q : conv->quant[0]) {
+        for (auto& q : conv->quant.table[0]) {
             q = static_cast<std::int16_t>(value);
         }
     }
     // Transforms block 0 with the given coefficients (zig-zag index, value).
     const std::int16_t* Transform(std::vector<std::pair<int, int>> coefs, int component = 0) {
         std::fill(std::begin(zigzag), std::end(zigzag), std::int16_t{0});
-        std::fill(std::begin(conv->mcu_coef[0]), std::end(conv->mcu_coef[0]), std::int16_t{0});
+        McuBuffers& mcu = conv->mcu;
+        std::fill(std::begin(mcu.coef[0]), std::end(mcu.coef[0]), std::int16_t{0});
         std::uint8_t last = 0;
         for (auto [k, v] : coefs) {
             zigzag[k] = static_cast<std::int16_t>(v);
-            conv->mcu_coef[0][CPictureConverter::kBlockPosition[k]] = static_cast<std::int16_t>(v);
+            mcu.coef[0][kBlockPosition[k]] = static_cast<std::int16_t>(v);
             if (v != 0 && k > last) {
                 last = static_cast<std::uint8_t>(k);
             }
         }
-        conv->mcu_last[0] = last;
-        conv->BuildBlockQuant();
-        kernels::TransformBlocks(&conv->mcu_coef[0], &conv->mcu_last[0], 1,
-                                 conv->block_quant[component], component == 0 ? 128 : 0, samples, 8,
-                                 1);
+        mcu.last[0] = last;
+        conv->quant.BuildComponentTables(conv->frame);
+        kernels::TransformBlocks(&mcu.coef[0], &mcu.last[0], 1, conv->quant.by_component[component],
+                                 component == 0 ? 128 : 0, samples, 8, 1);
         return samples;
     }
 
@@ -99,7 +99,7 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
     std::uniform_int_distribution<int> any(-32768, 32767), small(-40, 40), pick(0, 9);
     const int extremes[] = {-32768, 32767, -1, 1, 0, 16384, -16385};
     for (int iter = 0; iter < 3000; ++iter) {
-        for (auto& q : conv->quant[0]) {
+        for (auto& q : conv->quant.table[0]) {
             q = static_cast<std::int16_t>(pick(rng) < 2 ? 255 : 1 + pick(rng) * 11);
         }
         std::vector<std::pair<int, int>> coefs;
@@ -115,7 +115,7 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
         const int component = iter % 3;
         const std::int16_t* s = Transform(coefs, component);
         std::int32_t expected[64];
-        LiteralTransform(zigzag, conv->quant[0], component, expected);
+        LiteralTransform(zigzag, conv->quant.table[0], component, expected);
         for (int n = 0; n < 64; ++n) {
             ASSERT_EQ(s[n], expected[n]) << "iteration " << iter << " sample " << n;
         }
@@ -136,13 +136,13 @@ protected:
         }
         conv->frame.width = 8u * h0;
         conv->frame.height = 8u * v0;
-        conv->work_stride = conv->frame.width * 3;
-        rows.assign(std::size_t{conv->work_stride} * conv->frame.height, 0);
-        conv->work_rows = rows.data();
+        conv->mcu_row.work_stride = conv->frame.width * 3;
+        rows.assign(std::size_t{conv->mcu_row.work_stride} * conv->frame.height, 0);
+        conv->mcu_row.work_rows = rows.data();
     }
     // Rows hold the blue bytes, then the green, then the red.
     std::array<int, 3> Pixel(int x, int y) const {
-        const std::uint8_t* p = rows.data() + y * conv->work_stride + x;
+        const std::uint8_t* p = rows.data() + y * conv->mcu_row.work_stride + x;
         return {p[0], p[conv->frame.width], p[2 * conv->frame.width]};
     }
 
@@ -162,9 +162,9 @@ TEST_F(ColourTest, ConvertsWithTheSixFactors) {
     };
     Layout(1, 1, 1, 1);
     for (const Case& c : cases) {
-        std::fill(std::begin(conv->plane[0]), std::end(conv->plane[0]), c.y);
-        std::fill(std::begin(conv->plane[1]), std::end(conv->plane[1]), c.cb);
-        std::fill(std::begin(conv->plane[2]), std::end(conv->plane[2]), c.cr);
+        std::fill(std::begin(conv->mcu.plane[0]), std::end(conv->mcu.plane[0]), c.y);
+        std::fill(std::begin(conv->mcu.plane[1]), std::end(conv->mcu.plane[1]), c.cb);
+        std::fill(std::begin(conv->mcu.plane[2]), std::end(conv->mcu.plane[2]), c.cr);
         conv->ColourConvertMcu();
         EXPECT_EQ(Pixel(5, 6), c.bgr) << c.y << " " << c.cb << " " << c.cr;
     }
@@ -173,9 +173,9 @@ TEST_F(ColourTest, ConvertsWithTheSixFactors) {
 TEST_F(ColourTest, RepeatsEachChromaSampleOverTheLumaItCovers) {
     Layout(2, 2, 1, 1);
     for (int n = 0; n < 256; ++n) {
-        conv->plane[0][n] = 128;
-        conv->plane[1][n] = n % 16 == 3 && n / 16 == 5 ? 100 : 0; // chroma at (row 5, column 3)
-        conv->plane[2][n] = 0;
+        conv->mcu.plane[0][n] = 128;
+        conv->mcu.plane[1][n] = n % 16 == 3 && n / 16 == 5 ? 100 : 0; // chroma at (row 5, column 3)
+        conv->mcu.plane[2][n] = 0;
     }
     conv->ColourConvertMcu();
     for (int y = 0; y < 16; ++y) {
@@ -190,13 +190,14 @@ TEST_F(ColourTest, WritesOnlyThePartInsideThePicture) {
     Layout(2, 1, 1, 1);
     conv->frame.width = 13;
     conv->frame.height = 5;
-    std::fill(std::begin(conv->plane[0]), std::end(conv->plane[0]), 200);
+    std::fill(std::begin(conv->mcu.plane[0]), std::end(conv->mcu.plane[0]), 200);
     std::fill(rows.begin(), rows.end(), 7);
     conv->ColourConvertMcu();
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 48; ++x) {
             // Three channels of 13 bytes, then the rest of the row untouched.
-            EXPECT_EQ(rows[y * conv->work_stride + x], y < 5 && x < 39 ? 200 : 7) << x << "," << y;
+            EXPECT_EQ(rows[y * conv->mcu_row.work_stride + x], y < 5 && x < 39 ? 200 : 7)
+                << x << "," << y;
         }
     }
 }

@@ -454,7 +454,8 @@ struct Model {
         }
         for (;;) {
             ++mcu_count;
-            restart_pending = hdr->restart_interval != 0 && mcu_count % hdr->restart_interval == 0;
+            restart_pending = hdr->entropy.restart_interval != 0 &&
+                              mcu_count % hdr->entropy.restart_interval == 0;
             Reconstruct();
             ColourConvert();
             mcu_x += hdr->frame.h_factor[0] * 8u;
