@@ -76,13 +76,18 @@ void ScreenFit::EmitRow() {
         return;
     }
     std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
-    const std::uint32_t columns = PictureColumns();
-    std::memset(out, 0, std::size_t{start_column} * 3);
-    kernels::DivideRow(accum + start_column, static_cast<int>(columns),
+    BlackenMargins(out);
+    kernels::DivideRow(accum + start_column, static_cast<int>(PictureColumns()),
                        out + std::size_t{start_column} * 3);
-    const std::size_t end = (std::size_t{start_column} + columns) * 3;
-    std::memset(out + end, 0, kRasterRowBytes - end);
     ++out_row;
+}
+
+// Blackens the raster row's columns beside the picture's.
+void ScreenFit::BlackenMargins(std::uint8_t* out) const {
+    const std::size_t left = std::size_t{start_column} * 3;
+    const std::size_t right = left + std::size_t{PictureColumns()} * 3;
+    std::memset(out, 0, left);
+    std::memset(out + right, 0, kRasterRowBytes - right);
 }
 
 // Clears the accumulators of the picture's columns (no other column is summed into).
@@ -90,42 +95,48 @@ void ScreenFit::ClearAccumulators() {
     std::memset(accum + start_column, 0, std::size_t{PictureColumns()} * sizeof accum[0]);
 }
 
+// Enlarging rows: how many fitted rows show picture row `y` (each shows the nearest picture
+// row before it); moves on past them.
+std::uint32_t ScreenFit::TakeRowsShowing(std::uint64_t y) {
+    std::uint32_t rows = 0;
+    while (next_fit_row < fit_height && std::uint64_t{next_fit_row} * height / fit_height == y) {
+        ++next_fit_row;
+        ++rows;
+    }
+    return rows;
+}
+
 // Enlarging both ways: writes picture row `y` (planar, as FoldRows takes it) as every
 // fitted row that shows it, with black margins at the sides.
 void ScreenFit::ShowPictureRow(const std::uint8_t* row, std::uint64_t y) {
-    bool written = false;
-    while (next_fit_row < fit_height && std::uint64_t{next_fit_row} * height / fit_height == y) {
-        if (written) {
-            RepeatRow();
-        } else if (out_row < static_cast<std::uint32_t>(kScreenHeight)) {
-            std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
-            const std::uint8_t* blue = row;
-            const std::uint8_t* green = row + width;
-            const std::uint8_t* red = row + 2 * std::size_t{width};
-            std::memset(out, 0, std::size_t{start_column} * 3);
-            std::uint8_t* pixel = out + std::size_t{start_column} * 3;
-            for (std::uint32_t c = 0; c < fit_width; ++c, pixel += 3) {
-                const std::uint32_t x = column_map[c];
-                pixel[0] = blue[x];
-                pixel[1] = green[x];
-                pixel[2] = red[x];
-            }
-            std::memset(pixel, 0, static_cast<std::size_t>(out + kRasterRowBytes - pixel));
-            ++out_row;
-            written = true;
-        }
-        ++next_fit_row;
-    }
-}
-
-// Writes the last raster row written once more, as the next one.
-void ScreenFit::RepeatRow() {
-    if (out_row == 0 || out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
+    const std::uint32_t rows = TakeRowsShowing(y);
+    if (rows == 0 || out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
         return;
     }
-    std::uint8_t* row = raster + std::size_t{out_row} * kRasterRowBytes;
-    std::memcpy(row, row - kRasterRowBytes, kRasterRowBytes);
+    std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
+    BlackenMargins(out);
+    const std::uint8_t* blue = row;
+    const std::uint8_t* green = row + width;
+    const std::uint8_t* red = row + 2 * std::size_t{width};
+    std::uint8_t* pixel = out + std::size_t{start_column} * 3;
+    for (std::uint32_t c = 0; c < fit_width; ++c, pixel += 3) {
+        const std::uint32_t x = column_map[c];
+        pixel[0] = blue[x];
+        pixel[1] = green[x];
+        pixel[2] = red[x];
+    }
     ++out_row;
+    RepeatRow(rows - 1);
+}
+
+// Writes the last raster row written `times` more times, as the next rows.
+void ScreenFit::RepeatRow(std::uint32_t times) {
+    for (; times > 0 && out_row > 0 && out_row < static_cast<std::uint32_t>(kScreenHeight);
+         --times) {
+        std::uint8_t* row = raster + std::size_t{out_row} * kRasterRowBytes;
+        std::memcpy(row, row - kRasterRowBytes, kRasterRowBytes);
+        ++out_row;
+    }
 }
 
 // Folds `count` picture rows (planar rows of `width` blue, green and red bytes each,
@@ -184,17 +195,10 @@ void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
         if (enlarge_y) {
             // Every fitted row that shows this picture row is the same: divided once,
             // then copied.
-            const std::uint64_t y = std::uint64_t{first_row} + i;
-            bool emitted = false;
-            while (next_fit_row < fit_height &&
-                   std::uint64_t{next_fit_row} * height / fit_height == y) {
-                if (emitted) {
-                    RepeatRow();
-                } else {
-                    EmitRow();
-                    emitted = true;
-                }
-                ++next_fit_row;
+            if (const std::uint32_t rows = TakeRowsShowing(std::uint64_t{first_row} + i);
+                rows > 0) {
+                EmitRow();
+                RepeatRow(rows - 1);
             }
             ClearAccumulators();
         } else {

@@ -47,9 +47,11 @@ private:
     // Raster columns the picture is summed into, from start_column on (a fitted width
     // of 0 still has one).
     std::uint32_t PictureColumns() const { return fit_width > 0 ? fit_width : 1; }
+    void BlackenMargins(std::uint8_t* out) const;
     void ClearAccumulators();
     void EmitRow();
-    void RepeatRow();
+    void RepeatRow(std::uint32_t times);
+    std::uint32_t TakeRowsShowing(std::uint64_t y);
     void ShowPictureRow(const std::uint8_t* row, std::uint64_t y);
 };
 
