@@ -4,13 +4,12 @@
 #include <optional>
 
 #include "ActivityLog.h"
-#include "CPictureConverter.h"
+#include "ExpectedSplash.h"
 #include "LoadWorkflow.h"
 #include "Packet.h"
 #include "SettingsStore.h"
 #include "SimulatedWriter.h"
 #include "SplashCapability.h"
-#include "SplashImage.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -43,17 +42,6 @@ std::string Fill(std::string pattern, const std::string& name) {
     if (at != std::string::npos)
         pattern.replace(at, 2, name);
     return pattern;
-}
-
-// The splash image a picture file should become, made independently of the job.
-std::vector<std::uint8_t> ExpectedSplash(const std::vector<std::uint8_t>& jpeg,
-                                         std::uint32_t format) {
-    std::vector<std::uint8_t> raster(kRasterBytes);
-    CPictureConverter converter;
-    EXPECT_TRUE(converter.Convert(jpeg, raster));
-    std::vector<std::uint8_t> image(SplashImageSize(format));
-    EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());
-    return image;
 }
 
 // "July 04, 2026  13:05:11 - ..." -> seconds since midnight.
@@ -370,7 +358,7 @@ TEST_P(SuccessfulLoadTest, WritesTheWholeSplashImageBlockByBlock) {
     }
     EXPECT_EQ(total, row.length);
 
-    const auto expected = ExpectedSplash(test::ReadFileBytes(picture_), row.format);
+    const auto expected = test::ExpectedSplash(test::ReadFileBytes(picture_), row.format);
     ASSERT_EQ(expected.size(), row.length);
     EXPECT_TRUE(writer_.ReadMemory(row.address, row.length) == expected);
 
@@ -427,7 +415,7 @@ TEST_F(LoadWorkflowTest, BlockFailureOnTheThirdBlockLeavesTwoWritten) {
     ASSERT_EQ(Run(ui), LoadOutcome::WriteFailed);
 
     EXPECT_EQ(Requests(kCmdWriteBlock).size(), 3u);
-    const auto expected = ExpectedSplash(test::ReadFileBytes(picture_), 3);
+    const auto expected = test::ExpectedSplash(test::ReadFileBytes(picture_), 3);
     const auto held = writer_.ReadMemory(kFixedSplashAddress, 3 * 65536);
     EXPECT_TRUE(std::equal(held.begin(), held.begin() + 2 * 65536, expected.begin()));
     EXPECT_TRUE(std::all_of(held.begin() + 2 * 65536, held.end(),

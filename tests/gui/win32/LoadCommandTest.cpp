@@ -2,10 +2,8 @@
 
 #include <commctrl.h>
 
-#include "CPictureConverter.h"
-#include "ScreenRaster.h"
+#include "ExpectedSplash.h"
 #include "SimulatedWriter.h"
-#include "SplashImage.h"
 #include "UsbTransport.h"
 #include "WindowFixture.h"
 #include "resource.h"
@@ -30,8 +28,7 @@ public:
     void ReportProgress(std::uint32_t written, std::uint32_t total) override {
         CQVGlintwellDlg::ReportProgress(written, total);
         const int position = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETPOS, 0, 0));
-        const int maximum =
-            static_cast<int>(SendMessageA(ProgressBar(), PBM_GETRANGE, FALSE, 0));
+        const int maximum = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETRANGE, FALSE, 0));
         const bool visible = IsWindowVisible(ProgressBar());
         const std::lock_guard<std::mutex> lock(mutex);
         progress.emplace_back(position, maximum);
@@ -45,16 +42,6 @@ public:
     bool progressVisible = true;
     DWORD windowThread = GetCurrentThreadId();
 };
-
-std::vector<std::uint8_t> ExpectedSplash(const std::vector<std::uint8_t>& jpeg,
-                                         std::uint32_t format) {
-    std::vector<std::uint8_t> raster(kRasterBytes);
-    CPictureConverter converter;
-    EXPECT_TRUE(converter.Convert(jpeg, raster));
-    std::vector<std::uint8_t> image(SplashImageSize(format));
-    EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());
-    return image;
-}
 
 class LoadCommandTest : public WindowFixture {
 protected:
