@@ -1,6 +1,7 @@
 #include "CliSupport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Commands.h"
@@ -28,6 +29,16 @@ int UsageError(const char* command, const std::string& problem) {
                  "Run 'glintwell-cli %s --help' for usage.\n",
                  command, problem.c_str(), command);
     return kExitUsage;
+}
+
+std::optional<int> RefuseArguments(const char* command, const char* usage, int argc, char** argv) {
+    if (argc == 0)
+        return std::nullopt;
+    if (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0) {
+        std::fputs(usage, stdout);
+        return kExitOk;
+    }
+    return UsageError(command, "unexpected argument '" + std::string(argv[0]) + "'");
 }
 
 WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {

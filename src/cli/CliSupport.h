@@ -29,6 +29,10 @@ SplitOption Split(std::string_view arg);
 // Prints "glintwell-cli COMMAND: PROBLEM" and where to find the usage; returns kExitUsage.
 int UsageError(const char* command, const std::string& problem);
 
+// For a command that takes no arguments: prints `usage` and gives kExitOk for -h or
+// --help, gives UsageError for anything else, and nothing when there are no arguments.
+std::optional<int> RefuseArguments(const char* command, const char* usage, int argc, char** argv);
+
 // The writer a command talks to, installed as the process's USB backend for as long as
 // this object lives: a simulated writer of the given type, or the one on the USB cable.
 class WriterConnection {

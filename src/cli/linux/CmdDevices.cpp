@@ -2,8 +2,7 @@
 // lets the desktop user open each of them.
 
 #include <cstdio>
-#include <cstring>
-#include <string>
+#include <optional>
 
 #include "CliSupport.h"
 #include "Commands.h"
@@ -50,13 +49,8 @@ const char* AccessText(UsbOpenFailure access) {
 } // namespace
 
 int RunDevices(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        }
-        return UsageError("devices", "unexpected argument '" + std::string(argv[i]) + "'");
-    }
+    if (const std::optional<int> status = RefuseArguments("devices", kUsage, argc, argv))
+        return *status;
 
     const WriterScan scan = LibusbBackend::ListWriters();
     if (!scan.usbAvailable) {

@@ -2,8 +2,7 @@
 // class that are present; Load opens the first.
 
 #include <cstdio>
-#include <cstring>
-#include <string>
+#include <optional>
 
 #include "CliSupport.h"
 #include "Commands.h"
@@ -27,17 +26,13 @@ const char kUsage[] =
 } // namespace
 
 int RunDevices(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        }
-        return UsageError("devices", std::string("unexpected argument '") + argv[i] + "'");
-    }
+    if (const std::optional<int> status = RefuseArguments("devices", kUsage, argc, argv))
+        return *status;
     const WriterInterfaceList list = ListWriterInterfaces();
     if (!list.listed) {
-        std::fprintf(stderr, "glintwell-cli devices: the writer interfaces could not be listed "
-                             "(Windows error %lu)\n",
+        std::fprintf(stderr,
+                     "glintwell-cli devices: the writer interfaces could not be listed "
+                     "(Windows error %lu)\n",
                      list.error);
         return kExitFailed;
     }
