@@ -58,8 +58,7 @@ PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName
     // The same buffers as the Load's: the raster, then the splash image with its header
     // zeroed before it is built.
     const std::unique_ptr<std::uint8_t[]> raster = allocator.Allocate(kRasterBytes);
-    const std::unique_ptr<std::uint8_t[]> image =
-        raster ? allocator.Allocate(imageSize) : nullptr;
+    const std::unique_ptr<std::uint8_t[]> image = raster ? allocator.Allocate(imageSize) : nullptr;
     const std::unique_ptr<CPictureConverter> converter(
         image ? new (std::nothrow) CPictureConverter() : nullptr);
     if (!converter)

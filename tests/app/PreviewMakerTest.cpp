@@ -158,11 +158,12 @@ protected:
 
     // The maker, its `show` recording every call.
     std::unique_ptr<PreviewMaker> NewMaker() {
-        return std::make_unique<PreviewMaker>(file_, window_.Post(), [this](const PreviewPicture& p) {
-            shown_.push_back({p, std::this_thread::get_id()});
-            if (onShow)
-                onShow(p);
-        });
+        return std::make_unique<PreviewMaker>(file_, window_.Post(),
+                                              [this](const PreviewPicture& p) {
+                                                  shown_.push_back({p, std::this_thread::get_id()});
+                                                  if (onShow)
+                                                      onShow(p);
+                                              });
     }
     // The preview made directly, as the maker should show it.
     PreviewPicture Expected(const char* name, std::uint32_t format) {

@@ -201,16 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
                    CPictureConverter::RefusalText(CPictureConverter::Refusal::kNotBaseline)},
         RefusedRow{"CutShort",
                    [](PreviewRefusedTest& t) {
-                       return t.Picture("c.jpg", Damaged("s420_83x61.jpg", [](Bytes& b) {
-                                            b.resize(b.size() / 2);
-                                        }));
+                       return t.Picture("c.jpg", Damaged("s420_83x61.jpg",
+                                                         [](Bytes& b) { b.resize(b.size() / 2); }));
                    },
                    kPixelFormat16Bit,
                    CPictureConverter::RefusalText(CPictureConverter::Refusal::kDataEndsEarly)},
         RefusedRow{"PngFile",
                    [](PreviewRefusedTest& t) {
-                       return t.Picture("p.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A,
-                                                       0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+                       return t.Picture("p.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                                       0, 0, 0, 13, 'I', 'H', 'D', 'R'});
                    },
                    kPixelFormat16Bit, "not a picture Glintwell can read"},
         RefusedRow{"TextFile",
@@ -221,19 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"EmptyFile",
                    [](PreviewRefusedTest& t) { return t.Picture("empty.jpg", Bytes{}); },
                    kPixelFormat16Bit, "not a picture Glintwell can read"},
-        RefusedRow{"MissingFile",
-                   [](PreviewRefusedTest& t) { return t.Path("missing.jpg"); },
+        RefusedRow{"MissingFile", [](PreviewRefusedTest& t) { return t.Path("missing.jpg"); },
                    kPixelFormat16Bit, "the file cannot be opened"},
-        RefusedRow{"Folder",
-                   [](PreviewRefusedTest& t) { return t.Path(""); },
-                   kPixelFormat16Bit, "the file cannot be opened"},
-        RefusedRow{"NoName", [](PreviewRefusedTest&) { return std::string(); },
-                   kPixelFormat16Bit, "no picture chosen"},
-        RefusedRow{"UnknownPixelFormat",
-                   [](PreviewRefusedTest& t) {
-                       return t.Picture("u.jpg", t.Fixture("s420_83x61.jpg"));
-                   },
-                   4, "the writer's pixel format is not known"}),
+        RefusedRow{"Folder", [](PreviewRefusedTest& t) { return t.Path(""); }, kPixelFormat16Bit,
+                   "the file cannot be opened"},
+        RefusedRow{"NoName", [](PreviewRefusedTest&) { return std::string(); }, kPixelFormat16Bit,
+                   "no picture chosen"},
+        RefusedRow{
+            "UnknownPixelFormat",
+            [](PreviewRefusedTest& t) { return t.Picture("u.jpg", t.Fixture("s420_83x61.jpg")); },
+            4, "the writer's pixel format is not known"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewPictureTest, MemoryFailuresAreReasonsToo) {
