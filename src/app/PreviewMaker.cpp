@@ -39,21 +39,59 @@ void PreviewMaker::Request(const std::string& fileName, std::uint32_t pixelForma
     wake_.notify_one();
 }
 
+PreviewMaker::FileHold PreviewMaker::HoldFiles() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++holds_;
+    filesFree_.wait(lock, [this] { return !reading_; });
+    return FileHold(*this);
+}
+
+PreviewMaker::FileHold::~FileHold() {
+    if (maker_ == nullptr)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(maker_->mutex_);
+        --maker_->holds_;
+    }
+    maker_->wake_.notify_all();
+}
+
 void PreviewMaker::Work() {
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
+            wake_.wait(lock, [this] { return stopping_ || (pending_.has_value() && holds_ == 0); });
             if (stopping_)
                 return;
             job = std::move(*pending_);
             pending_.reset();
+            reading_ = true;
         }
 
         PreviewPicture picture;
         try {
-            picture = MakePreviewPicture(file_, job.fileName, job.pixelFormat);
+            PictureBytes bytes;
+            const char* unread = nullptr;
+            {
+                // The file is closed again when the reading ends, however it ends.
+                struct ReadingEnds {
+                    PreviewMaker& maker;
+                    ~ReadingEnds() {
+                        {
+                            const std::lock_guard<std::mutex> lock(maker.mutex_);
+                            maker.reading_ = false;
+                        }
+                        maker.filesFree_.notify_all();
+                    }
+                } const readingEnds{*this};
+                unread =
+                    ReadPictureForPreview(file_, job.fileName, BufferAllocator::Default(), bytes);
+            }
+            if (unread != nullptr)
+                picture.reason = unread;
+            else
+                picture = PreviewOfPictureBytes(bytes.Bytes(), job.pixelFormat);
         } catch (const std::bad_alloc&) {
             picture = PreviewPicture();
             picture.reason = kPreviewNoMemoryForImage;

@@ -42,6 +42,26 @@ public:
     // every earlier request.
     void Request(const std::string& fileName, std::uint32_t pixelFormat);
 
+    // While a FileHold lives, the worker opens no picture file (requests are still taken,
+    // and made once the last hold ends). A Load takes one for its run: the Load opens its
+    // picture allowing no one else in, so a preview reading the same file at that moment
+    // would make it fail. It must end before the maker is destroyed.
+    class FileHold {
+    public:
+        FileHold(FileHold&& other) noexcept : maker_(other.maker_) { other.maker_ = nullptr; }
+        FileHold& operator=(FileHold&&) = delete;
+        ~FileHold();
+
+    private:
+        friend class PreviewMaker;
+        explicit FileHold(PreviewMaker& maker) : maker_(&maker) {}
+        PreviewMaker* maker_;
+    };
+    // Returns once the worker has closed the file it may be reading (waiting at most for
+    // the rest of one file's reading, never for a conversion), from any thread but the
+    // worker's.
+    [[nodiscard]] FileHold HoldFiles();
+
 private:
     struct Job {
         std::string fileName;
@@ -63,10 +83,13 @@ private:
     Post post_;
     std::shared_ptr<Showing> showing_;
 
-    std::mutex mutex_; // guards the fields below
-    std::condition_variable wake_;
+    std::mutex mutex_;                  // guards the fields below
+    std::condition_variable wake_;      // the worker waits on it for work
+    std::condition_variable filesFree_; // HoldFiles waits on it for the file to be closed
     std::optional<Job> pending_;
     std::uint64_t requests_ = 0;
+    unsigned holds_ = 0;   // FileHolds alive
+    bool reading_ = false; // the worker is opening or reading a picture file
     bool stopping_ = false;
 
     std::thread worker_; // last: started once everything above is ready

@@ -33,26 +33,37 @@ const char* ReasonFor(CPictureConverter::Refusal refusal) {
 
 } // namespace
 
+const char* ReadPictureForPreview(PictureFile& file, const std::string& fileName,
+                                  BufferAllocator& allocator, PictureBytes& bytes) {
+    if (fileName.empty())
+        return kPreviewNoFileName;
+    switch (ReadPictureFile(file, fileName, allocator, bytes)) {
+    case PictureReadResult::Read:
+        return nullptr;
+    case PictureReadResult::NotOpened:
+        return kPreviewNotOpened;
+    case PictureReadResult::NoMemory:
+        return kPreviewNoMemoryForFile;
+    case PictureReadResult::ReadFailed:
+        return kPreviewReadFailed;
+    }
+    return kPreviewReadFailed;
+}
+
 PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName,
                                   std::uint32_t pixelFormat, BufferAllocator& allocator) {
+    PictureBytes bytes;
+    if (const char* reason = ReadPictureForPreview(file, fileName, allocator, bytes))
+        return Unusable(reason);
+    return PreviewOfPictureBytes(bytes.Bytes(), pixelFormat, allocator);
+}
+
+PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
+                                     BufferAllocator& allocator) {
     const std::size_t imageSize = SplashImageSize(pixelFormat);
     if (imageSize == 0)
         return Unusable(kPreviewUnknownFormat);
-    if (fileName.empty())
-        return Unusable(kPreviewNoFileName);
-
-    PictureBytes bytes;
-    switch (ReadPictureFile(file, fileName, allocator, bytes)) {
-    case PictureReadResult::Read:
-        break;
-    case PictureReadResult::NotOpened:
-        return Unusable(kPreviewNotOpened);
-    case PictureReadResult::NoMemory:
-        return Unusable(kPreviewNoMemoryForFile);
-    case PictureReadResult::ReadFailed:
-        return Unusable(kPreviewReadFailed);
-    }
-    if (bytes.size == 0)
+    if (bytes.empty())
         return Unusable(kPreviewNotAPicture);
 
     // The same buffers as the Load's: the raster, then the splash image with its header
@@ -64,7 +75,7 @@ PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName
     if (!converter)
         return Unusable(kPreviewNoMemoryForImage);
 
-    if (!converter->Convert(bytes.Bytes(), std::span<std::uint8_t>(raster.get(), kRasterBytes)))
+    if (!converter->Convert(bytes, std::span<std::uint8_t>(raster.get(), kRasterBytes)))
         return Unusable(ReasonFor(converter->refusal));
 
     std::memset(image.get(), 0, SplashHeader::kSize);

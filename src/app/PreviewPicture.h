@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "BufferAllocator.h"
 #include "PictureFile.h"
+#include "PictureReader.h"
 
 namespace glintwell {
 
@@ -28,6 +30,14 @@ struct PreviewPicture {
 PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName,
                                   std::uint32_t pixelFormat,
                                   BufferAllocator& allocator = BufferAllocator::Default());
+
+// MakePreviewPicture in its two halves. The first reads the file whole into `bytes` and
+// closes it again: null when it was read, else the reason it cannot be previewed.
+const char* ReadPictureForPreview(PictureFile& file, const std::string& fileName,
+                                  BufferAllocator& allocator, PictureBytes& bytes);
+// The second makes the preview of a picture file's bytes.
+PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
+                                     BufferAllocator& allocator = BufferAllocator::Default());
 
 // The reasons that are not the converter's own.
 inline constexpr char kPreviewNotAPicture[] = "not a picture Glintwell can read";

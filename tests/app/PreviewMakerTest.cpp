@@ -98,10 +98,21 @@ public:
         return opened_;
     }
 
+    // Adds a line of the test's own to the file's record of opens and closes.
+    void Note(const std::string& line) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(line);
+    }
+    std::vector<std::string> Events() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+
     bool Open(const std::string& name) override {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             opened_.push_back(name);
+            events_.push_back("open " + std::filesystem::path(name).filename().string());
             if (name == held_ && !released_) {
                 holding_ = true;
                 changed_.notify_all();
@@ -115,7 +126,10 @@ public:
     std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         return real_->Read(buffer, count);
     }
-    void Close() override { real_->Close(); }
+    void Close() override {
+        real_->Close();
+        Note("close");
+    }
 
 private:
     std::unique_ptr<PictureFile> real_ = platform::NewPictureFile();
@@ -125,6 +139,7 @@ private:
     bool released_ = true;
     bool holding_ = false;
     std::vector<std::string> opened_;
+    std::vector<std::string> events_;
 };
 
 // One call of `show`: what was shown and on which thread.
@@ -238,10 +253,13 @@ TEST_F(PreviewMakerTest, APreviewReplacedAfterItWasPostedIsNotShown) {
     const auto maker = NewMaker();
     maker->Request(Name("good.jpg"), kPixelFormat16Bit);
     ASSERT_TRUE(window_.WaitForPosts(1));
+    file_.HoldOpening(Name("other.jpg")); // its preview is not posted before the check below
     maker->Request(Name("other.jpg"), kPixelFormat16Bit);
     window_.RunPosted(); // the first preview's task, now out of date
     EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(window_.Posted(), 1u);
 
+    file_.Release();
     ASSERT_TRUE(window_.WaitForPosts(2));
     window_.RunPosted();
     ASSERT_EQ(shown_.size(), 1u);
@@ -286,6 +304,32 @@ TEST_F(PreviewMakerTest, DestroyedWhileMakingAPreviewItShowsNothingAfterwards) {
         window_.RunPosted();
         EXPECT_TRUE(shown_.empty()) << "round " << round;
     }
+}
+
+TEST_F(PreviewMakerTest, NoFileIsOpenedWhileAHoldLives) {
+    const auto maker = NewMaker();
+    file_.HoldOpening(Name("good.jpg"));
+    maker->Request(Name("good.jpg"), kPixelFormat16Bit);
+    ASSERT_TRUE(file_.WaitUntilHeld());
+    // The hold waits for the file in hand to be closed; a request made meanwhile is made
+    // only once the hold ends.
+    std::thread loader([&] {
+        const PreviewMaker::FileHold hold = maker->HoldFiles();
+        file_.Note("held");
+        maker->Request(Name("other.jpg"), kPixelFormat18Bit);
+        file_.Note("released");
+    });
+    file_.Release();
+    loader.join();
+
+    while (shown_.empty()) {
+        ASSERT_TRUE(window_.WaitForTask());
+        window_.RunPosted();
+    }
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_TRUE(Same(shown_[0].picture, Expected("other.jpg", kPixelFormat18Bit)));
+    EXPECT_EQ(file_.Events(), (std::vector<std::string>{"open good.jpg", "close", "held",
+                                                        "released", "open other.jpg", "close"}));
 }
 
 TEST_F(PreviewMakerTest, TheLastOfManyThreadsRequestsIsTheOneShown) {
