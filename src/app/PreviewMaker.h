@@ -70,7 +70,7 @@ private:
     };
     // What the tasks handed to `post` share with the maker, so that they can outlive it.
     struct Showing {
-        std::recursive_mutex mutex; // held while `show` runs; `show` may make new requests
+        std::recursive_mutex mutex; // held while `show` runs, which may even end the maker
         bool ended = false;
         std::atomic<std::uint64_t> newest{0}; // number of the newest request
         std::function<void(const PreviewPicture&)> show;
