@@ -281,6 +281,16 @@ TEST_F(PreviewMakerTest, ShowMayAskForTheNextPreview) {
     EXPECT_TRUE(Same(shown_[1].picture, Expected("good.jpg", kPixelFormat18Bit)));
 }
 
+TEST_F(PreviewMakerTest, ShowMayEndTheMaker) {
+    std::unique_ptr<PreviewMaker> maker = NewMaker();
+    onShow = [&](const PreviewPicture&) { maker.reset(); };
+    maker->Request(Name("good.jpg"), kPixelFormat16Bit);
+    ASSERT_TRUE(window_.WaitForPosts(1));
+    window_.RunPosted();
+    EXPECT_EQ(maker, nullptr);
+    EXPECT_EQ(shown_.size(), 1u);
+}
+
 TEST_F(PreviewMakerTest, NothingIsShownOnceTheMakerIsGone) {
     auto maker = NewMaker();
     maker->Request(Name("good.jpg"), kPixelFormat16Bit);
