@@ -74,6 +74,11 @@ void LoadSession::Close() {
     shared_->callDone.notify_all();
 }
 
+std::optional<std::uint32_t> LoadSession::WriterPixelFormat() const {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return writerPixelFormat_;
+}
+
 bool LoadSession::IsClosed() const {
     const std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->closed;
@@ -107,6 +112,10 @@ void LoadSession::RunJob() {
     const std::unique_ptr<PictureFile> picture = system_.newPictureFile();
     LoadWorkflow workflow(log_, *settings, *picture, clock_);
     workflow.Run(*this);
+    if (workflow.WriterPixelFormat()) {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        writerPixelFormat_ = workflow.WriterPixelFormat();
+    }
 }
 
 void LoadSession::OnJobEnded() {

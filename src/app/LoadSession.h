@@ -78,6 +78,10 @@ public:
     void Close();
     bool IsClosed() const;
 
+    // The pixel format in which the writer identified by the last Load that found one
+    // taking a splash picture takes it; nothing before.
+    std::optional<std::uint32_t> WriterPixelFormat() const;
+
     // The settings store as the environment says (the window's remembered file name).
     std::unique_ptr<SettingsStore> OpenSettings() const;
     const Environment& Env() const { return environment_; }
@@ -113,6 +117,7 @@ private:
     std::thread::id windowThread_;
     std::shared_ptr<Shared> shared_;
     std::string fieldAtStart_; // written before the job's thread starts, read only by it
+    std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
     std::thread worker_;
 };
 

@@ -342,6 +342,20 @@ TEST_F(LoadSessionTest, ClosingTheWindowAtAnyStepEndsTheJobInOrder) {
     EXPECT_EQ(Stored(), kPicture);
 }
 
+TEST_F(LoadSessionTest, KnowsTheIdentifiedWritersPixelFormatAfterALoad) {
+    const auto session = MakeSession(TestEnvironment());
+    EXPECT_EQ(session->WriterPixelFormat(), std::nullopt);
+    writer.SetType(16); // 18-bit pixels
+    LoadAndWait(*session);
+    EXPECT_EQ(session->WriterPixelFormat(), 3u);
+    writer.SetType(5); // takes no picture: the last one found stays
+    LoadAndWait(*session);
+    EXPECT_EQ(session->WriterPixelFormat(), 3u);
+    writer.SetType(19); // 16-bit pixels
+    LoadAndWait(*session);
+    EXPECT_EQ(session->WriterPixelFormat(), 5u);
+}
+
 TEST_F(LoadSessionTest, NoSecondJobWhileOneRunsAndNoneAfterClosing) {
     const auto session = MakeSession(TestEnvironment());
     ASSERT_TRUE(session->Start());
