@@ -47,9 +47,6 @@ const QRect kProgressUnits(60, 148, 200, 10);
 const QRect kPreviewUnits(322, 10, 190, 114);
 constexpr int kGrownWidthUnits = 520;
 
-// How long the field must rest before its picture is previewed.
-constexpr int kPreviewDelayMs = 250;
-
 // What this system gives the Load job.
 LoadSession::System SystemParts() {
     LoadSession::System system;
@@ -142,7 +139,7 @@ bool CQVGlintwellDlg::OnInitDialog() {
     m_previewPane->show();
     m_previewDelay = new QTimer(this);
     m_previewDelay->setSingleShot(true);
-    m_previewDelay->setInterval(kPreviewDelayMs);
+    m_previewDelay->setInterval(m_environment.previewDelay);
     connect(m_previewDelay, &QTimer::timeout, this, &CQVGlintwellDlg::RequestPreview);
     m_previewFile = platform::NewPictureFile();
     m_preview = std::make_unique<PreviewMaker>(

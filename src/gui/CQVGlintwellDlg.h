@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ public:
     struct Environment : LoadSession::Environment {
         // Put in the field instead of the remembered file name (not loaded).
         std::optional<std::string> picture;
+        // How long the field must rest before its picture is previewed.
+        std::chrono::milliseconds previewDelay{250};
     };
 
     explicit CQVGlintwellDlg(QWidget* parent = nullptr);

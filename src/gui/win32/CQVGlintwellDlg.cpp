@@ -37,7 +37,6 @@ constexpr RECT kPreviewUnits{322, 10, 512, 124};
 constexpr int kGrownWidthUnits = 520;
 constexpr int kPreviewPaneId = 1100;
 constexpr UINT_PTR kPreviewTimerId = 1;
-constexpr UINT kPreviewDelayMs = 250;
 
 // The box the dialog manager's framework shows when the file-name field cannot be attached.
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
@@ -171,7 +170,8 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             return TRUE;
         case IDC_FILENAME:
             if (HIWORD(wParam) == EN_CHANGE && m_preview != nullptr)
-                SetTimer(m_hWnd, kPreviewTimerId, kPreviewDelayMs, nullptr);
+                SetTimer(m_hWnd, kPreviewTimerId,
+                         static_cast<UINT>(m_environment.previewDelay.count()), nullptr);
             return FALSE;
         case IDCANCEL:
             OnCancel();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -40,6 +41,8 @@ public:
         std::string titleSuffix;
         // Put in the field instead of the remembered file name (not loaded).
         std::optional<std::string> picture;
+        // How long the field must rest before its picture is previewed.
+        std::chrono::milliseconds previewDelay{250};
     };
 
     // How every message box of the window is shown: MessageBoxA, unless replaced (tests
