@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "LoadUserInterface.h"
 #include "LoadWorkflow.h"
+#include "PrefaultedBuffers.h"
 #include "ProgramVersion.h"
 #include "ReadBack.h"
 #include "ScreenRaster.h"
@@ -234,6 +235,7 @@ int RunLoad(int argc, char** argv) {
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     TerminalUserInterface ui(opt.picture);
     LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
+    workflow.SetAllocator(platform::PrefaultingAllocator());
     std::optional<ReadBackResult> readBack;
     if (opt.verify) {
         workflow.SetWrittenCheck([&readBack](CCorvaUsb& link, std::uint32_t address,

@@ -14,6 +14,7 @@
 #include "DialogItems.h"
 #include "GuiStrings.h"
 #include "LoadWorkflow.h"
+#include "PrefaultedBuffers.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "ProgramVersion.h"
@@ -169,6 +170,7 @@ void CQVGlintwellDlg::RunLoadJob() {
     const std::unique_ptr<SettingsStore> settings = OpenSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     LoadWorkflow workflow(m_log, *settings, *picture, m_clock);
+    workflow.SetAllocator(platform::PrefaultingAllocator());
     workflow.Run(*this);
 }
 
