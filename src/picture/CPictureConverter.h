@@ -14,6 +14,7 @@
 #include "QuantTables.h"
 #include "ScreenFit.h"
 #include "ScreenRaster.h"
+#include "SplitEntropyDecoder.h"
 
 namespace glintwell {
 
@@ -88,6 +89,17 @@ public:
     // the raster is the same byte for byte either way.
     unsigned threads = 0;
     static constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
+
+    // Whether the two-thread conversion also splits the entropy decoding between the
+    // threads (SplitEntropyDecoder) where the data has no restarts: kAuto does for the
+    // pictures that get two threads by default, kAlways whenever two threads run (tests
+    // and benchmarks), kNever never. The raster is the same byte for byte either way.
+    enum class SplitMode : std::uint8_t { kAuto, kNever, kAlways };
+    SplitMode split = SplitMode::kAuto;
+    // Where in the entropy-coded data the second decoder starts, in thousandths.
+    std::uint16_t split_permille = 500;
+    // How the last conversion's split went.
+    SplitReport split_report;
 
     // ---- State that tests drive and check one by one --------------------------------
 
