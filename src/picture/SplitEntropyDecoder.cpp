@@ -60,8 +60,8 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
                                   std::uint32_t blocks_per_mcu, std::uint32_t start_permille) {
     report_ = SplitReport{};
     report_.mcus = mcus;
-    if (main.entropy.restart_interval != 0 || mcus < 2 ||
-        blocks_per_mcu > McuBuffers::kMaxBlocks || main.reader.read_pos == nullptr) {
+    if (main.entropy.restart_interval != 0 || mcus < 2 || blocks_per_mcu > McuBuffers::kMaxBlocks ||
+        main.reader.read_pos == nullptr) {
         return false;
     }
     scan_start_ = main.reader.read_pos;
@@ -131,8 +131,8 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
 }
 
 void SplitEntropyDecoder::Run() {
-    const std::int64_t before = DataBytesBetween(scan_start_, start_, second_->input +
-                                                                          second_->input_size);
+    const std::int64_t before =
+        DataBytesBetween(scan_start_, start_, second_->input + second_->input_size);
     std::uint64_t count = 0;
     if (before >= 0 && before < (std::int64_t{1} << 31)) {
         start_bytes_ = static_cast<std::uint32_t>(before);
@@ -148,7 +148,8 @@ void SplitEntropyDecoder::Run() {
             Record& record = records_[count];
             record.bit = BitPosition(reader, start_bytes_);
             std::copy_n(entropy.dc_pred, 3, record.dc_pred);
-            auto* coef = reinterpret_cast<std::int16_t(*)[64]>(&coef_[count * blocks_per_mcu_ * 64]);
+            auto* coef =
+                reinterpret_cast<std::int16_t(*)[64]>(&coef_[count * blocks_per_mcu_ * 64]);
             const int result = second_->DecodeMcu(coef, &last_[count * blocks_per_mcu_]);
             if (result != CPictureConverter::kDecodeOk || reader.data_stop != BitReader::kNoStop) {
                 // Not an MCU the first decoder could take: the state before it is kept.
@@ -241,8 +242,9 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
         phase_ = Phase::kCopying;
         base_ = index - next_record_;
         for (int c = 0; c < 3; ++c) {
-            dc_delta_[c] = static_cast<std::uint16_t>(static_cast<std::uint16_t>(main.entropy.dc_pred[c]) -
-                                                      static_cast<std::uint16_t>(record.dc_pred[c]));
+            dc_delta_[c] =
+                static_cast<std::uint16_t>(static_cast<std::uint16_t>(main.entropy.dc_pred[c]) -
+                                           static_cast<std::uint16_t>(record.dc_pred[c]));
         }
         report_.joined = true;
         report_.join_mcu = index;
@@ -257,12 +259,14 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
         return false;
     }
     const std::size_t first_block = static_cast<std::size_t>(m) * blocks_per_mcu_;
-    std::memcpy(coef, &coef_[first_block * 64], std::size_t{blocks_per_mcu_} * 64 * sizeof(std::int16_t));
+    std::memcpy(coef, &coef_[first_block * 64],
+                std::size_t{blocks_per_mcu_} * 64 * sizeof(std::int16_t));
     std::memcpy(last, &last_[first_block], blocks_per_mcu_);
     for (std::uint32_t b = 0; b < blocks_per_mcu_; ++b) {
         const int c = block_component_[b];
         if (c >= 0) {
-            coef[b][0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(coef[b][0]) + dc_delta_[c]);
+            coef[b][0] =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(coef[b][0]) + dc_delta_[c]);
         }
     }
     // What DecodeNextMcu does after a clean MCU.

@@ -84,9 +84,9 @@ private:
     // Where the second decoder stood at the start of one of its MCUs, and the data bytes
     // used at its end.
     struct Record {
-        std::uint64_t bit;          // bit position in the scan's data bytes
-        std::int16_t dc_pred[3];    // DC predictors
-        std::uint32_t used_end;     // data bytes used, counted from the scan's start
+        std::uint64_t bit;       // bit position in the scan's data bytes
+        std::int16_t dc_pred[3]; // DC predictors
+        std::uint32_t used_end;  // data bytes used, counted from the scan's start
     };
 
     // Waits until the second decoder has recorded more than `count` MCUs or ended; the
@@ -102,8 +102,8 @@ private:
     const std::uint8_t* start_ = nullptr; // where the second decoder begins
     std::uint32_t blocks_per_mcu_ = 0;
     std::int8_t block_component_[McuBuffers::kMaxBlocks] = {}; // -1: no DC to correct
-    std::uint64_t capacity_ = 0; // MCUs the storage holds
-    std::uint64_t window_ = 0;   // records within which a join must be found
+    std::uint64_t capacity_ = 0;                               // MCUs the storage holds
+    std::uint64_t window_ = 0; // records within which a join must be found
     std::unique_ptr<std::int16_t[]> coef_;
     std::unique_ptr<std::uint8_t[]> last_;
     std::unique_ptr<Record[]> records_;

@@ -111,8 +111,8 @@ TEST(SplitDecodingTest, JoinsOnOrdinaryPicturesOfEveryLayout) {
         bool grey;
     };
     const Case cases[] = {
-        {"420", 1200, 900, 2, 2, false}, {"444", 900, 700, 1, 1, false},
-        {"422", 1000, 600, 2, 1, false}, {"411", 1000, 600, 4, 1, false},
+        {"420", 1200, 900, 2, 2, false},  {"444", 900, 700, 1, 1, false},
+        {"422", 1000, 600, 2, 1, false},  {"411", 1000, 600, 4, 1, false},
         {"grey", 1100, 1000, 1, 1, true},
     };
     for (const Case& c : cases) {

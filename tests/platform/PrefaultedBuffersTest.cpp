@@ -15,8 +15,8 @@ namespace {
 
 TEST(PrefaultedBuffers, BytesStayAsTheyWere) {
     WarmHeap(8 * 1024 * 1024);
-    for (const std::size_t size : {std::size_t{1}, std::size_t{4095}, kPrefaultBytes,
-                                   std::size_t{3} * 1024 * 1024 + 17}) {
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{4095}, kPrefaultBytes, std::size_t{3} * 1024 * 1024 + 17}) {
         std::vector<std::uint8_t> buffer(size + 1);
         for (std::size_t i = 0; i < buffer.size(); ++i)
             buffer[i] = static_cast<std::uint8_t>(i * 7 + 3);

@@ -13,8 +13,8 @@ using glintwell::platform::QtSettingsStore;
 
 extern "C" {
 
-__attribute__((visibility("default"))) SettingsStore* glintwell_qt_new_user_settings(
-    const char* programName) {
+__attribute__((visibility("default"))) SettingsStore*
+glintwell_qt_new_user_settings(const char* programName) {
     return new QtSettingsStore(programName);
 }
 
