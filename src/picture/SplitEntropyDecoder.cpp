@@ -90,6 +90,8 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
     window_ = std::min<std::uint64_t>(capacity_, std::max<std::uint64_t>(kMinWindow, mcus / 16));
 
     blocks_per_mcu_ = blocks_per_mcu;
+    // A greyscale MCU's two neutral chroma blocks are not stored.
+    stored_blocks_ = main.frame.component_count == 3 ? blocks_per_mcu : 1;
     int b = 0;
     if (main.frame.component_count == 3) {
         for (int c = 0; c < 3; ++c) {
@@ -105,7 +107,7 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
     }
 
     second_.reset(new (std::nothrow) CPictureConverter());
-    const std::size_t blocks = static_cast<std::size_t>(capacity_) * blocks_per_mcu;
+    const std::size_t blocks = static_cast<std::size_t>(capacity_) * stored_blocks_;
     coef_.reset(new (std::nothrow) std::int16_t[blocks * 64]);
     last_.reset(new (std::nothrow) std::uint8_t[blocks]);
     records_.reset(new (std::nothrow) Record[static_cast<std::size_t>(capacity_)]);
@@ -149,8 +151,16 @@ void SplitEntropyDecoder::Run() {
             record.bit = BitPosition(reader, start_bytes_);
             std::copy_n(entropy.dc_pred, 3, record.dc_pred);
             auto* coef =
-                reinterpret_cast<std::int16_t(*)[64]>(&coef_[count * blocks_per_mcu_ * 64]);
-            const int result = second_->DecodeMcu(coef, &last_[count * blocks_per_mcu_]);
+                reinterpret_cast<std::int16_t(*)[64]>(&coef_[count * stored_blocks_ * 64]);
+            std::uint8_t* last = &last_[count * stored_blocks_];
+            int result = CPictureConverter::kDecodeOk;
+            if (stored_blocks_ == blocks_per_mcu_) {
+                result = second_->DecodeMcu(coef, last);
+            } else {
+                result = second_->DecodeMcu(second_->mcu.coef, second_->mcu.last);
+                std::copy_n(second_->mcu.coef[0], 64, coef[0]);
+                last[0] = second_->mcu.last[0];
+            }
             if (result != CPictureConverter::kDecodeOk || reader.data_stop != BitReader::kNoStop) {
                 // Not an MCU the first decoder could take: the state before it is kept.
                 reader = reader_before;
@@ -248,6 +258,7 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
         }
         report_.joined = true;
         report_.join_mcu = index;
+        report_.unused = next_record_;
     }
     if (phase_ != Phase::kCopying) {
         return false;
@@ -258,11 +269,15 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
         TakeOver(main);
         return false;
     }
-    const std::size_t first_block = static_cast<std::size_t>(m) * blocks_per_mcu_;
+    const std::size_t first_block = static_cast<std::size_t>(m) * stored_blocks_;
     std::memcpy(coef, &coef_[first_block * 64],
-                std::size_t{blocks_per_mcu_} * 64 * sizeof(std::int16_t));
-    std::memcpy(last, &last_[first_block], blocks_per_mcu_);
-    for (std::uint32_t b = 0; b < blocks_per_mcu_; ++b) {
+                std::size_t{stored_blocks_} * 64 * sizeof(std::int16_t));
+    std::memcpy(last, &last_[first_block], stored_blocks_);
+    for (std::uint32_t b = stored_blocks_; b < blocks_per_mcu_; ++b) {
+        std::fill_n(coef[b], 64, std::int16_t{0}); // neutral chroma
+        last[b] = 0;
+    }
+    for (std::uint32_t b = 0; b < stored_blocks_; ++b) {
         const int c = block_component_[b];
         if (c >= 0) {
             coef[b][0] =

@@ -44,6 +44,7 @@ struct SplitReport {
     std::uint64_t start_mcu = 0; // where the second decoder was estimated to start
     std::uint64_t join_mcu = 0;  // the MCU at which the first decoder joined it
     std::uint64_t taken = 0;     // MCUs the first decoder took from the second
+    std::uint64_t unused = 0;    // MCUs the second decoder decoded before the join, in vain
 };
 
 class SplitEntropyDecoder {
@@ -101,6 +102,7 @@ private:
     const std::uint8_t* scan_start_ = nullptr;
     const std::uint8_t* start_ = nullptr; // where the second decoder begins
     std::uint32_t blocks_per_mcu_ = 0;
+    std::uint32_t stored_blocks_ = 0; // blocks of each MCU kept in the storage
     std::int8_t block_component_[McuBuffers::kMaxBlocks] = {}; // -1: no DC to correct
     std::uint64_t capacity_ = 0;                               // MCUs the storage holds
     std::uint64_t window_ = 0; // records within which a join must be found
