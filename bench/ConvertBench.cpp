@@ -78,8 +78,7 @@ void BM_Convert(benchmark::State& state, Picture p, unsigned threads, bool split
     const auto make = [&] {
         auto converter = std::make_unique<CPictureConverter>();
         converter->threads = threads;
-        converter->split =
-            split ? CPictureConverter::SplitMode::kAlways : CPictureConverter::SplitMode::kNever;
+        converter->split_entropy = split;
         return converter;
     };
     double runs = 0, joins = 0, join_at = 0, unused = 0;

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         glintwell::fuzz::FreshConverter converter;
         converter->threads = 2;
-        converter->split = glintwell::CPictureConverter::SplitMode::kAlways;
+        converter->split_entropy = true;
         std::uint32_t hash = 2166136261u;
         for (std::size_t i = size > 64 ? size - 64 : 0; i < size; ++i)
             hash = (hash ^ data[i]) * 16777619u;

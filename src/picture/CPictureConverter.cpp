@@ -327,7 +327,7 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
     // The second entropy decoder, when the data is split (started with the decoding thread).
     std::unique_ptr<SplitEntropyDecoder> split_decoder;
     split_report = SplitReport{};
-    if (split == SplitMode::kAlways || (split == SplitMode::kAuto && threads == 0)) {
+    if (split_entropy) {
         split_decoder.reset(new (std::nothrow) SplitEntropyDecoder());
         if (split_decoder && !split_decoder->Prepare(*this, mcus, blocks_per_mcu, split_permille)) {
             split_decoder.reset();

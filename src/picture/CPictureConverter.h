@@ -91,11 +91,12 @@ public:
     static constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
 
     // Whether the two-thread conversion also splits the entropy decoding between the
-    // threads (SplitEntropyDecoder) where the data has no restarts: kAuto does for the
-    // pictures that get two threads by default, kAlways whenever two threads run (tests
-    // and benchmarks), kNever never. The raster is the same byte for byte either way.
-    enum class SplitMode : std::uint8_t { kAuto, kNever, kAlways };
-    SplitMode split = SplitMode::kAuto;
+    // threads (SplitEntropyDecoder) where the data has no restarts. The raster is the same
+    // byte for byte either way. Off unless asked for: the thread that transforms, converts
+    // and fits the MCUs carries as much work as the entropy decoding, so on two cores the
+    // split does not shorten the conversion, and its second decoder keeps about half of
+    // the picture's coefficient blocks until the first one joins it.
+    bool split_entropy = false;
     // Where in the entropy-coded data the second decoder starts, in thousandths.
     std::uint16_t split_permille = 500;
     // How the last conversion's split went.

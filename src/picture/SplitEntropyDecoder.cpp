@@ -150,8 +150,7 @@ void SplitEntropyDecoder::Run() {
             Record& record = records_[count];
             record.bit = BitPosition(reader, start_bytes_);
             std::copy_n(entropy.dc_pred, 3, record.dc_pred);
-            auto* coef =
-                reinterpret_cast<std::int16_t(*)[64]>(&coef_[count * stored_blocks_ * 64]);
+            auto* coef = reinterpret_cast<std::int16_t(*)[64]>(&coef_[count * stored_blocks_ * 64]);
             std::uint8_t* last = &last_[count * stored_blocks_];
             int result = CPictureConverter::kDecodeOk;
             if (stored_blocks_ == blocks_per_mcu_) {

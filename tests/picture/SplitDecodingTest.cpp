@@ -37,7 +37,7 @@ Outcome Split(const Bytes& jpeg, unsigned permille) {
     Outcome out{false, Bytes(kRasterBytes, 0x5A), {}};
     CPictureConverter converter;
     converter.threads = 2;
-    converter.split = CPictureConverter::SplitMode::kAlways;
+    converter.split_entropy = true;
     converter.split_permille = static_cast<std::uint16_t>(permille);
     out.ok = converter.Convert(jpeg, out.raster);
     out.report = converter.split_report;
