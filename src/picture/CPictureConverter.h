@@ -91,7 +91,8 @@ public:
     static constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
 
     // Whether the two-thread conversion also splits the entropy decoding between the
-    // threads (SplitEntropyDecoder) where the data has no restarts. The raster is the same
+    // threads (SplitEntropyDecoder), at a restart marker near the middle where the scan
+    // has restarts and at a guessed point where it has none. The raster is the same
     // byte for byte either way. Off unless asked for: the thread that transforms, converts
     // and fits the MCUs carries as much work as the entropy decoding, so on two cores the
     // split does not shorten the conversion, and its second decoder keeps about half of
@@ -146,6 +147,9 @@ public:
     void ColourConvertMcu();
 
 private:
+    // The second entropy decoder of a split decoding runs the picture loop's own steps.
+    friend class SplitEntropyDecoder;
+
     // The bit reader's working copy and the last symbol's run and value, in registers
     // across the blocks of an MCU.
     struct SymbolState {

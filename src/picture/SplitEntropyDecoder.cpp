@@ -60,8 +60,7 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
                                   std::uint32_t blocks_per_mcu, std::uint32_t start_permille) {
     report_ = SplitReport{};
     report_.mcus = mcus;
-    if (main.entropy.restart_interval != 0 || mcus < 2 || blocks_per_mcu > McuBuffers::kMaxBlocks ||
-        main.reader.read_pos == nullptr) {
+    if (mcus < 2 || blocks_per_mcu > McuBuffers::kMaxBlocks || main.reader.read_pos == nullptr) {
         return false;
     }
     scan_start_ = main.reader.read_pos;
@@ -73,21 +72,69 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
     if (start_permille == 0 || start_permille >= 1000) {
         return false;
     }
-    // Where the second decoder begins: not directly after a 0xFF, which may be one half of
-    // a stuffed byte or the start of a marker.
-    start_ = scan_start_ + std::max<std::size_t>(1, data / 1000 * start_permille +
-                                                        data % 1000 * start_permille / 1000);
-    while (start_ < file_end && start_[-1] == 0xFF) {
-        ++start_;
+    const std::uint8_t* aim =
+        scan_start_ + std::max<std::size_t>(1, data / 1000 * start_permille +
+                                                   data % 1000 * start_permille / 1000);
+    restarts_ = main.entropy.restart_interval != 0;
+    std::uint64_t start_mcu = 0;
+    if (restarts_) {
+        // Right after the first restart marker from there on; the markers before it tell
+        // which MCU that is, as long as the data is what it says.
+        std::uint64_t markers = 0;
+        start_ = nullptr;
+        for (const std::uint8_t* p = scan_start_; p + 1 < file_end;) {
+            const void* ff = std::memchr(p, 0xFF, static_cast<std::size_t>(file_end - p));
+            if (ff == nullptr) {
+                break;
+            }
+            const auto* q = static_cast<const std::uint8_t*>(ff);
+            while (q + 1 < file_end && q[1] == 0xFF) {
+                ++q; // fill bytes: the marker's own 0xFF is the last of them
+            }
+            if (q + 1 >= file_end) {
+                break;
+            }
+            const std::uint8_t code = q[1];
+            if (code == 0) {
+                p = q + 2;
+                continue;
+            }
+            if (code < 0xD0 || code > 0xD7) {
+                break; // another marker: the end of the scan, or damage
+            }
+            ++markers;
+            if (q + 2 >= aim) {
+                start_ = q + 2;
+                break;
+            }
+            p = q + 2;
+        }
+        start_mcu = markers * main.entropy.restart_interval;
+        if (start_ == nullptr || start_mcu == 0 || start_mcu >= mcus || file_end - start_ < 2) {
+            return false;
+        }
+        capacity_ = mcus - start_mcu;
+        window_ = capacity_;
+        base_ = start_mcu;
+    } else {
+        // Where the second decoder begins: not directly after a 0xFF, which may be one half
+        // of a stuffed byte or the start of a marker.
+        start_ = aim;
+        while (start_ < file_end && start_[-1] == 0xFF) {
+            ++start_;
+        }
+        if (file_end - start_ < 2) {
+            return false;
+        }
+        start_mcu = std::min<std::uint64_t>(
+            mcus - 1, mcus * static_cast<std::uint64_t>(start_ - scan_start_) / data);
+        capacity_ = std::min<std::uint64_t>(mcus, mcus - start_mcu + mcus / kSpareDivisor + 64);
     }
-    if (file_end - start_ < 2) {
-        return false;
-    }
-    const std::uint64_t start_mcu = std::min<std::uint64_t>(
-        mcus - 1, mcus * static_cast<std::uint64_t>(start_ - scan_start_) / data);
     report_.start_mcu = start_mcu;
-    capacity_ = std::min<std::uint64_t>(mcus, mcus - start_mcu + mcus / kSpareDivisor + 64);
-    window_ = std::min<std::uint64_t>(capacity_, std::max<std::uint64_t>(kMinWindow, mcus / 16));
+    if (!restarts_) {
+        window_ =
+            std::min<std::uint64_t>(capacity_, std::max<std::uint64_t>(kMinWindow, mcus / 16));
+    }
 
     blocks_per_mcu_ = blocks_per_mcu;
     // A greyscale MCU's two neutral chroma blocks are not stored.
@@ -123,6 +170,8 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
         second_->huff[slot] = main.huff[slot];
     }
     second_->entropy = EntropyState{};
+    second_->entropy.restart_interval = main.entropy.restart_interval;
+    second_->mcus_per_row_ = main.mcus_per_row_;
     recorded_.store(0);
     stop_.store(false);
     ended_ = false;
@@ -133,8 +182,10 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
 }
 
 void SplitEntropyDecoder::Run() {
+    // After a restart the bit reader counts from the restart; without restarts, from the
+    // scan's start.
     const std::int64_t before =
-        DataBytesBetween(scan_start_, start_, second_->input + second_->input_size);
+        restarts_ ? 0 : DataBytesBetween(scan_start_, start_, second_->input + second_->input_size);
     std::uint64_t count = 0;
     if (before >= 0 && before < (std::int64_t{1} << 31)) {
         start_bytes_ = static_cast<std::uint32_t>(before);
@@ -152,15 +203,21 @@ void SplitEntropyDecoder::Run() {
             std::copy_n(entropy.dc_pred, 3, record.dc_pred);
             auto* coef = reinterpret_cast<std::int16_t(*)[64]>(&coef_[count * stored_blocks_ * 64]);
             std::uint8_t* last = &last_[count * stored_blocks_];
-            int result = CPictureConverter::kDecodeOk;
-            if (stored_blocks_ == blocks_per_mcu_) {
-                result = second_->DecodeMcu(coef, last);
-            } else {
-                result = second_->DecodeMcu(second_->mcu.coef, second_->mcu.last);
+            // From a restart marker on, the second decoder is the first one's exact double
+            // (markers, restarts and all) once the MCU number is right, which the first
+            // decoder checks when it gets there; from an arbitrary bit it takes only MCUs
+            // whose bits lie wholly before any marker or the end of the data.
+            const bool whole = stored_blocks_ == blocks_per_mcu_;
+            std::int16_t(*into)[64] = whole ? coef : second_->mcu.coef;
+            std::uint8_t* into_last = whole ? last : second_->mcu.last;
+            const int result = restarts_ ? second_->DecodeNextMcu(base_ + count, into, into_last)
+                                         : second_->DecodeMcu(into, into_last);
+            if (!whole) {
                 std::copy_n(second_->mcu.coef[0], 64, coef[0]);
                 last[0] = second_->mcu.last[0];
             }
-            if (result != CPictureConverter::kDecodeOk || reader.data_stop != BitReader::kNoStop) {
+            if (result != CPictureConverter::kDecodeOk ||
+                (!restarts_ && reader.data_stop != BitReader::kNoStop)) {
                 // Not an MCU the first decoder could take: the state before it is kept.
                 reader = reader_before;
                 entropy = entropy_before;
@@ -215,7 +272,22 @@ void SplitEntropyDecoder::GiveUp() {
 bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
                                  std::int16_t (*coef)[64], std::uint8_t* last,
                                  std::uint32_t mcus_per_row) {
-    if (phase_ == Phase::kWatching) {
+    if (phase_ == Phase::kWatching && restarts_) {
+        if (index < base_) {
+            return false;
+        }
+        // The second decoder began right after the restart marker where the first one's
+        // restart before MCU base_ must land.
+        BitReader restarted = main.reader;
+        if (index != base_ || main.entropy.restart_pending == 0 || !restarted.Restart() ||
+            restarted.read_pos != start_) {
+            GiveUp();
+            return false;
+        }
+        phase_ = Phase::kCopying;
+        report_.joined = true;
+        report_.join_mcu = index;
+    } else if (phase_ == Phase::kWatching) {
         // Until its reader has fetched up to the second decoder's start, the first decoder
         // cannot be there yet.
         if (main.reader.read_pos < start_ && main.reader.data_stop == BitReader::kNoStop) {
@@ -283,7 +355,8 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
                 static_cast<std::int16_t>(static_cast<std::uint16_t>(coef[b][0]) + dc_delta_[c]);
         }
     }
-    // What DecodeNextMcu does after a clean MCU.
+    // What DecodeNextMcu does after a clean MCU (with restarts, the state is taken whole
+    // from the second decoder if the first goes on after it).
     main.entropy.CountMcu();
     if (mcus_per_row != 0 && (index + 1) % mcus_per_row == 0) {
         main.entropy.ClearMarker(records_[m].used_end);
@@ -293,6 +366,15 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
 }
 
 void SplitEntropyDecoder::TakeOver(CPictureConverter& main) {
+    if (restarts_) {
+        // The second decoder's state is the first one's, counted alike since the restart.
+        const std::uint16_t interval = main.entropy.restart_interval;
+        main.reader = second_->reader;
+        main.entropy = second_->entropy;
+        main.entropy.restart_interval = interval;
+        phase_ = Phase::kDone;
+        return;
+    }
     // The second decoder has ended (WaitForRecords saw it): its reader stands after its
     // last recorded MCU, in the data bytes after start_.
     const BitReader& reader = second_->reader;

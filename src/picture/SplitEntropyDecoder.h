@@ -99,6 +99,7 @@ private:
     void TakeOver(CPictureConverter& main);
 
     std::unique_ptr<CPictureConverter> second_;
+    bool restarts_ = false; // the scan has restart intervals
     const std::uint8_t* scan_start_ = nullptr;
     const std::uint8_t* start_ = nullptr; // where the second decoder begins
     std::uint32_t blocks_per_mcu_ = 0;

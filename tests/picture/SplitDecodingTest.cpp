@@ -1,7 +1,8 @@
 // The entropy decoding split between two threads gives the raster that one thread gives,
 // byte for byte, and the same answer when the picture cannot be converted: wherever the
 // second decoder starts, whether the first one finds the point where they agree early,
-// late or never, and with markers, restarts and fill bytes in the data.
+// late or never, at restart markers, and with markers, damaged restarts and fill bytes in
+// the data.
 
 #include <gtest/gtest.h>
 
@@ -127,10 +128,59 @@ TEST(SplitDecodingTest, JoinsOnOrdinaryPicturesOfEveryLayout) {
     }
 }
 
-TEST(SplitDecodingTest, RestartIntervalsAreNotSplit) {
+TEST(SplitDecodingTest, RestartMarkersAreTheJoinPoints) {
+    struct Case {
+        const char* name;
+        int width, height, h, v;
+        bool grey;
+        unsigned restart;
+    };
+    const Case cases[] = {
+        {"420 restart 7", 1200, 900, 2, 2, false, 7},
+        {"444 restart 250", 2400, 1000, 1, 1, false, 250},
+        {"411 restart 1", 1000, 600, 4, 1, false, 1},
+        {"grey restart 33", 1100, 1000, 1, 1, true, 33},
+    };
+    for (const Case& c : cases) {
+        const Bytes jpeg = Synthetic(c.width, c.height, c.h, c.v, c.grey, c.restart);
+        for (const SplitReport& r : ExpectSameAsOneThread(jpeg, c.name, {100, 500, 900})) {
+            EXPECT_TRUE(r.joined) << c.name;
+            EXPECT_EQ(r.join_mcu % c.restart, 0u) << c.name;
+            EXPECT_EQ(r.unused, 0u) << c.name;
+            EXPECT_EQ(r.join_mcu + r.taken, r.mcus) << c.name;
+        }
+    }
+}
+
+TEST(SplitDecodingTest, DamagedRestartMarkers) {
+    // A restart marker dropped, one with the wrong number, one turned into data: the
+    // count of markers before the second decoder's start no longer gives its MCU, or the
+    // first decoder's restarts land elsewhere; the result stays that of one thread.
     const Bytes jpeg = Synthetic(1200, 900, 2, 2, false, 7);
-    for (const SplitReport& r : ExpectSameAsOneThread(jpeg, "restart 7", {500})) {
-        EXPECT_FALSE(r.started);
+    const std::size_t data = ScanDataStart(jpeg);
+    std::vector<std::size_t> markers;
+    for (std::size_t i = data; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) {
+            markers.push_back(i);
+        }
+    }
+    ASSERT_GT(markers.size(), 10u);
+    const std::size_t early = markers[markers.size() / 4];
+    const std::size_t middle = markers[markers.size() / 2];
+    Bytes dropped = jpeg;
+    dropped.erase(dropped.begin() + static_cast<std::ptrdiff_t>(early),
+                  dropped.begin() + static_cast<std::ptrdiff_t>(early) + 2);
+    ExpectSameAsOneThread(dropped, "marker dropped", {300, 500, 700});
+    Bytes renumbered = jpeg;
+    renumbered[middle + 1] = static_cast<std::uint8_t>(0xD0 + (renumbered[middle + 1] + 3) % 8);
+    ExpectSameAsOneThread(renumbered, "marker renumbered", {300, 500, 700});
+    Bytes as_data = jpeg;
+    as_data[middle + 1] = 0x00;
+    ExpectSameAsOneThread(as_data, "marker as data", {300, 500, 700});
+    Bytes filled = jpeg;
+    filled.insert(filled.begin() + static_cast<std::ptrdiff_t>(middle), {0xFF, 0xFF});
+    for (const SplitReport& r : ExpectSameAsOneThread(filled, "fill bytes", {499, 500, 501})) {
+        EXPECT_TRUE(r.joined);
     }
 }
 
