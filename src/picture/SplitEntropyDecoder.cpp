@@ -47,6 +47,8 @@ std::uint64_t BitPosition(const BitReader& reader, std::uint64_t first_byte) {
 
 // A window of MCUs within which the first decoder must find the second's bit position.
 constexpr std::uint64_t kMinWindow = 2048;
+// The most the second decoder's blocks may take.
+constexpr std::uint64_t kMaxStorageBytes = std::uint64_t{256} << 20;
 // Storage beyond the estimate of the MCUs from the start point to the end, for pictures
 // whose second half takes fewer bits per MCU than the first.
 constexpr std::uint64_t kSpareDivisor = 8;
@@ -131,6 +133,15 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
         capacity_ = std::min<std::uint64_t>(mcus, mcus - start_mcu + mcus / kSpareDivisor + 64);
     }
     report_.start_mcu = start_mcu;
+    // No more MCUs than the data after the start can hold (every block takes at least two
+    // bits), whatever size the headers claim, and a bound on the storage as a whole; where
+    // the second decoder's storage ends, the first decoder goes on from its state.
+    const std::uint64_t stored = main.frame.component_count == 3 ? blocks_per_mcu : 1;
+    capacity_ = std::min<std::uint64_t>(
+        capacity_,
+        std::min<std::uint64_t>(4 * static_cast<std::uint64_t>(file_end - start_) / stored + 64,
+                                kMaxStorageBytes / (stored * 64 * sizeof(std::int16_t))));
+    window_ = std::min(window_, capacity_);
     if (!restarts_) {
         window_ =
             std::min<std::uint64_t>(capacity_, std::max<std::uint64_t>(kMinWindow, mcus / 16));

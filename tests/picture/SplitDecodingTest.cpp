@@ -247,5 +247,22 @@ TEST(SplitDecodingTest, DamagedSecondHalf) {
     ExpectSameAsOneThread(jpeg, "damaged", kManyStarts);
 }
 
+TEST(SplitDecodingTest, StorageBoundedByTheDataNotByTheClaimedSize) {
+    // A frame header claiming 65,000 x 65,000 pixels over a few kilobytes of data: the
+    // second decoder keeps no more MCUs than the data can hold.
+    for (const char* name : {"s420_83x61.jpg", "grey_75x50.jpg", "restart_rows_420_120x90.jpg"}) {
+        Bytes jpeg = testing::ReadBytes(testing::FixtureDir() / name);
+        ASSERT_FALSE(jpeg.empty());
+        for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+                jpeg[i + 5] = jpeg[i + 7] = 0xFD;
+                jpeg[i + 6] = jpeg[i + 8] = 0xE8;
+                break;
+            }
+        }
+        ExpectSameAsOneThread(jpeg, std::string(name) + " claimed huge", {500});
+    }
+}
+
 } // namespace
 } // namespace glintwell
