@@ -135,9 +135,6 @@ const char* ReadProblem(PictureReadResult result) {
     return "";
 }
 
-// Room for the converter's own buffers: the two-thread ring and one MCU row of a wide photo.
-constexpr std::size_t kConverterWorkingBytes = 2 * 1024 * 1024;
-
 int WriteError(const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "glintwell-cli convert: cannot write %s: %s\n", path.c_str(),
                  reason.c_str());
