@@ -1,6 +1,10 @@
-// Speed and heap use of CPictureConverter::Convert on one thread and on two, on generated
-// photo-like pictures and on any JPEG files named on the command line, with
-// libjpeg-turbo's full decode of the same bytes alongside for scale.
+// Speed and heap use of CPictureConverter::Convert on one thread, on two (the pipeline of
+// an entropy decoding thread and a reconstruction thread) and on two with the entropy
+// decoding split between them, on generated photo-like pictures and on any JPEG files
+// named on the command line, with libjpeg-turbo's full decode of the same bytes alongside
+// for scale. The split runs count how often the first decoder joined the second
+// (join_rate), where in the picture that was (join_at, a fraction of its MCUs) and how
+// many MCUs the second decoder had decoded in vain before it (unused_mcus).
 //   build/default/bench/glintwell-bench-convert [--picture=FILE.jpg ...] [benchmark options]
 
 #include <benchmark/benchmark.h>
@@ -67,24 +71,38 @@ void SetCounters(benchmark::State& state, const Picture& p, const std::vector<st
     state.counters["file_MB"] = static_cast<double>(jpeg.size()) / 1e6;
 }
 
-void BM_Convert(benchmark::State& state, Picture p, unsigned threads) {
+void BM_Convert(benchmark::State& state, Picture p, unsigned threads, bool split) {
     const std::vector<std::uint8_t>& jpeg = Jpeg(p);
     std::vector<std::uint8_t> raster(kRasterBytes);
     bool ok = true;
-    for (auto _ : state) {
+    const auto make = [&] {
         auto converter = std::make_unique<CPictureConverter>();
         converter->threads = threads;
+        converter->split_entropy = split;
+        return converter;
+    };
+    double runs = 0, joins = 0, join_at = 0, unused = 0;
+    for (auto _ : state) {
+        auto converter = make();
         ok = converter->Convert(jpeg, raster) && ok;
         benchmark::DoNotOptimize(raster.data());
+        const SplitReport& r = converter->split_report;
+        runs += 1;
+        if (r.joined) {
+            joins += 1;
+            join_at += static_cast<double>(r.join_mcu) / static_cast<double>(r.mcus);
+            unused += static_cast<double>(r.unused);
+        }
     }
     if (!ok)
         state.SkipWithError("Convert failed");
+    if (split) {
+        state.counters["join_rate"] = runs > 0 ? joins / runs : 0;
+        state.counters["join_at"] = joins > 0 ? join_at / joins : 0;
+        state.counters["unused_mcus"] = joins > 0 ? unused / joins : 0;
+    }
     // One more run, outside the timing, for the peak heap above the file and the raster.
-    const std::size_t peak = PeakHeapDuring([&] {
-        auto converter = std::make_unique<CPictureConverter>();
-        converter->threads = threads;
-        converter->Convert(jpeg, raster);
-    });
+    const std::size_t peak = PeakHeapDuring([&] { make()->Convert(jpeg, raster); });
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
     SetCounters(state, p, jpeg);
 }
@@ -135,10 +153,15 @@ void BM_LibjpegTurboDecode(benchmark::State& state, Picture p) {
 }
 
 void Register(const Picture& p) {
-    for (unsigned threads : {1u, 2u}) {
-        benchmark::RegisterBenchmark(
-            ("Convert/" + p.name + "/threads:" + std::to_string(threads)).c_str(), BM_Convert, p,
-            threads)
+    struct Variant {
+        const char* name;
+        unsigned threads;
+        bool split;
+    };
+    for (const Variant& v : {Variant{"threads:1", 1, false}, Variant{"threads:2", 2, false},
+                             Variant{"threads:2/split", 2, true}}) {
+        benchmark::RegisterBenchmark(("Convert/" + p.name + "/" + v.name).c_str(), BM_Convert, p,
+                                     v.threads, v.split)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)
             ->UseRealTime();

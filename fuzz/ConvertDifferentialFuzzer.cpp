@@ -1,8 +1,10 @@
 // libFuzzer target: the converter against the plain, unoptimised transcription of the
 // decoding and fitting rules kept with the tests. Whatever the bytes, both must give the
 // same answer and, when they convert, byte-identical rasters; the converter's faster
-// paths (look-up tables, wide bit buffer, vector loops, two threads) may not change a
-// single output.
+// paths (look-up tables, wide bit buffer, vector loops, two threads, the entropy decoding
+// split between the threads) may not change a single output. The split's second decoder
+// starts at a point taken from the input's own bytes, so that the corpus reaches starts on
+// markers, fill bytes and stuffed bytes, joins early and late, and none at all.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> jpeg(data, data + size);
     static std::vector<std::uint8_t> fast(glintwell::kRasterBytes);
     static std::vector<std::uint8_t> two(glintwell::kRasterBytes);
+    static std::vector<std::uint8_t> split(glintwell::kRasterBytes);
     static std::vector<std::uint8_t> literal;
 
     bool fast_ok = false;
@@ -36,6 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (two_ok != fast_ok || (fast_ok && two != fast)) {
         std::fprintf(stderr, "two threads give %s, one thread %s%s\n", two_ok ? "true" : "false",
                      fast_ok ? "true" : "false", two_ok == fast_ok ? ", other rasters" : "");
+        std::abort();
+    }
+    bool split_ok = false;
+    {
+        glintwell::fuzz::FreshConverter converter;
+        converter->threads = 2;
+        converter->split_entropy = true;
+        std::uint32_t hash = 2166136261u;
+        for (std::size_t i = size > 64 ? size - 64 : 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 16777619u;
+        converter->split_permille = static_cast<std::uint16_t>(1 + hash % 999);
+        split_ok = converter->Convert(jpeg, split);
+    }
+    if (split_ok != fast_ok || (fast_ok && split != fast)) {
+        std::fprintf(stderr, "split decoding gives %s, one thread %s%s\n",
+                     split_ok ? "true" : "false", fast_ok ? "true" : "false",
+                     split_ok == fast_ok ? ", other rasters" : "");
         std::abort();
     }
     const bool literal_ok = glintwell::test::LiteralConvert(jpeg, literal);

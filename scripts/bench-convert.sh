@@ -2,8 +2,10 @@
 # Times `glintwell-cli convert` against libjpeg-turbo's full decode (`djpeg` to /dev/null)
 # of the same file with hyperfine, as whole processes, and prints the ratio of the median
 # times with the spread of each (target: at most 0.5), then the converter's peak heap use
-# apart from the file's bytes and the screen raster (target: under 8 MB). Wall-clock
-# times need a quiet machine: say what else was running when quoting them.
+# apart from the file's bytes and the screen raster (target: under 8 MB), and the page
+# faults of each (perf stat, where perf can count them). Last, the start-up of
+# `glintwell-cli --help` against `/bin/true` (target: at most 2 times). Wall-clock times
+# need a quiet machine: say what else was running when quoting them.
 #   scripts/bench-convert.sh [PICTURE.jpg ...]   default: a generated 24-megapixel photo
 #   RUNS=N                                       timed runs of each command (default 30)
 #   GLINTWELL_BENCH_BUILD=DIR                    build folder (default build/default)
@@ -62,4 +64,22 @@ print("djpeg:   " + line(r[1]))
 print("ratio of medians %.2f (target <= 0.5)" % (r[0]["median"] / r[1]["median"]))
 PY
     "$build/bench/glintwell-convert-heap" "$picture"
+    if perf stat -e page-faults -x, true 2>/dev/null; then
+        for command in "$cli convert $q_picture -o $tmp/splash.bin" "djpeg -outfile /dev/null $q_picture"; do
+            faults=$(eval "perf stat -e page-faults -x, $command" 2>&1 >/dev/null | grep page-faults |
+                cut -d, -f1)
+            echo "page faults: $faults  ${command%% *}"
+        done
+    fi
 done
+
+echo "=== start-up"
+hyperfine -N --warmup 10 --runs $((runs * 3)) --export-json "$tmp/start.json" \
+    -n "glintwell-cli --help" "$(printf %q "$cli") --help" -n "/bin/true" "/bin/true"
+python3 - "$tmp/start.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+print("glintwell-cli --help: median %.2f ms, /bin/true: median %.2f ms" %
+      (r[0]["median"] * 1000, r[1]["median"] * 1000))
+print("ratio of medians %.2f (target <= 2)" % (r[0]["median"] / r[1]["median"]))
+PY

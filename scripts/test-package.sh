@@ -44,6 +44,7 @@ mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); 
 expected=(
     /usr/bin/glintwell
     /usr/bin/glintwell-cli
+    /usr/lib/glintwell/modules/libglintwell-qt.so
     /usr/share/applications/glintwell.desktop
     /usr/share/icons/hicolor/scalable/apps/glintwell.svg
     /usr/share/metainfo/com.quorvale.glintwell.metainfo.xml

@@ -111,6 +111,8 @@ void LoadSession::RunJob() {
     const std::unique_ptr<SettingsStore> settings = OpenSettings();
     const std::unique_ptr<PictureFile> picture = system_.newPictureFile();
     LoadWorkflow workflow(log_, *settings, *picture, clock_);
+    if (system_.allocator)
+        workflow.SetAllocator(*system_.allocator);
     workflow.Run(*this);
     if (workflow.WriterPixelFormat()) {
         const std::lock_guard<std::mutex> lock(shared_->mutex);

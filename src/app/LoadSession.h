@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "ActivityLog.h"
+#include "BufferAllocator.h"
 #include "Clock.h"
 #include "LoadSessionWindow.h"
 #include "LoadUserInterface.h"
@@ -58,6 +59,8 @@ public:
         std::string versionText;
         std::function<std::unique_ptr<SettingsStore>()> openUserSettings;
         std::function<std::unique_ptr<PictureFile>()> newPictureFile;
+        // Where the job's large buffers come from; null: the job's own default.
+        BufferAllocator* allocator = nullptr;
     };
 
     // Made, used and destroyed on the window's thread. `window` outlives the session.

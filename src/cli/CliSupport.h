@@ -4,6 +4,7 @@
 // writer connection (on the USB cable or simulated) and writing the screen raster as a
 // PNG.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,10 @@
 #include "UsbTransport.h"
 
 namespace glintwell::cli {
+
+// Room for the converter's own buffers when the heap is readied for a conversion
+// (platform::WarmHeap): the two-thread ring and one MCU row of a wide photo.
+inline constexpr std::size_t kConverterWorkingBytes = 2 * 1024 * 1024;
 
 // "--name=value" split into its parts; any other argument is all name, without a value.
 struct SplitOption {

@@ -1,16 +1,20 @@
 // glintwell-cli convert: turns a JPEG into the writer's splash image and, on request, a PNG
 // of the fitted screen picture.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CPictureConverter.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "PictureReader.h"
+#include "PrefaultedBuffers.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
 #include "SystemFiles.h"
@@ -149,16 +153,34 @@ int RunConvert(int argc, char** argv) {
         return kExitOk;
     }
 
+    // The large buffers (the file's bytes, the raster, the splash image, and the
+    // converter's working rows and ring of at most a few MiB) find their pages present,
+    // made so in one go, instead of faulting them in one by one.
+    std::error_code sizeError;
+    const std::uintmax_t fileSize = std::filesystem::file_size(opt.picture, sizeError);
+    if (!sizeError && fileSize <= kMaxPictureBytes)
+        platform::WarmHeap(static_cast<std::size_t>(fileSize) + kRasterBytes +
+                           SplashImageSize(opt.format) + kConverterWorkingBytes);
+    BufferAllocator& allocator = platform::PrefaultingAllocator();
     PictureBytes jpeg;
-    const PictureReadResult read = ReadPictureFile(*platform::NewPictureFile(), opt.picture,
-                                                   BufferAllocator::Default(), jpeg);
+    const PictureReadResult read =
+        ReadPictureFile(*platform::NewPictureFile(), opt.picture, allocator, jpeg);
     if (read != PictureReadResult::Read) {
         std::fprintf(stderr, "glintwell-cli convert: cannot read %s: %s\n", opt.picture.c_str(),
                      ReadProblem(read));
         return kExitUnreadable;
     }
 
-    std::vector<std::uint8_t> raster(kRasterBytes, 0);
+    const std::unique_ptr<std::uint8_t[]> rasterBuffer = allocator.Allocate(kRasterBytes);
+    const std::size_t splashSize = SplashImageSize(opt.format);
+    // The file's buffer, freed after the conversion, is not there yet to be reused.
+    std::unique_ptr<std::uint8_t[]> splashBuffer = allocator.Allocate(splashSize);
+    if (!rasterBuffer || !splashBuffer) {
+        std::fprintf(stderr, "glintwell-cli convert: not enough memory\n");
+        return kExitFailed;
+    }
+    const std::span<std::uint8_t> raster(rasterBuffer.get(), kRasterBytes);
+    std::fill(raster.begin(), raster.end(), std::uint8_t{0});
     auto converter = std::make_unique<CPictureConverter>();
     if (!converter->Convert(jpeg.Bytes(), raster)) {
         std::fprintf(stderr, "Problem converting image %s.\n", opt.picture.c_str());
@@ -169,7 +191,8 @@ int RunConvert(int argc, char** argv) {
     }
     jpeg = PictureBytes();
 
-    std::vector<std::uint8_t> splash(SplashImageSize(opt.format), 0);
+    const std::span<std::uint8_t> splash(splashBuffer.get(), splashSize);
+    std::fill(splash.begin(), splash.end(), std::uint8_t{0});
     const std::size_t length = BuildSplashImage(raster, opt.format, splash);
     if (length == 0 || length != splash.size()) {
         std::fprintf(stderr, "glintwell-cli convert: could not build the splash image\n");

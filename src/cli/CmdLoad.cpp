@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "ActivityLog.h"
@@ -15,6 +17,8 @@
 #include "Commands.h"
 #include "LoadUserInterface.h"
 #include "LoadWorkflow.h"
+#include "PictureReader.h"
+#include "PrefaultedBuffers.h"
 #include "ProgramVersion.h"
 #include "ReadBack.h"
 #include "ScreenRaster.h"
@@ -235,6 +239,14 @@ int RunLoad(int argc, char** argv) {
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     TerminalUserInterface ui(opt.picture);
     LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
+    // The Load job's large buffers (the file's bytes, the splash image and the raster, and
+    // the converter's working rows and ring) find their pages present, made so in one go.
+    std::error_code sizeError;
+    const std::uintmax_t fileSize = std::filesystem::file_size(opt.picture, sizeError);
+    if (!sizeError && fileSize <= kMaxPictureBytes)
+        platform::WarmHeap(static_cast<std::size_t>(fileSize) + 2 * LoadWorkflow::kImageBufferSize +
+                           kConverterWorkingBytes);
+    workflow.SetAllocator(platform::PrefaultingAllocator());
     std::optional<ReadBackResult> readBack;
     if (opt.verify) {
         workflow.SetWrittenCheck([&readBack](CCorvaUsb& link, std::uint32_t address,

@@ -24,8 +24,9 @@
 #include "DialogItems.h"
 #include "GuiStrings.h"
 #include "ModalRunner.h"
-#include "ProgramIcon.h"
+#include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
+#include "ProgramIcon.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
 #include "SplashImage.h"
@@ -55,6 +56,7 @@ LoadSession::System SystemParts() {
     system.versionText = platform::GetProductVersionText();
     system.openUserSettings = platform::NewUserSettings;
     system.newPictureFile = platform::NewPictureFile;
+    system.allocator = &platform::PrefaultingAllocator();
     return system;
 }
 

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "SplitEntropyDecoder.h"
+
 namespace glintwell {
 
 const char* CPictureConverter::RefusalText(Refusal reason) {
@@ -324,6 +326,15 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
     if (!ring.Allocate(blocks_per_mcu, chroma_here)) {
         return -1;
     }
+    // The second entropy decoder, when the data is split (started with the decoding thread).
+    std::unique_ptr<SplitEntropyDecoder> split_decoder;
+    split_report = SplitReport{};
+    if (split_entropy) {
+        split_decoder.reset(new (std::nothrow) SplitEntropyDecoder());
+        if (split_decoder && !split_decoder->Prepare(*this, mcus, blocks_per_mcu, split_permille)) {
+            split_decoder.reset();
+        }
+    }
     const std::uint32_t per_chunk = ring.McusPerChunk();
     const std::uint64_t chunks = (mcus + per_chunk - 1) / per_chunk;
 
@@ -336,7 +347,11 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
             for (std::uint32_t m = 0; m < count; ++m, ++index) {
                 std::int16_t(*coef)[64] = ring.Coef(chunk, m);
                 std::uint8_t* last = ring.Last(chunk, m);
-                const int result = DecodeNextMcu(index, coef, last);
+                const int result =
+                    split_decoder && split_decoder->Active() &&
+                            split_decoder->Supply(*this, index, coef, last, mcus_per_row_)
+                        ? kDecodeOk
+                        : DecodeNextMcu(index, coef, last);
                 if (result != kDecodeOk) {
                     ring.Publish(m, result);
                     ring.End();
@@ -352,10 +367,28 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
         }
         ring.End();
     };
+    std::thread second_decoder;
+    if (split_decoder) {
+        try {
+            second_decoder = std::thread([&] { split_decoder->Run(); });
+        } catch (const std::system_error&) {
+            split_decoder.reset(); // no third thread: the data is not split
+        }
+    }
+    // Stops and waits for the second entropy decoder, whatever way the decoding ends.
+    const auto end_split = [&] {
+        if (second_decoder.joinable()) {
+            split_decoder->Stop();
+            second_decoder.join();
+            split_report = split_decoder->Report();
+        }
+    };
     std::thread decoder;
     try {
         decoder = std::thread(decode);
     } catch (const std::system_error&) {
+        end_split();
+        split_report = SplitReport{};
         return -1; // no second thread to be had: the caller decodes on this one
     }
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
@@ -370,6 +403,7 @@ int CPictureConverter::DecodePictureTwoThreads(std::uint64_t mcus) {
         }
     }
     decoder.join();
+    end_split();
     return ring.Result();
 }
 

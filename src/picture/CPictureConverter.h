@@ -14,6 +14,7 @@
 #include "QuantTables.h"
 #include "ScreenFit.h"
 #include "ScreenRaster.h"
+#include "SplitEntropyDecoder.h"
 
 namespace glintwell {
 
@@ -89,6 +90,19 @@ public:
     unsigned threads = 0;
     static constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
 
+    // Whether the two-thread conversion also splits the entropy decoding between the
+    // threads (SplitEntropyDecoder), at a restart marker near the middle where the scan
+    // has restarts and at a guessed point where it has none. The raster is the same
+    // byte for byte either way. Off unless asked for: the thread that transforms, converts
+    // and fits the MCUs carries as much work as the entropy decoding, so on two cores the
+    // split does not shorten the conversion, and its second decoder keeps about half of
+    // the picture's coefficient blocks until the first one joins it.
+    bool split_entropy = false;
+    // Where in the entropy-coded data the second decoder starts, in thousandths.
+    std::uint16_t split_permille = 500;
+    // How the last conversion's split went.
+    SplitReport split_report;
+
     // ---- State that tests drive and check one by one --------------------------------
 
     // Filled by ParseHeaders: the frame, the scan's table slots, the quantisation and
@@ -133,6 +147,9 @@ public:
     void ColourConvertMcu();
 
 private:
+    // The second entropy decoder of a split decoding runs the picture loop's own steps.
+    friend class SplitEntropyDecoder;
+
     // The bit reader's working copy and the last symbol's run and value, in registers
     // across the blocks of an MCU.
     struct SymbolState {

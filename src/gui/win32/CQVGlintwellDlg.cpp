@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
@@ -49,6 +50,7 @@ LoadSession::System SystemParts() {
     system.versionText = platform::GetProductVersionText();
     system.openUserSettings = platform::NewUserSettings;
     system.newPictureFile = platform::NewPictureFile;
+    system.allocator = &platform::PrefaultingAllocator();
     return system;
 }
 

@@ -1,13 +1,19 @@
-#include <QStandardPaths>
+#include <string>
 
+#include "QtModuleLoader.h"
+#include "QtPlatformModule.h"
 #include "SystemFiles.h"
 
 namespace glintwell::platform {
 
 std::string DocumentsFolder() {
-    // The lookup follows the user's folder settings (XDG user directories) and does not
-    // create the folder.
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    // Qt's lookup, from the Qt platform module; without the module there is no folder.
+    const auto documentsFolder =
+        reinterpret_cast<QtDocumentsFolderFunction>(QtModuleSymbol(kQtDocumentsFolderSymbol));
+    std::string folder;
+    if (documentsFolder != nullptr)
+        documentsFolder(&folder);
+    return folder;
 }
 
 } // namespace glintwell::platform

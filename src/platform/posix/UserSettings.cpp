@@ -3,9 +3,20 @@
 #include <filesystem>
 #include <system_error>
 
-#include "QtSettingsStore.h"
+#include "QtModuleLoader.h"
+#include "QtPlatformModule.h"
 
 namespace glintwell::platform {
+namespace {
+
+// What is left without the Qt platform module: nothing is stored, every value reads as "".
+class NoSettingsStore final : public SettingsStore {
+public:
+    std::string ReadText(const std::string&, const std::string&) const override { return {}; }
+    void WriteText(const std::string&, const std::string&, const std::string&) override {}
+};
+
+} // namespace
 
 std::string ProgramName() {
     // The program file's own name, not the name it was started under.
@@ -17,7 +28,12 @@ std::string ProgramName() {
 }
 
 std::unique_ptr<SettingsStore> NewUserSettings() {
-    return std::make_unique<QtSettingsStore>(ProgramName());
+    // Qt's settings file, from the Qt platform module.
+    const auto newUserSettings = reinterpret_cast<QtNewUserSettingsFunction>(
+        QtModuleSymbol(kQtNewUserSettingsSymbol));
+    if (newUserSettings == nullptr)
+        return std::make_unique<NoSettingsStore>();
+    return std::unique_ptr<SettingsStore>(newUserSettings(ProgramName().c_str()));
 }
 
 } // namespace glintwell::platform
