@@ -35,14 +35,33 @@ struct Picture {
     std::string name;
     int width, height;
     bool grey;
-    std::string file; // read from this file instead of generated, when not empty
+    std::string file;    // read from this file instead of generated, when not empty
+    int orientation = 1; // other than 1: an Exif segment with this orientation goes first
 };
 
 const Picture kPictures[] = {
     {"12mp_420", 4000, 3000, false, ""},
     {"24mp_420", 6000, 4000, false, ""},
     {"12mp_grey", 4000, 3000, true, ""},
+    // A phone photo taken upright: stored turned, shown turned 90 degrees clockwise.
+    {"12mp_420_turned90", 4000, 3000, false, "", 6},
 };
+
+// `jpeg` with an Exif segment after its start-of-image marker whose first directory holds
+// only the orientation (big-endian).
+std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int orientation) {
+    const std::uint8_t segment[] = {
+        0xFF, 0xE1, 0x00, 0x22, 'E',  'x',
+        'i',  'f',  0,    0,    'M',  'M',
+        0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,
+        0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
+        0x00, 0x00, 0x00, 0x01, 0x00, static_cast<std::uint8_t>(orientation),
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), std::begin(segment), std::end(segment));
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
 
 // Each picture is made once, the first time a benchmark asks for it (not timed).
 const std::vector<std::uint8_t>& Jpeg(const Picture& p) {
@@ -52,6 +71,9 @@ const std::vector<std::uint8_t>& Jpeg(const Picture& p) {
         std::vector<std::uint8_t> bytes;
         if (p.file.empty()) {
             bytes = testing::MakeSyntheticJpeg(PhotoOptions(p.width, p.height, p.grey));
+            if (p.orientation != 1) {
+                bytes = WithOrientation(bytes, p.orientation);
+            }
         } else {
             std::ifstream in(p.file, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -186,7 +208,7 @@ int main(int argc, char** argv) {
             const std::string file = argv[i] + 10;
             const std::size_t slash = file.find_last_of('/');
             pictures.push_back(Picture{slash == std::string::npos ? file : file.substr(slash + 1),
-                                       0, 0, false, file});
+                                       0, 0, false, file, 1});
         } else {
             argv[kept++] = argv[i];
         }

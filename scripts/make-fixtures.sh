@@ -68,14 +68,15 @@ app1_len=$(($(stat -c %s "$thumb") + 8))
 wrjpgcom -comment "Glintwell test picture" "$tmp/exif.jpg" >"$out/exif_thumbnail_444_61x47.jpg"
 
 
-# Phone photos stored turned: an Exif segment whose first directory holds only the
-# orientation, in front of a 4:2:0 picture of odd size. 6 (turned 90 degrees clockwise to
-# be upright) in big-endian order on a picture that is enlarged; 8 (turned 90 degrees
-# anticlockwise) in little-endian order on one that is reduced both ways once upright.
-# exif_orientation NAME PICTURE-NAME WIDTH HEIGHT QUALITY ORDER(MM or II) VALUE
+# Photos stored turned: an Exif segment whose first directory holds only the orientation,
+# in front of a picture of odd size. 6 (turned 90 degrees clockwise to be upright) in
+# big-endian order on a picture that is enlarged; 8 (turned 90 degrees anticlockwise) in
+# little-endian order on one that is reduced both ways once upright; 3 (upside down), which
+# keeps the axes, in little-endian order.
+# exif_orientation NAME PICTURE-NAME WIDTH HEIGHT QUALITY SAMPLING ORDER(MM or II) VALUE
 exif_orientation() {
-    local name=$1 picture=$2 w=$3 h=$4 quality=$5 order=$6 value=$7
-    jpeg "$picture" "$w" "$h" 0 -quality "$quality" -sample 2x2,1x1,1x1
+    local name=$1 picture=$2 w=$3 h=$4 quality=$5 sample=$6 order=$7 value=$8
+    jpeg "$picture" "$w" "$h" 0 -quality "$quality" -sample "$sample"
     {
         printf '\xFF\xD8\xFF\xE1\x00\x22Exif\0\0'
         if [[ $order == MM ]]; then
@@ -90,7 +91,8 @@ exif_orientation() {
     } >"$out/$name.jpg"
     rm "$out/$picture.jpg"
 }
-exif_orientation exif_turned90_be_420_45x31 plain_420_45x31 45 31 80 MM 6
-exif_orientation exif_turned270_le_420_33x851 plain_420_33x851 33 851 60 II 8
+exif_orientation exif_turned90_be_420_45x31 plain_420_45x31 45 31 80 2x2,1x1,1x1 MM 6
+exif_orientation exif_turned270_le_420_33x851 plain_420_33x851 33 851 60 2x2,1x1,1x1 II 8
+exif_orientation exif_turned180_le_422_91x57 plain_422_91x57 91 57 80 2x1,1x1,1x1 II 3
 
 ls -l "$out"/*.jpg | awk '{ n += $5 } END { print NR " fixtures, " n " bytes" }'

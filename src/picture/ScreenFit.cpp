@@ -63,7 +63,7 @@ void ScreenFit::Begin(std::uint8_t* screen, std::uint16_t* sums) {
         layout.fit_height = fit_height;
         layout.start_column = start_column;
         layout.top_margin = top_margin;
-        turned_.Begin(layout, raster, accum, column_map);
+        turned_.Begin(layout, raster, accum, column_map, column_sums);
         return;
     }
     vertical_sum = 0;

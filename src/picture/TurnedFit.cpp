@@ -18,11 +18,12 @@ std::uint32_t DivideUp(std::uint64_t a, std::uint64_t b) {
 } // namespace
 
 void TurnedFit::Begin(const Layout& layout, std::uint8_t* raster, std::uint32_t (*accum)[4],
-                      std::uint32_t* map) {
+                      std::uint32_t* map, std::uint16_t* sums) {
     layout_ = layout;
     raster_ = raster;
     accum_ = accum;
     map_ = map;
+    sums_ = sums;
     std::memset(raster_, 0, kRasterBytes);
 
     const Orientation o = layout.orientation;
@@ -79,11 +80,11 @@ void TurnedFit::FittedLinesShowing(std::uint32_t stored_row, std::uint32_t& firs
     end = DivideUp((std::uint64_t{u} + 1) * fit_lines, lines);
 }
 
-void TurnedFit::AddRow(const std::uint8_t* row) {
+template <typename Sample> void TurnedFit::AddLine(const Sample* row, std::uint32_t weight) {
     const std::uint32_t across = layout_.stored_width;
-    const std::uint8_t* blue = row;
-    const std::uint8_t* green = row + across;
-    const std::uint8_t* red = row + 2 * std::size_t{across};
+    const Sample* blue = row;
+    const Sample* green = row + across;
+    const Sample* red = row + 2 * std::size_t{across};
     if (enlarge_across_) {
         for (std::uint32_t k = 0; k < fitted_across_; ++k) {
             const std::uint32_t x = map_[k];
@@ -91,7 +92,7 @@ void TurnedFit::AddRow(const std::uint8_t* row) {
             a[0] += blue[x];
             a[1] += green[x];
             a[2] += red[x];
-            a[3] += 1;
+            a[3] += weight;
         }
         return;
     }
@@ -113,7 +114,7 @@ void TurnedFit::AddRow(const std::uint8_t* row) {
         a[0] += b;
         a[1] += g;
         a[2] += r;
-        a[3] += x1 - x0;
+        a[3] += weight * (x1 - x0);
     }
 }
 
@@ -143,25 +144,42 @@ void TurnedFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
     }
     const std::size_t stride = std::size_t{layout_.stored_width} * 3;
     const std::uint32_t lines = layout_.stored_height;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t y = first_row + i;
-        if (y >= lines) {
-            return;
-        }
-        AddRow(rows + i * stride);
-        if (enlarge_lines_) {
+    count = std::min(count, lines - std::min(first_row, lines));
+    if (enlarge_lines_) {
+        // Each stored row is every fitted line that shows it.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            AddLine(rows + i * stride, 1);
             std::uint32_t first = 0, end = 0;
-            FittedLinesShowing(y, first, end);
+            FittedLinesShowing(first_row + i, first, end);
             if (end > first) {
                 EmitLine(first, end - first);
             } else {
                 std::memset(accum_, 0, sizeof(std::uint32_t[4]) * fitted_across_);
             }
+        }
+        return;
+    }
+    // The stored rows of one fitted line come one after another: they are summed column by
+    // column first (at most kMaxRun at a time, so that the 16-bit sums cannot overflow), and
+    // the line is written once its last stored row is in.
+    constexpr std::uint32_t kMaxRun = 128;
+    for (std::uint32_t i = 0; i < count;) {
+        const std::uint32_t y = first_row + i;
+        const std::uint32_t group = LineGroup(y);
+        std::uint32_t run = 1;
+        while (run < kMaxRun && i + run < count && LineGroup(y + run) == group) {
+            ++run;
+        }
+        if (run == 1) {
+            AddLine(rows + i * stride, 1);
         } else {
-            const std::uint32_t group = LineGroup(y);
-            if (y + 1 == lines || LineGroup(y + 1) != group) {
-                EmitLine(group, 1);
-            }
+            kernels::SumRows(rows + i * stride, stride, run, static_cast<std::uint32_t>(stride),
+                             sums_);
+            AddLine(sums_, run);
+        }
+        i += run;
+        if (y + run == lines || LineGroup(y + run) != group) {
+            EmitLine(group, 1);
         }
     }
 }

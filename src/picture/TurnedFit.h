@@ -34,9 +34,10 @@ public:
         std::uint32_t top_margin = 0;
     };
 
-    // Blackens the whole raster and prepares the maps.
+    // Blackens the whole raster and prepares the maps. `sums` (3 x stored_width) is a work
+    // area of the caller's too.
     void Begin(const Layout& layout, std::uint8_t* raster, std::uint32_t (*accum)[4],
-               std::uint32_t* map);
+               std::uint32_t* map, std::uint16_t* sums);
     // Folds `count` stored rows (planar: `stored_width` blue, green and red bytes each),
     // the first being stored row `first_row`.
     void FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row);
@@ -47,7 +48,8 @@ private:
     std::uint32_t LineGroup(std::uint32_t stored_row) const;
     void FittedLinesShowing(std::uint32_t stored_row, std::uint32_t& first,
                             std::uint32_t& end) const;
-    void AddRow(const std::uint8_t* row);
+    // Adds a stored row, or the column sums of `weight` stored rows, to the accumulators.
+    template <typename Sample> void AddLine(const Sample* row, std::uint32_t weight);
     // Divides the accumulators and writes them as fitted line `line`, `times` times
     // (lines line, line + 1, ...); clears the accumulators.
     void EmitLine(std::uint32_t line, std::uint32_t times);
@@ -56,6 +58,7 @@ private:
     std::uint8_t* raster_ = nullptr;
     std::uint32_t (*accum_)[4] = nullptr;
     std::uint32_t* map_ = nullptr;
+    std::uint16_t* sums_ = nullptr;
     bool swap_ = false;             // stored rows are upright columns
     bool lines_backwards_ = false;  // stored row 0 is the last upright line
     bool across_backwards_ = false; // stored column 0 is the last upright position across
