@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConvertCommandTest, HelpExplainsTheCommand) {
     const RunResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.status, 0);
-    for (const char* text : {"Usage: glintwell-cli convert PICTURE.jpg -o SPLASH.bin", "--format",
+    for (const char* text : {"Usage: glintwell-cli convert PICTURE -o SPLASH.bin", "--format",
                              "--png", "Exit status"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }

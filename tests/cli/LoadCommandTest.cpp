@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadCommandTest, HelpGoesToStandardOutput) {
     const RunResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with("Usage: glintwell-cli load PICTURE.jpg")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Usage: glintwell-cli load PICTURE ")) << r.out;
     EXPECT_EQ(r.err, "");
 }
 
