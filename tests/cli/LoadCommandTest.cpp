@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"NotAJpeg",
                   {"%d/notes.jpg", "--simulate", "17"},
                   1,
-                  "Convertion Error: Problem converting image %d/notes.jpg.\nnot a JPEG file\n"},
+                  "Convertion Error: Problem converting image %d/notes.jpg.\nnot a JPEG or PNG file: only "
+                  "JPEG and PNG pictures can be loaded\n"},
         StatusRow{"NothingToShow",
                   {"%p", "--simulate", "21", "--show-written", "%d/w.png"},
                   1,
