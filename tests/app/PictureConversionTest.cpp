@@ -1,0 +1,149 @@
+// Which decoder ConvertPicture gives a picture, and what it tells the user when it refuses
+// one: baseline JPEGs to our own decoder exactly as before, other JPEGs and PNGs to the
+// platform's decoders (here scripted), refusals before any decoder for what the file's
+// structure already shows.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CPictureConverter.h"
+#include "PictureConversion.h"
+#include "ScreenRaster.h"
+
+namespace glintwell::test {
+namespace {
+
+std::vector<std::uint8_t> Fixture(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(GLINTWELL_TEST_PICTURE).parent_path();
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A decoder that hands over a grey picture of the size it is told, as far as it is told.
+class ScriptedDecoder final : public PictureDecoder {
+public:
+    Result Decode(std::span<const std::uint8_t>, DecodedRowSink& sink) override {
+        ++calls;
+        if (result != Result::kDone)
+            return result;
+        if (!sink.Begin(width, height, RowLayout::kGrey))
+            return Result::kStopped;
+        const std::vector<std::uint8_t> row(width, 128);
+        for (std::uint32_t y = 0; y < rows; ++y)
+            sink.Rows(row.data(), row.size(), 1);
+        return Result::kDone;
+    }
+    Result result = Result::kDone;
+    std::uint32_t width = 40, height = 30, rows = 30;
+    int calls = 0;
+};
+
+class PictureConversionTest : public ::testing::Test {
+protected:
+    PictureConversion Convert(const std::string& fixture, const PictureDecoders* with) {
+        return ConvertPicture(Fixture(fixture), raster, with, *baseline);
+    }
+    ScriptedDecoder jpeg, png;
+    PictureDecoders decoders{&jpeg, &png};
+    std::vector<std::uint8_t> raster = std::vector<std::uint8_t>(kRasterBytes, 0xEE);
+    std::unique_ptr<CPictureConverter> baseline = std::make_unique<CPictureConverter>();
+};
+
+TEST_F(PictureConversionTest, BaselineJpegsStayWithOurDecoderByteForByte) {
+    const std::vector<std::uint8_t> file = Fixture("s420_83x61.jpg");
+    std::vector<std::uint8_t> ours(kRasterBytes);
+    ASSERT_TRUE(std::make_unique<CPictureConverter>()->Convert(file, ours));
+    const PictureConversion c = ConvertPicture(file, raster, &decoders, *baseline);
+    EXPECT_TRUE(c.converted) << c.refusal;
+    EXPECT_TRUE(raster == ours);
+    EXPECT_EQ(jpeg.calls + png.calls, 0);
+}
+
+TEST_F(PictureConversionTest, OtherJpegsAndPngsGoToThePlatformsDecoders) {
+    EXPECT_TRUE(Convert("formats/progressive_420_83x61.jpg", &decoders).converted);
+    EXPECT_TRUE(Convert("formats/arithmetic_444_83x61.jpg", &decoders).converted);
+    EXPECT_EQ(jpeg.calls, 2);
+    EXPECT_TRUE(Convert("formats/palette8_trns_37x23.png", &decoders).converted);
+    EXPECT_EQ(png.calls, 1);
+    // The 40 x 30 grey picture, fitted: 640 x 480 from column 80.
+    EXPECT_EQ(raster[kRasterRowBytes * 200 + 3 * 79], 0);
+    EXPECT_EQ(raster[kRasterRowBytes * 200 + 3 * 80], 128);
+    EXPECT_EQ(raster[kRasterRowBytes * 200 + 3 * 720], 0);
+}
+
+TEST_F(PictureConversionTest, WithoutPlatformDecodersOurDecodersRefusalsStand) {
+    EXPECT_EQ(Convert("formats/progressive_420_83x61.jpg", nullptr).refusal,
+              CPictureConverter::RefusalText(CPictureConverter::Refusal::kProgressive));
+    EXPECT_EQ(Convert("formats/rgb8_37x23.png", nullptr).refusal, "not a JPEG file");
+}
+
+struct RefusalRow {
+    const char* name;
+    const char* fixture;
+    PictureDecoder::Result result;
+    std::uint32_t rows; // rows the decoder hands over of 30
+    std::uint32_t width;
+    std::string refusal;
+    int decoderCalls;
+};
+
+class PictureRefusalTest : public PictureConversionTest,
+                           public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(PictureRefusalTest, SaysWhy) {
+    const RefusalRow& row = GetParam();
+    jpeg.result = png.result = row.result;
+    jpeg.rows = png.rows = row.rows;
+    jpeg.width = png.width = row.width;
+    const PictureConversion c = Convert(row.fixture, &decoders);
+    EXPECT_FALSE(c.converted);
+    EXPECT_EQ(c.refusal, row.refusal);
+    EXPECT_EQ(jpeg.calls + png.calls, row.decoderCalls);
+}
+
+using R = PictureDecoder::Result;
+const std::string kCut = "the picture data ends too early: the file is cut short or damaged";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PictureRefusalTest,
+    ::testing::Values(
+        RefusalRow{"CutJpeg", "formats/cut_progressive_420_83x61.jpg", R::kDone, 30, 40, kCut, 0},
+        RefusalRow{"CutPng", "formats/cut_rgb8_37x23.png", R::kDone, 30, 40, kCut, 0},
+        RefusalRow{"Cmyk", "formats/cmyk_progressive_16x16.jpg", R::kDone, 30, 40,
+                   "CMYK JPEG: only colour (RGB or YCbCr) and greyscale JPEGs can be loaded; "
+                   "save the picture again in RGB colour",
+                   0},
+        RefusalRow{"TwelveBit", "formats/precision12_16x16.jpg", R::kDone, 30, 40,
+                   "12-bit JPEG: only 8-bit JPEGs can be loaded; save the picture again as an "
+                   "8-bit JPEG",
+                   0},
+        RefusalRow{"RowsMissing", "formats/rgb8_37x23.png", R::kDone, 29, 40, kCut, 1},
+        RefusalRow{"DecoderFindsItCut", "formats/rgb8_37x23.png", R::kCutShort, 30, 40, kCut, 1},
+        RefusalRow{"Damaged", "formats/rgb8_37x23.png", R::kDamaged, 30, 40,
+                   "the picture data is damaged and cannot be decoded", 1},
+        RefusalRow{"Unsupported", "formats/progressive_grey_45x30.jpg", R::kUnsupported, 30, 40,
+                   "this kind of picture cannot be decoded on this system; save it again as a "
+                   "baseline JPEG or a PNG",
+                   1},
+        RefusalRow{"TooLarge", "formats/rgb8_37x23.png", R::kDone, 30, 70000,
+                   "the picture is too large: at most 65,535 pixels wide or high and "
+                   "134,217,728 pixels in all can be loaded",
+                   1},
+        RefusalRow{"NoMemory", "formats/rgb8_37x23.png", R::kNoMemory, 30, 40,
+                   "not enough memory to decode the picture", 1}),
+    [](const ::testing::TestParamInfo<RefusalRow>& info) { return info.param.name; });
+
+TEST_F(PictureConversionTest, OtherFilesAreNotPictures) {
+    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(ConvertPicture(text, raster, &decoders, *baseline).refusal,
+              "not a JPEG or PNG file: only JPEG and PNG pictures can be loaded");
+}
+
+} // namespace
+} // namespace glintwell::test
