@@ -233,6 +233,13 @@ def make_jpegs():
               "1x1,1x1,1x1")
         cjpeg("arithmetic_progressive_422_83x61.jpg", ppm, "-arithmetic", "-progressive",
               "-quality", "85", "-sample", "2x1,1x1,1x1")
+        # Baseline JPEGs laid out in ways our own decoder does not take: each component in a
+        # scan of its own, and luma sampled 4 x 2.
+        scans = os.path.join(tmp, "scans.txt")
+        with open(scans, "w") as f:
+            f.write("0;\n1;\n2;\n")
+        cjpeg("baseline_separate_scans_83x61.jpg", ppm, "-quality", "85", "-scans", scans)
+        cjpeg("baseline_sampling_4x2_83x61.jpg", ppm, "-quality", "85", "-sample", "4x2,1x1,1x1")
 
     def write(name, data):
         with open(os.path.join(OUT, name), "wb") as f:

@@ -97,7 +97,16 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
         if (baseline.Convert(file, raster)) {
             return {true, {}};
         }
-        return Refused(CPictureConverter::RefusalText(baseline.refusal));
+        // A baseline JPEG laid out in a way our decoder does not take (its components in
+        // separate scans, or sampling factors beyond its MCU buffers) is still a JPEG the
+        // platform reads.
+        const bool layout = baseline.refusal == CPictureConverter::Refusal::kSeparateScans ||
+                            baseline.refusal == CPictureConverter::Refusal::kSamplingLayout;
+        if (!layout || decoders == nullptr || decoders->jpeg == nullptr ||
+            facts.format != PictureFormat::kJpeg) {
+            return Refused(CPictureConverter::RefusalText(baseline.refusal));
+        }
+        platform = decoders->jpeg;
     }
 
     if (facts.format == PictureFormat::kJpeg) {

@@ -19,8 +19,9 @@ struct PictureConversion {
 // The one way a picture file becomes the 800 x 480 screen raster, for the Load job, the
 // command-line tool and the window alike. Baseline JPEGs (and whatever is no picture the
 // platform reads) go to our own decoder, `baseline`, exactly as they always have; other
-// JPEGs and PNGs to the platform's `decoders` when there are some, then through the same
-// fit. A file cut short, a CMYK or 12-bit JPEG and a picture over DecodedRowFit's size
+// JPEGs and PNGs to the platform's `decoders` when there are some (as do baseline JPEGs
+// whose layout our decoder refuses: separate scans, unusual sampling), then through the
+// same fit. A file cut short, a CMYK or 12-bit JPEG and a picture over DecodedRowFit's size
 // limit are refused. `raster` holds kRasterBytes; it may be partly written on a refusal.
 PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<std::uint8_t> raster,
                                  const PictureDecoders* decoders, CPictureConverter& baseline);

@@ -77,6 +77,14 @@ TEST_F(PictureConversionTest, OtherJpegsAndPngsGoToThePlatformsDecoders) {
     EXPECT_EQ(raster[kRasterRowBytes * 200 + 3 * 720], 0);
 }
 
+TEST_F(PictureConversionTest, BaselineJpegsOurDecoderCannotLayOutGoToThePlatform) {
+    EXPECT_TRUE(Convert("formats/baseline_separate_scans_83x61.jpg", &decoders).converted);
+    EXPECT_TRUE(Convert("formats/baseline_sampling_4x2_83x61.jpg", &decoders).converted);
+    EXPECT_EQ(jpeg.calls, 2);
+    EXPECT_EQ(Convert("formats/baseline_separate_scans_83x61.jpg", nullptr).refusal,
+              CPictureConverter::RefusalText(CPictureConverter::Refusal::kSeparateScans));
+}
+
 TEST_F(PictureConversionTest, WithoutPlatformDecodersOurDecodersRefusalsStand) {
     EXPECT_EQ(Convert("formats/progressive_420_83x61.jpg", nullptr).refusal,
               CPictureConverter::RefusalText(CPictureConverter::Refusal::kProgressive));
