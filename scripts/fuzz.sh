@@ -5,6 +5,8 @@
 #                                rules (they must agree byte for byte)
 #   picture_fuzzer               any bytes through the Load job's picture entry with the
 #                                platform's decoders, from the PNG and other JPEG fixtures
+#   exif_orientation_fuzzer      the Exif orientation reader alone (only when named: the
+#                                converter fuzzers reach it too)
 #   reply_fuzzer                 every writer command against transfer results and replies
 #                                taken from the input (each request and result checked)
 # Fails on any crash, overrun, leak, hang (over 10 s for one input), memory blow-up,

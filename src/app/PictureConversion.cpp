@@ -3,12 +3,12 @@
 #include "PictureConversion.h"
 
 #include "CPictureConverter.h"
+#include "ExifOrientation.h"
 #include "ScreenRaster.h"
 
 namespace glintwell {
 namespace {
 
-constexpr char kNotAPicture[] = "not a JPEG or PNG file: only JPEG and PNG pictures can be loaded";
 constexpr char kCmyk[] = "CMYK JPEG: only colour (RGB or YCbCr) and greyscale JPEGs can be "
                          "loaded; save the picture again in RGB colour";
 constexpr char kHighPrecision[] = "12-bit JPEG: only 8-bit JPEGs can be loaded; save the picture "
@@ -22,10 +22,11 @@ constexpr char kUnsupported[] = "this kind of picture cannot be decoded on this 
 // Hands a platform decoder's rows to the fit, refusing pictures over the size limit.
 class FitSink final : public DecodedRowSink {
 public:
-    explicit FitSink(std::uint8_t* raster) : raster_(raster) {}
+    FitSink(std::uint8_t* raster, Orientation orientation)
+        : raster_(raster), orientation_(orientation) {}
 
     bool Begin(std::uint32_t width, std::uint32_t height, RowLayout layout) override {
-        start_ = fit_.Begin(width, height, layout, raster_);
+        start_ = fit_.Begin(width, height, layout, raster_, orientation_);
         return start_ == DecodedRowFit::Start::kOk;
     }
     void Rows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count) override {
@@ -37,13 +38,14 @@ public:
 
 private:
     std::uint8_t* raster_;
+    Orientation orientation_;
 };
 
 PictureConversion Refused(std::string why) { return {false, std::move(why)}; }
 
 PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std::uint8_t> file,
-                                   std::span<std::uint8_t> raster) {
-    FitSink sink(raster.data());
+                                   std::span<std::uint8_t> raster, Orientation orientation) {
+    FitSink sink(raster.data(), orientation);
     const PictureDecoder::Result result = decoder.Decode(file, sink);
     switch (result) {
     case PictureDecoder::Result::kDone:
@@ -92,7 +94,7 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
     }
     if (platform == nullptr) {
         if (decoders != nullptr && decoders->png != nullptr && facts.format == PictureFormat::kUnknown) {
-            return Refused(kNotAPicture);
+            return Refused(kNotAPictureRefusal);
         }
         if (baseline.Convert(file, raster)) {
             return {true, {}};
@@ -126,7 +128,12 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
     if (!DecodedRowFit::SizeAllowed(facts.width, facts.height)) {
         return Refused(kTooLarge);
     }
-    return DecodeOnPlatform(*platform, file, raster);
+    // A JPEG stored turned or mirrored is shown upright, whichever decoder reads it (the
+    // platform's decoders hand over the stored rows as they are).
+    const Orientation orientation = facts.format == PictureFormat::kJpeg
+                                        ? ReadExifOrientation(file)
+                                        : Orientation::kNormal;
+    return DecodeOnPlatform(*platform, file, raster, orientation);
 }
 
 } // namespace glintwell

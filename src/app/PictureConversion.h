@@ -16,6 +16,10 @@ struct PictureConversion {
     std::string refusal; // why not, one line for the user ("" when converted)
 };
 
+// What ConvertPicture says of a file of no format it knows (with the platform's decoders).
+inline constexpr char kNotAPictureRefusal[] =
+    "not a JPEG or PNG file: only JPEG and PNG pictures can be loaded";
+
 // The one way a picture file becomes the 800 x 480 screen raster, for the Load job, the
 // command-line tool and the window alike. Baseline JPEGs (and whatever is no picture the
 // platform reads) go to our own decoder, `baseline`, exactly as they always have; other

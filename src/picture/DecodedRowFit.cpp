@@ -27,7 +27,8 @@ bool DecodedRowFit::SizeAllowed(std::uint32_t width, std::uint32_t height) {
 }
 
 DecodedRowFit::Start DecodedRowFit::Begin(std::uint32_t width, std::uint32_t height,
-                                          RowLayout layout, std::uint8_t* raster) {
+                                          RowLayout layout, std::uint8_t* raster,
+                                          Orientation orientation) {
     storage_.reset();
     rows_done_ = batched_ = 0;
     if (width == 0 || height == 0) {
@@ -47,7 +48,7 @@ DecodedRowFit::Start DecodedRowFit::Begin(std::uint32_t width, std::uint32_t hei
     }
     batch_ = storage_.get();
     column_sums_ = reinterpret_cast<std::uint16_t*>(storage_.get() + batch_bytes);
-    fit_.Compute(width, height);
+    fit_.Compute(width, height, orientation);
     fit_.Begin(raster, column_sums_);
     return Start::kOk;
 }

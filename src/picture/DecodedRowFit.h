@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ExifOrientation.h"
 #include "ScreenFit.h"
 
 namespace glintwell {
@@ -30,10 +31,11 @@ public:
     static bool SizeAllowed(std::uint32_t width, std::uint32_t height);
 
     enum class Start : std::uint8_t { kOk, kZeroSize, kTooLarge, kNoMemory };
-    // Starts a width x height picture whose rows come in `layout`, to be fitted into
-    // `raster` (kRasterBytes).
+    // Starts a picture stored as width x height, whose rows come in `layout` in stored
+    // order, to be fitted into `raster` (kRasterBytes) as it is meant to be seen in
+    // `orientation`.
     Start Begin(std::uint32_t width, std::uint32_t height, RowLayout layout,
-                std::uint8_t* raster);
+                std::uint8_t* raster, Orientation orientation = Orientation::kNormal);
     // The next `count` rows, `stride` bytes apart. Rows beyond the picture's height are
     // ignored.
     void AddRows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count);

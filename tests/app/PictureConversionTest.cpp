@@ -15,6 +15,7 @@
 #include "CPictureConverter.h"
 #include "PictureConversion.h"
 #include "ScreenRaster.h"
+#include "SystemDecoders.h"
 
 namespace glintwell::test {
 namespace {
@@ -146,6 +147,92 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"NoMemory", "formats/rgb8_37x23.png", R::kNoMemory, 30, 40,
                    "not enough memory to decode the picture", 1}),
     [](const ::testing::TestParamInfo<RefusalRow>& info) { return info.param.name; });
+
+// ---- Exif orientation through the platform's decoder --------------------------------
+
+// `jpeg` with an Exif segment (little-endian, one directory entry) holding `orientation`
+// right after its start-of-image marker.
+std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int orientation) {
+    const std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,             // header
+                                            1, 0,                                    // one entry
+                                            0x12, 0x01, 3, 0, 1, 0, 0, 0,            // tag 274
+                                            static_cast<std::uint8_t>(orientation), 0, 0, 0,
+                                            0, 0, 0, 0};                             // no next
+    const std::size_t length = 2 + 6 + tiff.size();
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    const std::uint8_t head[] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0};
+    out.insert(out.end(), std::begin(head), std::end(head));
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// Keeps every decoded row, as RGB.
+class KeepRows final : public DecodedRowSink {
+public:
+    bool Begin(std::uint32_t w, std::uint32_t h, RowLayout l) override {
+        width = w, height = h, layout = l;
+        return true;
+    }
+    void Rows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count) override {
+        for (std::uint32_t r = 0; r < count; ++r)
+            for (std::uint32_t x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    rgb.push_back(layout == RowLayout::kGrey ? rows[r * stride + x]
+                                                             : rows[r * stride + x * 3 + k]);
+    }
+    std::uint32_t width = 0, height = 0;
+    RowLayout layout = RowLayout::kRgb;
+    std::vector<std::uint8_t> rgb;
+};
+
+class OrientationTest : public ::testing::TestWithParam<int> {};
+
+// The raster of a turned progressive JPEG is that of the decoded picture turned upright
+// by hand, then fitted.
+TEST_P(OrientationTest, PlatformDecodedJpegsAreTurnedUprightBeforeTheFit) {
+    const int orientation = GetParam();
+    const std::vector<std::uint8_t> stored = Fixture("formats/progressive_420_83x61.jpg");
+    KeepRows decoded;
+    ASSERT_EQ(platform::SystemPictureDecoders().jpeg->Decode(stored, decoded),
+              PictureDecoder::Result::kDone);
+    const std::uint32_t w = decoded.width, h = decoded.height;
+    const bool swap = orientation >= 5;
+    const std::uint32_t uw = swap ? h : w, uh = swap ? w : h;
+    std::vector<std::uint8_t> upright(std::size_t{uw} * uh * 3);
+    for (std::uint32_t y = 0; y < uh; ++y) {
+        for (std::uint32_t x = 0; x < uw; ++x) {
+            std::uint32_t sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y, sy = x; break;
+            case 6: sx = y, sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y, sy = x; break;
+            default: break;
+            }
+            for (int k = 0; k < 3; ++k)
+                upright[(std::size_t{y} * uw + x) * 3 + k] = decoded.rgb[(std::size_t{sy} * w + sx) * 3 + k];
+        }
+    }
+    std::vector<std::uint8_t> expected(kRasterBytes);
+    auto fit = std::make_unique<DecodedRowFit>();
+    ASSERT_EQ(fit->Begin(uw, uh, RowLayout::kRgb, expected.data()), DecodedRowFit::Start::kOk);
+    fit->AddRows(upright.data(), std::size_t{uw} * 3, uh);
+    ASSERT_TRUE(fit->Finish());
+
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    auto baseline = std::make_unique<CPictureConverter>();
+    const PictureConversion c = ConvertPicture(WithOrientation(stored, orientation), raster,
+                                               &platform::SystemPictureDecoders(), *baseline);
+    ASSERT_TRUE(c.converted) << c.refusal;
+    EXPECT_TRUE(raster == expected) << "orientation " << orientation;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, OrientationTest, ::testing::Range(1, 9));
 
 TEST_F(PictureConversionTest, OtherFilesAreNotPictures) {
     const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
