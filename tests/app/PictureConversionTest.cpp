@@ -168,7 +168,7 @@ std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg,
     return out;
 }
 
-// Keeps every decoded row, as RGB.
+// Keeps every decoded row in the decoder's layout.
 class KeepRows final : public DecodedRowSink {
 public:
     bool Begin(std::uint32_t w, std::uint32_t h, RowLayout l) override {
@@ -176,15 +176,13 @@ public:
         return true;
     }
     void Rows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count) override {
+        const std::size_t bytes = std::size_t{width} * BytesPerPixel(layout);
         for (std::uint32_t r = 0; r < count; ++r)
-            for (std::uint32_t x = 0; x < width; ++x)
-                for (int k = 0; k < 3; ++k)
-                    rgb.push_back(layout == RowLayout::kGrey ? rows[r * stride + x]
-                                                             : rows[r * stride + x * 3 + k]);
+            pixels.insert(pixels.end(), rows + r * stride, rows + r * stride + bytes);
     }
     std::uint32_t width = 0, height = 0;
     RowLayout layout = RowLayout::kRgb;
-    std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t> pixels;
 };
 
 class OrientationTest : public ::testing::TestWithParam<int> {};
@@ -200,7 +198,8 @@ TEST_P(OrientationTest, PlatformDecodedJpegsAreTurnedUprightBeforeTheFit) {
     const std::uint32_t w = decoded.width, h = decoded.height;
     const bool swap = orientation >= 5;
     const std::uint32_t uw = swap ? h : w, uh = swap ? w : h;
-    std::vector<std::uint8_t> upright(std::size_t{uw} * uh * 3);
+    const std::uint32_t bpp = BytesPerPixel(decoded.layout);
+    std::vector<std::uint8_t> upright(std::size_t{uw} * uh * bpp);
     for (std::uint32_t y = 0; y < uh; ++y) {
         for (std::uint32_t x = 0; x < uw; ++x) {
             std::uint32_t sx = x, sy = y;
@@ -214,14 +213,15 @@ TEST_P(OrientationTest, PlatformDecodedJpegsAreTurnedUprightBeforeTheFit) {
             case 8: sx = w - 1 - y, sy = x; break;
             default: break;
             }
-            for (int k = 0; k < 3; ++k)
-                upright[(std::size_t{y} * uw + x) * 3 + k] = decoded.rgb[(std::size_t{sy} * w + sx) * 3 + k];
+            for (std::uint32_t k = 0; k < bpp; ++k)
+                upright[(std::size_t{y} * uw + x) * bpp + k] =
+                    decoded.pixels[(std::size_t{sy} * w + sx) * bpp + k];
         }
     }
     std::vector<std::uint8_t> expected(kRasterBytes);
     auto fit = std::make_unique<DecodedRowFit>();
-    ASSERT_EQ(fit->Begin(uw, uh, RowLayout::kRgb, expected.data()), DecodedRowFit::Start::kOk);
-    fit->AddRows(upright.data(), std::size_t{uw} * 3, uh);
+    ASSERT_EQ(fit->Begin(uw, uh, decoded.layout, expected.data()), DecodedRowFit::Start::kOk);
+    fit->AddRows(upright.data(), std::size_t{uw} * bpp, uh);
     ASSERT_TRUE(fit->Finish());
 
     std::vector<std::uint8_t> raster(kRasterBytes);
