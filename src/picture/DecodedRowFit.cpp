@@ -30,7 +30,10 @@ DecodedRowFit::Start DecodedRowFit::Begin(std::uint32_t width, std::uint32_t hei
                                           RowLayout layout, std::uint8_t* raster,
                                           Orientation orientation) {
     storage_.reset();
+    batch_ = nullptr;
+    column_sums_ = nullptr;
     rows_done_ = batched_ = 0;
+    width_ = height_ = 0;
     if (width == 0 || height == 0) {
         return Start::kZeroSize;
     }
@@ -54,6 +57,9 @@ DecodedRowFit::Start DecodedRowFit::Begin(std::uint32_t width, std::uint32_t hei
 }
 
 void DecodedRowFit::AddRows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count) {
+    if (batch_ == nullptr) {
+        return; // not begun, or finished
+    }
     const std::size_t planar = std::size_t{width_} * 3;
     for (std::uint32_t r = 0; r < count && rows_done_ + batched_ < height_; ++r) {
         const std::uint8_t* in = rows + r * stride;
@@ -109,6 +115,9 @@ void DecodedRowFit::FoldBatch() {
 }
 
 bool DecodedRowFit::Finish() {
+    if (batch_ == nullptr) {
+        return false; // never begun (or finished already)
+    }
     FoldBatch();
     storage_.reset();
     batch_ = nullptr;
