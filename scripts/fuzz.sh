@@ -3,6 +3,8 @@
 #   convert_fuzzer               any bytes through the picture converter, from the JPEG fixtures
 #   convert_differential_fuzzer  the converter against the tests' plain transcription of the
 #                                rules (they must agree byte for byte)
+#   picture_fuzzer               any bytes through the Load job's picture entry with the
+#                                platform's decoders, from the PNG and other JPEG fixtures
 #   exif_orientation_fuzzer      the Exif orientation reader alone (only when named: the
 #                                converter fuzzers reach it too)
 #   reply_fuzzer                 every writer command against transfer results and replies
@@ -12,8 +14,8 @@
 # corpora grow in the build's fuzz/corpus-TARGET folders, so campaigns go on where the last
 # one stopped.
 #   scripts/fuzz.sh [SECONDS]             CI's mix (default 60): the two converter fuzzers
-#                                         share SECONDS (2/3 and 1/3), then reply_fuzzer
-#                                         runs half of SECONDS
+#                                         share SECONDS (2/3 and 1/3), then picture_fuzzer
+#                                         and reply_fuzzer run half of SECONDS each
 #   scripts/fuzz.sh SECONDS TARGET...     a campaign: each TARGET named runs SECONDS
 #   GLINTWELL_FUZZ_BUILD=DIR scripts/fuzz.sh ...   another build folder (configured if new)
 set -euo pipefail
@@ -34,7 +36,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 elif ! grep -q '^GLINTWELL_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
     cmake -S . -B "$build" -DGLINTWELL_FUZZ=ON >/dev/null
 fi
-targets=(convert_fuzzer reply_fuzzer)
+targets=(convert_fuzzer picture_fuzzer reply_fuzzer)
 if grep -q '^build fuzz/convert_differential_fuzzer' "$build/build.ninja" 2>/dev/null; then
     targets+=(convert_differential_fuzzer)
 fi
@@ -63,11 +65,18 @@ run() {
         inputs=("$corpus")
         [[ -d fuzz/regress/reply ]] && inputs+=(fuzz/regress/reply)
         keep=fuzz/regress/reply/
+    elif [[ $target == picture_fuzzer ]]; then
+        # The platform's decoders hold a progressive JPEG's coefficients whole: up to
+        # about 800 MB for the largest picture taken.
+        options=(-max_len=65536 -dict=fuzz/picture.dict -rss_limit_mb=2560 -malloc_limit_mb=2048)
+        inputs=("$corpus" tests/picture/fixtures/formats)
+        [[ -d fuzz/regress/picture ]] && inputs+=(fuzz/regress/picture)
+        keep=fuzz/regress/picture/
     fi
     mkdir -p "$corpus"
     echo "=== $target for $time s"
     "$build/fuzz/$target" \
-        -max_total_time="$time" "${options[@]}" -timeout=10 -rss_limit_mb=1024 \
+        -max_total_time="$time" -timeout=10 -rss_limit_mb=1024 "${options[@]}" \
         -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
         "${inputs[@]}" || status=$?
     if ((status != 0)); then
@@ -88,6 +97,7 @@ else
     else
         run convert_fuzzer "$seconds"
     fi
+    run picture_fuzzer $((seconds / 2 > 0 ? seconds / 2 : 1))
     run reply_fuzzer $((seconds / 2 > 0 ? seconds / 2 : 1))
 fi
 echo "fuzz.sh: no faults"

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libusb-1.0-0-dev libpng-dev
+  libusb-1.0-0-dev libpng-dev libjpeg62-turbo-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs
+  libjpeg-turbo-progs
   xvfb xauth hyperfine
   locales
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis

@@ -35,7 +35,7 @@ grep -q "<release version=\"$version\"" packaging/linux/com.quorvale.glintwell.m
 
 # The dependencies come from the programs' libraries (dpkg-shlibdeps).
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6widgets6 libusb-1.0-0 libpng16-16 qt6-qpa-plugins; do
+for lib in libc6 libstdc++6 libqt6widgets6 libusb-1.0-0 libpng16-16 libjpeg62-turbo qt6-qpa-plugins; do
     [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
         fail "Depends lacks $lib: $depends"
 done

@@ -9,6 +9,7 @@
 #include "ActivityLog.h"
 #include "CCorvaUsb.h"
 #include "CPictureConverter.h"
+#include "PictureConversion.h"
 #include "PictureReader.h"
 #include "SettingsStore.h"
 #include "SplashCapability.h"
@@ -132,14 +133,13 @@ private:
                         "Not enough memory for image " + fileName_ + ".", "Memory Error");
 
         std::memset(splashImage_.get(), 0, SplashHeader::kSize);
-        converter_->input = fileBytes_.data.get();
-        converter_->input_size = fileBytes_.size;
-        converter_->raster = screenRaster_.get();
         ui_.SetStatusText("Converting Picture...");
-        const bool converted = converter_->Convert();
-        if (!converted)
-            refusal_ = CPictureConverter::RefusalText(converter_->refusal);
-        if (converted) {
+        PictureConversion conversion =
+            ConvertPicture(fileBytes_.Bytes(),
+                           std::span<std::uint8_t>(screenRaster_.get(), kRasterBytes),
+                           file_.Decoders(), *converter_);
+        refusal_ = std::move(conversion.refusal);
+        if (conversion.converted) {
             transferLength_ = static_cast<std::uint32_t>(BuildSplashImage(
                 std::span<const std::uint8_t>(screenRaster_.get(), kRasterBytes),
                 target_.pixelFormat,

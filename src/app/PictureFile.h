@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "PictureDecoder.h"
+
 namespace glintwell {
 
 // One picture file, open for reading. Each platform provides its own: only an existing
@@ -23,6 +25,9 @@ public:
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;
     // Closes the file; does nothing when it is closed.
     virtual void Close() = 0;
+    // The platform's decoders for the pictures our own decoder does not read (JPEGs that
+    // are not baseline, PNGs); null where there are none, and only our own decoder is used.
+    virtual const PictureDecoders* Decoders() const { return nullptr; }
 };
 
 } // namespace glintwell

@@ -91,7 +91,8 @@ void PreviewMaker::Work() {
             if (unread != nullptr)
                 picture.reason = unread;
             else
-                picture = PreviewOfPictureBytes(bytes.Bytes(), job.pixelFormat);
+                picture = PreviewOfPictureBytes(bytes.Bytes(), job.pixelFormat,
+                                                BufferAllocator::Default(), file_.Decoders());
         } catch (const std::bad_alloc&) {
             picture = PreviewPicture();
             picture.reason = kPreviewNoMemoryForImage;

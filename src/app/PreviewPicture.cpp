@@ -9,6 +9,7 @@
 #include <span>
 
 #include "CPictureConverter.h"
+#include "PictureConversion.h"
 #include "PictureReader.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
@@ -23,12 +24,13 @@ PreviewPicture Unusable(const char* reason) {
     return picture;
 }
 
-// The converter's own reason, except that a file that is no JPEG at all is called what
-// the user sees it as: not a picture this program reads.
-const char* ReasonFor(CPictureConverter::Refusal refusal) {
-    if (refusal == CPictureConverter::Refusal::kNotJpeg)
+// The conversion's own reason, except that a file that is no picture at all is called
+// what the user sees it as: not a picture this program reads.
+std::string ReasonFor(const PictureConversion& conversion) {
+    if (conversion.refusal == CPictureConverter::RefusalText(CPictureConverter::Refusal::kNotJpeg) ||
+        conversion.refusal == kNotAPictureRefusal)
         return kPreviewNotAPicture;
-    return CPictureConverter::RefusalText(refusal);
+    return conversion.refusal;
 }
 
 } // namespace
@@ -55,11 +57,12 @@ PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName
     PictureBytes bytes;
     if (const char* reason = ReadPictureForPreview(file, fileName, allocator, bytes))
         return Unusable(reason);
-    return PreviewOfPictureBytes(bytes.Bytes(), pixelFormat, allocator);
+    return PreviewOfPictureBytes(bytes.Bytes(), pixelFormat, allocator, file.Decoders());
 }
 
 PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
-                                     BufferAllocator& allocator) {
+                                     BufferAllocator& allocator,
+                                     const PictureDecoders* decoders) {
     const std::size_t imageSize = SplashImageSize(pixelFormat);
     if (imageSize == 0)
         return Unusable(kPreviewUnknownFormat);
@@ -75,8 +78,13 @@ PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::u
     if (!converter)
         return Unusable(kPreviewNoMemoryForImage);
 
-    if (!converter->Convert(bytes, std::span<std::uint8_t>(raster.get(), kRasterBytes)))
-        return Unusable(ReasonFor(converter->refusal));
+    const PictureConversion conversion = ConvertPicture(
+        bytes, std::span<std::uint8_t>(raster.get(), kRasterBytes), decoders, *converter);
+    if (!conversion.converted) {
+        PreviewPicture picture;
+        picture.reason = ReasonFor(conversion);
+        return picture;
+    }
 
     std::memset(image.get(), 0, SplashHeader::kSize);
     const std::span<std::uint8_t> imageBytes(image.get(), imageSize);

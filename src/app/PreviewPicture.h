@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BufferAllocator.h"
+#include "PictureDecoder.h"
 #include "PictureFile.h"
 #include "PictureReader.h"
 
@@ -21,8 +22,8 @@ struct PreviewPicture {
     std::vector<std::uint8_t> rgb; // width * height * 3, red-green-blue, rows top to bottom
 };
 
-// Reads the picture file `fileName` whole through `file`, converts it with the Load's
-// converter, packs it into the splash image of `pixelFormat` (kPixelFormat16Bit or
+// Reads the picture file `fileName` whole through `file`, converts it as the Load does
+// (ConvertPicture, with the file's platform decoders), packs it into the splash image of `pixelFormat` (kPixelFormat16Bit or
 // kPixelFormat18Bit) exactly as a Load would send it, and unpacks that image into the
 // screen as the writer shows it. A picture that cannot be used comes back not usable,
 // with the converter's reason in words (or why the file could not be read); nothing is
@@ -35,9 +36,11 @@ PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName
 // closes it again: null when it was read, else the reason it cannot be previewed.
 const char* ReadPictureForPreview(PictureFile& file, const std::string& fileName,
                                   BufferAllocator& allocator, PictureBytes& bytes);
-// The second makes the preview of a picture file's bytes.
+// The second makes the preview of a picture file's bytes, with the platform's `decoders`
+// for the pictures our own decoder does not read (none: only ours).
 PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
-                                     BufferAllocator& allocator = BufferAllocator::Default());
+                                     BufferAllocator& allocator = BufferAllocator::Default(),
+                                     const PictureDecoders* decoders = nullptr);
 
 // The reasons that are not the converter's own.
 inline constexpr char kPreviewNotAPicture[] = "not a picture Glintwell can read";

@@ -1,5 +1,5 @@
-// glintwell-cli convert: turns a JPEG into the writer's splash image and, on request, a PNG
-// of the fitted screen picture.
+// glintwell-cli convert: turns a picture (JPEG or PNG) into the writer's splash image and, on
+// request, a PNG of the fitted screen picture.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "CPictureConverter.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "PictureConversion.h"
 #include "PictureReader.h"
 #include "PrefaultedBuffers.h"
 #include "ScreenRaster.h"
@@ -23,11 +24,12 @@ namespace glintwell::cli {
 namespace {
 
 const char kUsage[] =
-    "Usage: glintwell-cli convert PICTURE.jpg -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
+    "Usage: glintwell-cli convert PICTURE -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
     "\n"
-    "Decodes a baseline JPEG, fits it centred with black margins into the writer's\n"
-    "800 x 480 screen, and writes the splash image the writer stores as its power-on\n"
-    "picture.\n"
+    "Decodes a picture, fits it centred with black margins into the writer's 800 x 480\n"
+    "screen, and writes the splash image the writer stores as its power-on picture.\n"
+    "\n"
+    GLINTWELL_CLI_PICTURES
     "\n"
     "Options:\n"
     "  -o, --output SPLASH.bin  where to write the splash image (required)\n"
@@ -41,7 +43,7 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0  done\n"
-    "  1  the picture could not be converted (not a baseline JPEG, or damaged)\n"
+    "  1  the picture could not be converted (not a picture it takes, or damaged)\n"
     "  2  bad option or missing argument\n"
     "  3  the picture file could not be read\n"
     "  4  an output file could not be written\n";
@@ -162,9 +164,9 @@ int RunConvert(int argc, char** argv) {
         platform::WarmHeap(static_cast<std::size_t>(fileSize) + kRasterBytes +
                            SplashImageSize(opt.format) + kConverterWorkingBytes);
     BufferAllocator& allocator = platform::PrefaultingAllocator();
-    PictureBytes jpeg;
-    const PictureReadResult read =
-        ReadPictureFile(*platform::NewPictureFile(), opt.picture, allocator, jpeg);
+    PictureBytes picture;
+    const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+    const PictureReadResult read = ReadPictureFile(*file, opt.picture, allocator, picture);
     if (read != PictureReadResult::Read) {
         std::fprintf(stderr, "glintwell-cli convert: cannot read %s: %s\n", opt.picture.c_str(),
                      ReadProblem(read));
@@ -182,14 +184,16 @@ int RunConvert(int argc, char** argv) {
     const std::span<std::uint8_t> raster(rasterBuffer.get(), kRasterBytes);
     std::fill(raster.begin(), raster.end(), std::uint8_t{0});
     auto converter = std::make_unique<CPictureConverter>();
-    if (!converter->Convert(jpeg.Bytes(), raster)) {
+    const PictureConversion conversion =
+        ConvertPicture(picture.Bytes(), raster, file->Decoders(), *converter);
+    if (!conversion.converted) {
         std::fprintf(stderr, "Problem converting image %s.\n", opt.picture.c_str());
         // Why, on a line of its own, so the first line stays the window's message.
-        if (const char* why = CPictureConverter::RefusalText(converter->refusal); *why != '\0')
-            std::fprintf(stderr, "%s\n", why);
+        if (!conversion.refusal.empty())
+            std::fprintf(stderr, "%s\n", conversion.refusal.c_str());
         return kExitFailed;
     }
-    jpeg = PictureBytes();
+    picture = PictureBytes();
 
     const std::span<std::uint8_t> splash(splashBuffer.get(), splashSize);
     std::fill(splash.begin(), splash.end(), std::uint8_t{0});

@@ -33,13 +33,15 @@ namespace glintwell::cli {
 namespace {
 
 const char kUsage[] =
-    "Usage: glintwell-cli load PICTURE.jpg [--verify] [--simulate TYPE] [--show-written PNG]\n"
+    "Usage: glintwell-cli load PICTURE [--verify] [--simulate TYPE] [--show-written PNG]\n"
     "\n"
-    "Puts a baseline JPEG on the connected writer as the picture it shows when it is\n"
+    "Puts a picture on the connected writer as the picture it shows when it is\n"
     "switched on: the same job as the window's Load button, with the same messages and\n"
     "the same activity log (QVUpdate.log in your Documents folder). Like the window, it\n"
     "remembers the last picture it converted, but in settings of its own (filed under\n"
     "the program's name, glintwell-cli), so it never changes the name the window offers.\n"
+    "\n"
+    GLINTWELL_CLI_PICTURES
     "\n"
     "Options:\n"
     "  --verify              after the last block, read the written picture back from the\n"

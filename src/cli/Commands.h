@@ -9,6 +9,13 @@ int RunDevices(int argc, char** argv);
 int RunIdentify(int argc, char** argv);
 int RunLoad(int argc, char** argv);
 
+// The pictures convert and load take, for their --help (the same on every platform).
+#define GLINTWELL_CLI_PICTURES                                                                 \
+    "Pictures: JPEG files (baseline, progressive, extended or arithmetic-coded; 8-bit\n"      \
+    "greyscale or colour, not CMYK) and PNG files (greyscale, palette or colour, 8 or 16\n" \
+    "bits, interlaced or not; transparent parts show black), at most 65,535 pixels wide\n"  \
+    "or high and 134,217,728 pixels in all. A file that is cut short is refused.\n"
+
 // Exit statuses shared by the sub-commands.
 enum ExitStatus : int {
     kExitOk = 0,

@@ -13,7 +13,7 @@ std::optional<QString> LoadFilenameString(unsigned id) {
     case kIdsDialogTitle:
         return QStringLiteral("Please specify a file");
     case kIdsDialogFilter:
-        return QStringLiteral("JPEG Files (*.jpg)|*.jpg|All Files (*.*)|*.*||");
+        return QStringLiteral("JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png)|*.jpg;*.jpeg;*.jpe;*.jfif;*.png|All Files (*.*)|*.*||");
     default:
         return std::nullopt;
     }

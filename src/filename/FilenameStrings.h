@@ -12,7 +12,8 @@ enum FilenameStringId : unsigned {
     kIdsOkButtonText = 2,  // "OK"
     kIdsButtonCaption = 3, // "..."
     kIdsDialogTitle = 6,   // "Please specify a file"
-    kIdsDialogFilter = 7,  // "JPEG Files (*.jpg)|*.jpg|All Files (*.*)|*.*||"
+    // "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)", "All Pictures (... *.png)", "All Files (*.*)"
+    kIdsDialogFilter = 7,
 };
 
 // The text with number `id`, or nothing when there is no such text.

@@ -63,8 +63,12 @@ public:
         return real_->Read(buffer, readLimit ? std::min(count, *readLimit) : count);
     }
     void Close() override { real_->Close(); }
+    const PictureDecoders* Decoders() const override {
+        return platformDecoders ? real_->Decoders() : nullptr;
+    }
 
     std::optional<std::size_t> readLimit;
+    bool platformDecoders = false; // the platform's decoders for PNGs and other JPEGs
 
 private:
     std::unique_ptr<PictureFile> real_ = platform::NewPictureFile();
@@ -433,6 +437,28 @@ TEST_F(LoadWorkflowTest, SavesTheNameAsTheFieldHoldsItAfterConversion) {
     EXPECT_EQ(settings_.ReadSourceFile(), "  edited meanwhile.jpg ");
     // The messages keep the name that was read for the file.
     EXPECT_EQ(ui.Of(UiEvent::Message)[0].text, "Picture " + picture_ + " has been loaded.");
+}
+
+// With the platform's decoders a PNG loads like a JPEG, and a cut one is refused with why.
+TEST_F(LoadWorkflowTest, LoadsPicturesThroughThePlatformsDecoders) {
+    file_.platformDecoders = true;
+    const std::filesystem::path formats =
+        std::filesystem::path(kPicture).parent_path() / "formats";
+    const std::string png = Path("logo.png");
+    ASSERT_TRUE(std::filesystem::copy_file(formats / "rgba8_37x23.png", png));
+    LoadWorkflow workflow(log_, settings_, file_, clock_);
+    RecordingUi loaded({png, png});
+    ASSERT_EQ(workflow.Run(loaded), LoadOutcome::Loaded);
+    EXPECT_EQ(settings_.ReadSourceFile(), png);
+
+    const std::string cut = Path("cut.png");
+    ASSERT_TRUE(std::filesystem::copy_file(formats / "cut_rgb8_37x23.png", cut));
+    RecordingUi refused({cut});
+    ASSERT_EQ(workflow.Run(refused), LoadOutcome::ConversionFailed);
+    EXPECT_EQ(workflow.ConversionRefusal(),
+              "the picture data ends too early: the file is cut short or damaged");
+    EXPECT_EQ(refused.Of(UiEvent::Message)[0].text, "Problem converting image " + cut + ".");
+    EXPECT_EQ(settings_.ReadSourceFile(), png);
 }
 
 TEST_F(LoadWorkflowTest, KeepsWhyThePictureWasRefusedForTheCallerUntilTheNextLoad) {

@@ -41,19 +41,6 @@ Bytes RgbOf(const Bytes& bgr) {
     return rgb;
 }
 
-// Offset of the first marker with `code` among the header segments, 0 when there is none.
-std::size_t FindMarker(const Bytes& jpeg, std::uint8_t code) {
-    std::size_t p = 2;
-    while (p + 3 < jpeg.size()) {
-        if (jpeg[p + 1] == code)
-            return p;
-        if (jpeg[p + 1] == 0xDA)
-            return 0;
-        p += 2 + ((std::size_t{jpeg[p + 2]} << 8) | jpeg[p + 3]);
-    }
-    return 0;
-}
-
 class PreviewPictureTest : public ::testing::Test {
 protected:
     void SetUp() override { test::UseUtc(); }
@@ -124,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Reduced, with a bottom margin row.
         SameAsLoadRow{"odd_grey_801x481.jpg", 16, kPixelFormat18Bit, kFixedSplashAddress},
         SameAsLoadRow{"s444_61x47.jpg", 19, kPixelFormat16Bit,
-                      SimulatedWriter::kDefaultRegion3Address}),
+                      SimulatedWriter::kDefaultRegion3Address},
+        // Through the platform's decoders: a progressive JPEG, a PNG with transparency.
+        SameAsLoadRow{"formats/progressive_420_83x61.jpg", 19, kPixelFormat16Bit,
+                      SimulatedWriter::kDefaultRegion3Address},
+        SameAsLoadRow{"formats/palette8_trns_37x23.png", 16, kPixelFormat18Bit,
+                      kFixedSplashAddress}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(PreviewPictureTest, TheWritersDepthShowsInTheColours) {
@@ -182,23 +174,21 @@ Bytes Damaged(const char* fixture, const std::function<void(Bytes&)>& damage) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, PreviewRefusedTest,
     ::testing::Values(
-        RefusedRow{"Progressive",
+        RefusedRow{"CutProgressive",
                    [](PreviewRefusedTest& t) {
-                       return t.Picture("p.jpg", Damaged("s420_83x61.jpg", [](Bytes& b) {
-                                            b[FindMarker(b, 0xC0) + 1] = 0xC2;
-                                        }));
+                       return t.Picture("p.jpg", PreviewRefusedTest::Fixture(
+                                                    "formats/cut_progressive_420_83x61.jpg"));
                    },
                    kPixelFormat16Bit,
-                   "progressive JPEG: only baseline JPEGs can be loaded; save the picture again "
-                   "as a baseline JPEG"},
-        RefusedRow{"ArithmeticCoding",
+                   CPictureConverter::RefusalText(CPictureConverter::Refusal::kDataEndsEarly)},
+        RefusedRow{"TwelveBit",
                    [](PreviewRefusedTest& t) {
-                       return t.Picture("a.jpg", Damaged("s444_61x47.jpg", [](Bytes& b) {
-                                            b[FindMarker(b, 0xC0) + 1] = 0xC9;
-                                        }));
+                       return t.Picture("a.jpg",
+                                        PreviewRefusedTest::Fixture("formats/precision12_16x16.jpg"));
                    },
                    kPixelFormat18Bit,
-                   CPictureConverter::RefusalText(CPictureConverter::Refusal::kNotBaseline)},
+                   "12-bit JPEG: only 8-bit JPEGs can be loaded; save the picture again as an "
+                   "8-bit JPEG"},
         RefusedRow{"CutShort",
                    [](PreviewRefusedTest& t) {
                        return t.Picture("c.jpg", Damaged("s420_83x61.jpg",
@@ -211,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return t.Picture("p.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
                                                        0, 0, 0, 13, 'I', 'H', 'D', 'R'});
                    },
-                   kPixelFormat16Bit, "not a picture Glintwell can read"},
+                   kPixelFormat16Bit,
+                   CPictureConverter::RefusalText(CPictureConverter::Refusal::kDataEndsEarly)},
         RefusedRow{"TextFile",
                    [](PreviewRefusedTest& t) {
                        return t.Picture("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});

@@ -137,7 +137,7 @@ TEST_F(ConvertCommandTest, PictureThatCannotBeConvertedLeavesOutputsAlone) {
     const RunResult r = Run({bad, QStringLiteral("-o"), Path("splash.bin"), QStringLiteral("--png"),
                              Path("splash.png")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Problem converting image " + bad.toStdString() + ".\nnot a JPEG file\n");
+    EXPECT_EQ(r.err, "Problem converting image " + bad.toStdString() + ".\nnot a JPEG or PNG file: only JPEG and PNG pictures can be loaded\n");
     EXPECT_EQ(ReadFile(Path("splash.bin")), before);
     EXPECT_EQ(Files(), (std::vector<std::string>{"notes.jpg", "splash.bin"}));
 }
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConvertCommandTest, HelpExplainsTheCommand) {
     const RunResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.status, 0);
-    for (const char* text : {"Usage: glintwell-cli convert PICTURE.jpg -o SPLASH.bin", "--format",
+    for (const char* text : {"Usage: glintwell-cli convert PICTURE -o SPLASH.bin", "--format",
                              "--png", "Exit status"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Crc32.h"
@@ -39,6 +40,15 @@ struct Outcome {
 };
 using Key = std::tuple<std::string, std::string>; // fixture path below the fixtures, format
 
+// The fixtures that go to the platform's decoders rather than ours.
+constexpr char kOtherFormats[] = "formats";
+
+// A JPEG that the platform's decoder reads: a lossy decode, so its bytes may differ a little
+// between platforms (PNGs are decoded exactly and must not).
+[[maybe_unused]] bool DecodedLossilyByThePlatform(const std::string& fixture) {
+    return fixture.starts_with(std::string(kOtherFormats) + "/") && fixture.ends_with(".jpg");
+}
+
 std::map<Key, Outcome> ReadDigests() {
     std::map<Key, Outcome> table;
     std::ifstream in(kDigests);
@@ -56,14 +66,27 @@ std::map<Key, Outcome> ReadDigests() {
     return table;
 }
 
-// Every JPEG fixture of the tests, by its path below the fixtures folder ("/" separated).
+// Every picture fixture of the tests, by its path below the fixtures folder ("/" separated):
+// the baseline JPEGs, the inputs the fuzzer once tripped over, and the pictures of other
+// formats that the platform's decoders read.
 std::vector<std::string> Fixtures() {
     std::vector<std::string> names;
-    for (const std::string& sub : {std::string(), std::string("regress")}) {
+    for (const std::string& sub :
+         {std::string(), std::string("regress"), std::string(kOtherFormats)}) {
         for (const std::string& name : testing::FilesIn(testing::FixtureDir() / sub, ""))
             names.push_back(sub.empty() ? name : sub + "/" + name);
     }
     return names;
+}
+
+// What a console program printed, with the line ends Windows' text streams write as CR LF
+// taken back to LF.
+std::string Lines(std::string text) {
+#if defined(_WIN32)
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+#endif
+    return text;
 }
 
 // The splash images are recorded once from the Linux build (GLINTWELL_RECORD_DIGESTS=1
@@ -108,19 +131,67 @@ TEST(CrossPlatformCli, SplashImagesAreTheRecordedBytesForEveryFixture) {
             << "GLINTWELL_RECORD_DIGESTS=1";
         EXPECT_EQ(o.status, found->second.status) << std::get<0>(key) << " " << std::get<1>(key);
         EXPECT_EQ(o.size, found->second.size) << std::get<0>(key) << " " << std::get<1>(key);
+#if defined(_WIN32)
+        if (DecodedLossilyByThePlatform(std::get<0>(key)))
+            continue;
+#endif
         EXPECT_EQ(o.crc, found->second.crc) << std::get<0>(key) << " " << std::get<1>(key);
     }
     EXPECT_EQ(made.size(), recorded.size()) << "recorded fixtures are missing";
+
+    // A PNG's 16-bit samples show by their high byte, and an interlaced PNG as the same
+    // picture stored plainly.
+    const std::pair<const char*, const char*> same[] = {
+        {"rgb16_37x23.png", "rgb8_37x23.png"},
+        {"rgba16_37x23.png", "rgba8_37x23.png"},
+        {"grey16_37x23.png", "grey8_37x23.png"},
+        {"greyalpha16_37x23.png", "greyalpha8_37x23.png"},
+        {"rgb8_interlaced_37x23.png", "rgb8_37x23.png"},
+        {"rgba16_interlaced_37x23.png", "rgba8_37x23.png"},
+    };
+    for (const auto& [a, b] : same) {
+        const std::string fa = std::string(kOtherFormats) + "/" + a;
+        const std::string fb = std::string(kOtherFormats) + "/" + b;
+        const Key ka{fa, "3"};
+        const Key kb{fb, "3"};
+        EXPECT_EQ(made[ka].status, 0) << a;
+        EXPECT_EQ(made[ka], made[kb]) << a << " and " << b;
+    }
 }
 
-// What a console program printed, with the line ends Windows' text streams write as CR LF
-// taken back to LF.
-std::string Lines(std::string text) {
-#if defined(_WIN32)
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at, 1);
-#endif
-    return text;
+// The pictures still refused, with the reason on the line after the window's message.
+TEST(CrossPlatformCli, RefusedPicturesSayWhy) {
+    test::TempDir dir;
+    const std::string cutShort =
+        "the picture data ends too early: the file is cut short or damaged";
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut_progressive_420_83x61.jpg", cutShort},
+        {"cut_arithmetic_444_83x61.jpg", cutShort},
+        {"cut_rgb8_37x23.png", cutShort},
+        {"cut_rgb8_interlaced_37x23.png", cutShort},
+        {"cmyk_progressive_16x16.jpg",
+         "CMYK JPEG: only colour (RGB or YCbCr) and greyscale JPEGs can be loaded; save the "
+         "picture again in RGB colour"},
+        {"cmyk_baseline_16x16.jpg",
+         "unsupported colour components: only greyscale and three-component (YCbCr) JPEGs can "
+         "be loaded; save the picture again as an RGB or greyscale JPEG"},
+        {"precision12_16x16.jpg",
+         "12-bit JPEG: only 8-bit JPEGs can be loaded; save the picture again as an 8-bit JPEG"},
+    };
+    for (const auto& [name, reason] : cases) {
+        const std::string picture = (testing::FixtureDir() / kOtherFormats / name).string();
+        const test::ProcessResult r =
+            test::RunProcess(kCli, {"convert", picture, "-o", dir.File("splash.bin")});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(Lines(r.err), "Problem converting image " + picture + ".\n" + reason + "\n");
+    }
+    const std::string text = dir.File("notes.png");
+    std::ofstream(text) << "plain text, not a picture";
+    const test::ProcessResult r = test::RunProcess(kCli, {"convert", text, "-o", dir.File("s.bin")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), "Problem converting image " + text +
+                                ".\nnot a JPEG or PNG file: only JPEG and PNG pictures can be "
+                                "loaded\n");
 }
 
 // Where the tool keeps its log and setting: the system's own places on Windows (Wine's
@@ -201,6 +272,17 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     EXPECT_NE(added.find(" - Exiting\n"), std::string::npos) << added;
     EXPECT_EQ(added.back(), '\n');
 
+    EXPECT_EQ(StoredSourceFile(), picture);
+}
+
+TEST_F(CliLoadTest, LoadsAPngPicture) {
+    const std::string picture = home_.File("logo.png");
+    ASSERT_TRUE(std::filesystem::copy_file(
+        testing::FixtureDir() / kOtherFormats / "palette8_trns_37x23.png", picture));
+    const test::ProcessResult r =
+        test::RunProcess(kCli, {"load", picture, "--verify", "--simulate", "16"}, options_);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Lines(r.err), "Success: Picture " + picture + " has been loaded.\n");
     EXPECT_EQ(StoredSourceFile(), picture);
 }
 

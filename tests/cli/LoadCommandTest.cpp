@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"NotAJpeg",
                   {"%d/notes.jpg", "--simulate", "17"},
                   1,
-                  "Convertion Error: Problem converting image %d/notes.jpg.\nnot a JPEG file\n"},
+                  "Convertion Error: Problem converting image %d/notes.jpg.\nnot a JPEG or PNG file: only "
+                  "JPEG and PNG pictures can be loaded\n"},
         StatusRow{"NothingToShow",
                   {"%p", "--simulate", "21", "--show-written", "%d/w.png"},
                   1,
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadCommandTest, HelpGoesToStandardOutput) {
     const RunResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with("Usage: glintwell-cli load PICTURE.jpg")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Usage: glintwell-cli load PICTURE ")) << r.out;
     EXPECT_EQ(r.err, "");
 }
 

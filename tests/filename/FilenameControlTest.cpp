@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
 #include <QDialog>
 #include <QEvent>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include "DDX_GetFilenameControl.h"
 #include "DialogItems.h"
 #include "FileDialogFilter.h"
+#include "FilenameStrings.h"
 #include "ModalRunner.h"
 
 namespace glintwell {
@@ -199,7 +201,9 @@ TEST(FilenameTexts, DefaultsFillOnlyEmptyTexts) {
     EXPECT_EQ(d.control.m_sButtonCaption, "...");
     EXPECT_EQ(d.control.m_sTooltipText, "Browse...");
     EXPECT_EQ(d.control.m_sDialogTitle, "Pick one");
-    EXPECT_EQ(d.control.m_sFilter, "JPEG Files (*.jpg)|*.jpg|All Files (*.*)|*.*||");
+    EXPECT_EQ(d.control.m_sFilter, "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+                                   "All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png)|"
+                                   "*.jpg;*.jpeg;*.jpe;*.jfif;*.png|All Files (*.*)|*.*||");
 }
 
 TEST(FilenameTexts, AMissingTextStopsTheLoadingThere) {
@@ -292,13 +296,43 @@ protected:
     DialogWithEdit d;
 };
 
+// Which files each entry of the dialog's filter lets through, whatever the case of their
+// names.
+TEST(FileDialogFilter, JpegEntryListsEveryJpegNameAndPicturesAlsoPng) {
+    QTemporaryDir folder;
+    const QStringList names = {"a.jpg", "b.JPG", "holiday.jpeg", "c.jpe", "d.jfif",
+                               "logo.png", "e.PNG", "notes.txt", "f.gif"};
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto entries = ParseFileDialogFilter(*LoadFilenameString(kIdsDialogFilter));
+    ASSERT_EQ(entries.size(), 3);
+    const QDir dir(folder.path());
+    const auto listed = [&](int entry) {
+        QStringList files = dir.entryList(entries[entry].patterns, QDir::Files, QDir::Name);
+        files.sort(Qt::CaseInsensitive);
+        return files;
+    };
+    EXPECT_EQ(listed(0), QStringList({"a.jpg", "b.JPG", "c.jpe", "d.jfif", "holiday.jpeg"}));
+    EXPECT_EQ(listed(1), QStringList({"a.jpg", "b.JPG", "c.jpe", "d.jfif", "e.PNG",
+                                      "holiday.jpeg", "logo.png"}));
+    EXPECT_EQ(listed(2).size(), names.size());
+}
+
 TEST_F(BrowseTest, TheDialogShowsTitleLabelAndFilters) {
     const SeenDialog seen = Browse(std::nullopt);
     EXPECT_EQ(seen.title, "Please specify a file");
     EXPECT_EQ(seen.acceptLabel, "OK");
-    EXPECT_EQ(seen.nameFilters, QStringList({"JPEG Files (*.jpg) (*.jpg)", "All Files (*.*) (*)"}));
+    EXPECT_EQ(seen.nameFilters,
+              QStringList({"JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif) (*.jpg *.jpeg *.jpe *.jfif)",
+                           "All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png) (*.jpg *.jpeg *.jpe "
+                           "*.jfif *.png)",
+                           "All Files (*.*) (*)"}));
     EXPECT_TRUE(seen.hideDetails);
-    EXPECT_EQ(seen.shownFilters, QStringList({"JPEG Files (*.jpg)", "All Files (*.*)"}));
+    EXPECT_EQ(seen.shownFilters, QStringList({"JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)",
+                                              "All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png)",
+                                              "All Files (*.*)"}));
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
     EXPECT_EQ(seen.parent, &d.dialog);
 }

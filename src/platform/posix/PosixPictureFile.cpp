@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SystemDecoders.h"
 #include "SystemFiles.h"
 
 namespace glintwell::platform {
@@ -59,6 +60,8 @@ public:
             ::close(fd_);
         fd_ = -1;
     }
+
+    const PictureDecoders* Decoders() const override { return &SystemPictureDecoders(); }
 
 private:
     int fd_ = -1;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "SystemDecoders.h"
 #include "SystemFiles.h"
 
 namespace glintwell::platform {
@@ -55,6 +56,8 @@ public:
             ::CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }
+
+    const PictureDecoders* Decoders() const override { return &SystemPictureDecoders(); }
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;

@@ -328,10 +328,12 @@ TEST(FilenameControl, DefaultTextsComeFromTheStringTable) {
     EXPECT_EQ(control.m_sButtonCaption, "...");
     EXPECT_EQ(control.m_sTooltipText, "Browse...");
     EXPECT_EQ(control.m_sDialogTitle, "Own title"); // not replaced
-    EXPECT_EQ(control.m_sFilter, "JPEG Files (*.jpg)|*.jpg|All Files (*.*)|*.*||");
     using Entries = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(CGetFilenameControl::ParseFilter(control.m_sFilter),
-              (Entries{{"JPEG Files (*.jpg)", "*.jpg"}, {"All Files (*.*)", "*.*"}}));
+              (Entries{{"JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)", "*.jpg;*.jpeg;*.jpe;*.jfif"},
+                       {"All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png)",
+                        "*.jpg;*.jpeg;*.jpe;*.jfif;*.png"},
+                       {"All Files (*.*)", "*.*"}}));
     EXPECT_EQ(control.m_dwDialogFlags, static_cast<DWORD>(OFN_HIDEREADONLY));
 }
 

@@ -1,0 +1,244 @@
+// Which decoder ConvertPicture gives a picture, and what it tells the user when it refuses
+// one: baseline JPEGs to our own decoder exactly as before, other JPEGs and PNGs to the
+// platform's decoders (here scripted), refusals before any decoder for what the file's
+// structure already shows.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CPictureConverter.h"
+#include "PictureConversion.h"
+#include "ScreenRaster.h"
+#include "SystemDecoders.h"
+
+namespace glintwell::test {
+namespace {
+
+std::vector<std::uint8_t> Fixture(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(GLINTWELL_TEST_PICTURE).parent_path();
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A decoder that hands over a grey picture of the size it is told, as far as it is told.
+class ScriptedDecoder final : public PictureDecoder {
+public:
+    Result Decode(std::span<const std::uint8_t>, DecodedRowSink& sink) override {
+        ++calls;
+        if (result != Result::kDone)
+            return result;
+        if (!sink.Begin(width, height, RowLayout::kGrey))
+            return Result::kStopped;
+        const std::vector<std::uint8_t> row(width, 128);
+        for (std::uint32_t y = 0; y < rows; ++y)
+            sink.Rows(row.data(), row.size(), 1);
+        return Result::kDone;
+    }
+    Result result = Result::kDone;
+    std::uint32_t width = 40, height = 30, rows = 30;
+    int calls = 0;
+};
+
+class PictureConversionTest : public ::testing::Test {
+protected:
+    PictureConversion Convert(const std::string& fixture, const PictureDecoders* with) {
+        return ConvertPicture(Fixture(fixture), raster, with, *baseline);
+    }
+    ScriptedDecoder jpeg, png;
+    PictureDecoders decoders{&jpeg, &png};
+    std::vector<std::uint8_t> raster = std::vector<std::uint8_t>(kRasterBytes, 0xEE);
+    std::unique_ptr<CPictureConverter> baseline = std::make_unique<CPictureConverter>();
+};
+
+TEST_F(PictureConversionTest, BaselineJpegsStayWithOurDecoderByteForByte) {
+    const std::vector<std::uint8_t> file = Fixture("s420_83x61.jpg");
+    std::vector<std::uint8_t> ours(kRasterBytes);
+    ASSERT_TRUE(std::make_unique<CPictureConverter>()->Convert(file, ours));
+    const PictureConversion c = ConvertPicture(file, raster, &decoders, *baseline);
+    EXPECT_TRUE(c.converted) << c.refusal;
+    EXPECT_TRUE(raster == ours);
+    EXPECT_EQ(jpeg.calls + png.calls, 0);
+}
+
+TEST_F(PictureConversionTest, OtherJpegsAndPngsGoToThePlatformsDecoders) {
+    EXPECT_TRUE(Convert("formats/progressive_420_83x61.jpg", &decoders).converted);
+    EXPECT_TRUE(Convert("formats/arithmetic_444_83x61.jpg", &decoders).converted);
+    EXPECT_EQ(jpeg.calls, 2);
+    EXPECT_TRUE(Convert("formats/palette8_trns_37x23.png", &decoders).converted);
+    EXPECT_EQ(png.calls, 1);
+    // The 40 x 30 grey picture, fitted: 640 x 480 from column 80.
+    EXPECT_EQ(raster[kRasterRowBytes * 200 + 3 * 79], 0);
+    EXPECT_EQ(raster[kRasterRowBytes * 200 + 3 * 80], 128);
+    EXPECT_EQ(raster[kRasterRowBytes * 200 + 3 * 720], 0);
+}
+
+TEST_F(PictureConversionTest, BaselineJpegsOurDecoderCannotLayOutGoToThePlatform) {
+    EXPECT_TRUE(Convert("formats/baseline_separate_scans_83x61.jpg", &decoders).converted);
+    EXPECT_TRUE(Convert("formats/baseline_sampling_4x2_83x61.jpg", &decoders).converted);
+    EXPECT_EQ(jpeg.calls, 2);
+    EXPECT_EQ(Convert("formats/baseline_separate_scans_83x61.jpg", nullptr).refusal,
+              CPictureConverter::RefusalText(CPictureConverter::Refusal::kSeparateScans));
+}
+
+TEST_F(PictureConversionTest, WithoutPlatformDecodersOurDecodersRefusalsStand) {
+    EXPECT_EQ(Convert("formats/progressive_420_83x61.jpg", nullptr).refusal,
+              CPictureConverter::RefusalText(CPictureConverter::Refusal::kProgressive));
+    EXPECT_EQ(Convert("formats/rgb8_37x23.png", nullptr).refusal, "not a JPEG file");
+}
+
+struct RefusalRow {
+    const char* name;
+    const char* fixture;
+    PictureDecoder::Result result;
+    std::uint32_t rows; // rows the decoder hands over of 30
+    std::uint32_t width;
+    std::string refusal;
+    int decoderCalls;
+};
+
+class PictureRefusalTest : public PictureConversionTest,
+                           public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(PictureRefusalTest, SaysWhy) {
+    const RefusalRow& row = GetParam();
+    jpeg.result = png.result = row.result;
+    jpeg.rows = png.rows = row.rows;
+    jpeg.width = png.width = row.width;
+    const PictureConversion c = Convert(row.fixture, &decoders);
+    EXPECT_FALSE(c.converted);
+    EXPECT_EQ(c.refusal, row.refusal);
+    EXPECT_EQ(jpeg.calls + png.calls, row.decoderCalls);
+}
+
+using R = PictureDecoder::Result;
+const std::string kCut = "the picture data ends too early: the file is cut short or damaged";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PictureRefusalTest,
+    ::testing::Values(
+        RefusalRow{"CutJpeg", "formats/cut_progressive_420_83x61.jpg", R::kDone, 30, 40, kCut, 0},
+        RefusalRow{"CutPng", "formats/cut_rgb8_37x23.png", R::kDone, 30, 40, kCut, 0},
+        RefusalRow{"Cmyk", "formats/cmyk_progressive_16x16.jpg", R::kDone, 30, 40,
+                   "CMYK JPEG: only colour (RGB or YCbCr) and greyscale JPEGs can be loaded; "
+                   "save the picture again in RGB colour",
+                   0},
+        RefusalRow{"TwelveBit", "formats/precision12_16x16.jpg", R::kDone, 30, 40,
+                   "12-bit JPEG: only 8-bit JPEGs can be loaded; save the picture again as an "
+                   "8-bit JPEG",
+                   0},
+        RefusalRow{"RowsMissing", "formats/rgb8_37x23.png", R::kDone, 29, 40, kCut, 1},
+        RefusalRow{"DecoderFindsItCut", "formats/rgb8_37x23.png", R::kCutShort, 30, 40, kCut, 1},
+        RefusalRow{"Damaged", "formats/rgb8_37x23.png", R::kDamaged, 30, 40,
+                   "the picture data is damaged and cannot be decoded", 1},
+        RefusalRow{"Unsupported", "formats/progressive_grey_45x30.jpg", R::kUnsupported, 30, 40,
+                   "this kind of picture cannot be decoded on this system; save it again as a "
+                   "baseline JPEG or a PNG",
+                   1},
+        RefusalRow{"TooLarge", "formats/rgb8_37x23.png", R::kDone, 30, 70000,
+                   "the picture is too large: at most 65,535 pixels wide or high and "
+                   "134,217,728 pixels in all can be loaded",
+                   1},
+        RefusalRow{"NoMemory", "formats/rgb8_37x23.png", R::kNoMemory, 30, 40,
+                   "not enough memory to decode the picture", 1}),
+    [](const ::testing::TestParamInfo<RefusalRow>& info) { return info.param.name; });
+
+// ---- Exif orientation through the platform's decoder --------------------------------
+
+// `jpeg` with an Exif segment (little-endian, one directory entry) holding `orientation`
+// right after its start-of-image marker.
+std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int orientation) {
+    const std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,             // header
+                                            1, 0,                                    // one entry
+                                            0x12, 0x01, 3, 0, 1, 0, 0, 0,            // tag 274
+                                            static_cast<std::uint8_t>(orientation), 0, 0, 0,
+                                            0, 0, 0, 0};                             // no next
+    const std::size_t length = 2 + 6 + tiff.size();
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    const std::uint8_t head[] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0};
+    out.insert(out.end(), std::begin(head), std::end(head));
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// Keeps every decoded row in the decoder's layout.
+class KeepRows final : public DecodedRowSink {
+public:
+    bool Begin(std::uint32_t w, std::uint32_t h, RowLayout l) override {
+        width = w, height = h, layout = l;
+        return true;
+    }
+    void Rows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count) override {
+        const std::size_t bytes = std::size_t{width} * BytesPerPixel(layout);
+        for (std::uint32_t r = 0; r < count; ++r)
+            pixels.insert(pixels.end(), rows + r * stride, rows + r * stride + bytes);
+    }
+    std::uint32_t width = 0, height = 0;
+    RowLayout layout = RowLayout::kRgb;
+    std::vector<std::uint8_t> pixels;
+};
+
+class OrientationTest : public ::testing::TestWithParam<int> {};
+
+// The raster of a turned progressive JPEG is that of the decoded picture turned upright
+// by hand, then fitted.
+TEST_P(OrientationTest, PlatformDecodedJpegsAreTurnedUprightBeforeTheFit) {
+    const int orientation = GetParam();
+    const std::vector<std::uint8_t> stored = Fixture("formats/progressive_420_83x61.jpg");
+    KeepRows decoded;
+    ASSERT_EQ(platform::SystemPictureDecoders().jpeg->Decode(stored, decoded),
+              PictureDecoder::Result::kDone);
+    const std::uint32_t w = decoded.width, h = decoded.height;
+    const bool swap = orientation >= 5;
+    const std::uint32_t uw = swap ? h : w, uh = swap ? w : h;
+    const std::uint32_t bpp = BytesPerPixel(decoded.layout);
+    std::vector<std::uint8_t> upright(std::size_t{uw} * uh * bpp);
+    for (std::uint32_t y = 0; y < uh; ++y) {
+        for (std::uint32_t x = 0; x < uw; ++x) {
+            std::uint32_t sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y, sy = x; break;
+            case 6: sx = y, sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y, sy = x; break;
+            default: break;
+            }
+            for (std::uint32_t k = 0; k < bpp; ++k)
+                upright[(std::size_t{y} * uw + x) * bpp + k] =
+                    decoded.pixels[(std::size_t{sy} * w + sx) * bpp + k];
+        }
+    }
+    std::vector<std::uint8_t> expected(kRasterBytes);
+    auto fit = std::make_unique<DecodedRowFit>();
+    ASSERT_EQ(fit->Begin(uw, uh, decoded.layout, expected.data()), DecodedRowFit::Start::kOk);
+    fit->AddRows(upright.data(), std::size_t{uw} * bpp, uh);
+    ASSERT_TRUE(fit->Finish());
+
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    auto baseline = std::make_unique<CPictureConverter>();
+    const PictureConversion c = ConvertPicture(WithOrientation(stored, orientation), raster,
+                                               &platform::SystemPictureDecoders(), *baseline);
+    ASSERT_TRUE(c.converted) << c.refusal;
+    EXPECT_TRUE(raster == expected) << "orientation " << orientation;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, OrientationTest, ::testing::Range(1, 9));
+
+TEST_F(PictureConversionTest, OtherFilesAreNotPictures) {
+    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(ConvertPicture(text, raster, &decoders, *baseline).refusal,
+              "not a JPEG or PNG file: only JPEG and PNG pictures can be loaded");
+}
+
+} // namespace
+} // namespace glintwell::test

@@ -1,0 +1,83 @@
+// The structure walk that tells a picture file's format, its first frame and whether it runs
+// whole to its end marker.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PictureFacts.h"
+#include "PictureFiles.h"
+
+namespace glintwell::test {
+namespace {
+
+struct Case {
+    const char* file; // below the fixtures folder
+    PictureFormat format;
+    std::uint8_t frame;
+    std::uint8_t precision;
+    std::uint8_t components;
+    std::uint32_t width, height;
+    bool complete;
+};
+
+class PictureFactsOfFixtures : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PictureFactsOfFixtures, AreReadFromTheFile) {
+    const Case c = GetParam();
+    const std::vector<std::uint8_t> bytes = testing::ReadBytes(testing::FixtureDir() / c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    const PictureFacts f = ReadPictureFacts(bytes);
+    EXPECT_EQ(f.format, c.format);
+    EXPECT_EQ(f.frame_marker, c.frame);
+    EXPECT_EQ(f.precision, c.precision);
+    EXPECT_EQ(f.components, c.components);
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.height, c.height);
+    EXPECT_EQ(f.complete, c.complete);
+    // Every shorter piece of the file is not whole (and is read within its bounds).
+    if (c.complete) {
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 7) {
+            const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + cut);
+            EXPECT_FALSE(ReadPictureFacts(part).complete) << c.file << " cut at " << cut;
+        }
+    }
+}
+
+constexpr auto kJpeg = PictureFormat::kJpeg;
+constexpr auto kPng = PictureFormat::kPng;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PictureFactsOfFixtures,
+    ::testing::Values(
+        Case{"s420_83x61.jpg", kJpeg, 0xC0, 8, 3, 83, 61, true},
+        Case{"exif_thumbnail_444_61x47.jpg", kJpeg, 0xC0, 8, 3, 61, 47, true},
+        Case{"restart_fill_bytes_444_90x50.jpg", kJpeg, 0xC0, 8, 3, 90, 50, true},
+        Case{"formats/progressive_420_83x61.jpg", kJpeg, 0xC2, 8, 3, 83, 61, true},
+        Case{"formats/arithmetic_444_83x61.jpg", kJpeg, 0xC9, 8, 3, 83, 61, true},
+        Case{"formats/arithmetic_progressive_422_83x61.jpg", kJpeg, 0xCA, 8, 3, 83, 61, true},
+        Case{"formats/cmyk_progressive_16x16.jpg", kJpeg, 0xC2, 8, 4, 16, 16, true},
+        Case{"formats/precision12_16x16.jpg", kJpeg, 0xC1, 12, 3, 16, 16, true},
+        Case{"formats/cut_progressive_420_83x61.jpg", kJpeg, 0xC2, 8, 3, 83, 61, false},
+        Case{"formats/rgba16_interlaced_37x23.png", kPng, 0, 16, 6, 37, 23, true},
+        Case{"formats/palette8_trns_37x23.png", kPng, 0, 8, 3, 37, 23, true},
+        Case{"formats/cut_rgb8_37x23.png", kPng, 0, 8, 2, 37, 23, false}));
+
+TEST(PictureFacts, OtherFilesAreOfNoKnownFormat) {
+    const std::string text = "plain text";
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    EXPECT_EQ(ReadPictureFacts(bytes).format, PictureFormat::kUnknown);
+    EXPECT_EQ(ReadPictureFacts({}).format, PictureFormat::kUnknown);
+}
+
+TEST(PictureFacts, PlatformFramesAreTheExtendedAndProgressiveOnes) {
+    for (int m = 0xC0; m <= 0xCF; ++m) {
+        const bool platform = m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA;
+        EXPECT_EQ(IsPlatformJpegFrame(static_cast<std::uint8_t>(m)), platform) << m;
+    }
+}
+
+} // namespace
+} // namespace glintwell::test
