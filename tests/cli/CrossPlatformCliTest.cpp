@@ -182,7 +182,23 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     const test::ProcessResult r = test::RunProcess(
         kCli, {"load", picture, "--verify", "--simulate", "19", "--show-written", png}, options_);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(Lines(r.out), "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
+    // The picture the simulated writer held (its erased flash) is kept in the user's data
+    // folder, which on Windows is the profile's own.
+    std::string out = Lines(r.out);
+    const std::string backupLine = "Backup of the replaced picture: ";
+    const std::size_t at = out.find(backupLine);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::size_t end = out.find('\n', at);
+    const std::filesystem::path backup = out.substr(at + backupLine.size(), end - at - backupLine.size());
+#if defined(_WIN32)
+    EXPECT_NE(backup.string().find("\\Glintwell\\Backups\\type-19_"), std::string::npos) << backup;
+#else
+    EXPECT_EQ(backup.parent_path(), std::filesystem::path(home_.File(".local/share/glintwell/backups")));
+#endif
+    EXPECT_EQ(test::ReadFileBytes(backup), std::vector<std::uint8_t>(768128, 0xFF));
+    std::filesystem::remove(backup);
+    out.erase(at, end + 1 - at);
+    EXPECT_EQ(out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
                      "Loading New Splash Screen...\n"
                      "Verified: the writer holds the picture as it was sent.\n"
                      "What the writer now shows: " +

@@ -1,0 +1,112 @@
+#include "RestoreWorkflow.h"
+
+#include "BackupFolder.h"
+#include "PictureReader.h"
+#include "SplashImageReader.h"
+#include "WriterModels.h"
+
+namespace glintwell {
+
+RestoreWorkflow::RestoreWorkflow(ActivityLog& log, BackupFolder& backups, PictureFile& file,
+                                 Clock& clock)
+    : log_(log), backups_(backups), file_(file), clock_(clock),
+      allocator_(&BufferAllocator::Default()) {}
+
+namespace {
+
+constexpr char kRestoreCaption[] = "Restore Error";
+
+// One run of the restore: everything it owns, released when it ends.
+class RestoreCommand {
+public:
+    RestoreCommand(ActivityLog& log, BackupFolder& backups, PictureFile& file, Clock& clock,
+                   BufferAllocator& allocator, LoadUserInterface& ui, const StopRequest* stop)
+        : backups_(backups), file_(file), allocator_(allocator), ui_(ui),
+          steps_(log, ui, clock, stop) {}
+
+    LoadOutcome Run(const WrittenCheck& check) {
+        if (!steps_.Connect())
+            return steps_.Finish();
+        if (steps_.DecideTarget() && ReadBackup() && !steps_.StoppedBeforeErase() &&
+            steps_.Erase(static_cast<std::uint32_t>(bytes_.size)))
+            steps_.WriteBlocks(bytes_.Bytes(), path_, check);
+        bytes_ = PictureBytes();
+        return steps_.Finish();
+    }
+
+    const std::string& Path() const { return path_; }
+
+private:
+    bool ReadBackup() {
+        const std::uint32_t type = steps_.Link().WriterType();
+        path_ = ui_.ReadFileName();
+        if (path_.empty()) {
+            path_ = backups_.Newest(type);
+            if (path_.empty())
+                return steps_.Fail(LoadOutcome::NoBackup,
+                                   "There is no backup of a picture from a " +
+                                       std::string(ModelName(steps_.Target().judgedType)) +
+                                       " (type " + std::to_string(type) + ") in " +
+                                       backups_.Folder() + ".",
+                                   kRestoreCaption);
+        }
+        switch (ReadPictureFile(file_, path_, allocator_, bytes_,
+                                [this] { ui_.SetStatusText("Reading Picture..."); })) {
+        case PictureReadResult::Read:
+            break;
+        case PictureReadResult::NotOpened:
+            return steps_.Fail(LoadOutcome::FileNotOpened, "Unable to open " + path_ + ".",
+                               "File Error");
+        case PictureReadResult::NoMemory:
+            return steps_.Fail(LoadOutcome::NoMemoryForFile,
+                               "Not enough memory to load " + path_ + ".", "Memory Error");
+        case PictureReadResult::ReadFailed:
+            return steps_.Fail(LoadOutcome::ReadFailed, "Unable to read all of " + path_ + ".",
+                               "Read Error");
+        }
+        return Check();
+    }
+
+    // Only a whole splash image in the writer's own pixel format goes to the writer.
+    bool Check() {
+        const std::uint32_t expected = steps_.TargetImageLength();
+        const std::string format = steps_.Target().pixelFormat == 3 ? "18-bit" : "16-bit";
+        if (bytes_.size != expected)
+            return steps_.Fail(LoadOutcome::BackupUnusable,
+                               path_ + " cannot be put back: it holds " +
+                                   std::to_string(bytes_.size) + " bytes, and this writer's " +
+                                   format + " splash image is " + std::to_string(expected) +
+                                   " bytes long.",
+                               kRestoreCaption);
+        SplashPicture picture;
+        if (!ReadSplashImage(bytes_.Bytes(), picture))
+            return steps_.Fail(LoadOutcome::BackupUnusable,
+                               path_ + " cannot be put back: it is not a splash image.",
+                               kRestoreCaption);
+        if (picture.pixelFormat != steps_.Target().pixelFormat)
+            return steps_.Fail(LoadOutcome::BackupUnusable,
+                               path_ + " cannot be put back: it is not in this writer's " + format +
+                                   " pixels.",
+                               kRestoreCaption);
+        return true;
+    }
+
+    BackupFolder& backups_;
+    PictureFile& file_;
+    BufferAllocator& allocator_;
+    LoadUserInterface& ui_;
+    SplashWriteSteps steps_;
+    std::string path_;
+    PictureBytes bytes_;
+};
+
+} // namespace
+
+LoadOutcome RestoreWorkflow::Run(LoadUserInterface& ui) {
+    RestoreCommand command(log_, backups_, file_, clock_, *allocator_, ui, stop_);
+    const LoadOutcome outcome = command.Run(writtenCheck_);
+    backupPath_ = command.Path();
+    return outcome;
+}
+
+} // namespace glintwell
