@@ -243,5 +243,18 @@ TEST(CrossPlatformCli, IdentifyAndUsageErrors) {
     EXPECT_NE(r.out.find("Usage: glintwell-cli COMMAND"), std::string::npos);
 }
 
+TEST(CrossPlatformCli, TheSummaryNamesEveryCommandAndOnlyThisSystemsWays) {
+    const test::ProcessResult r = test::RunProcess(kCli, {"--help"});
+    ASSERT_EQ(r.status, 0);
+    for (const char* named : {"convert PICTURE.jpg", "load PICTURE.jpg [--verify]",
+                              "restore [BACKUP] [--verify]", "identify", "devices"})
+        EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
+#if defined(_WIN32)
+    EXPECT_EQ(r.out.find("udev"), std::string::npos) << r.out;
+#else
+    EXPECT_NE(r.out.find("udev rule"), std::string::npos) << r.out;
+#endif
+}
+
 } // namespace
 } // namespace glintwell
