@@ -65,7 +65,8 @@ const char kUsage[] =
     "  3  the picture file could not be opened or read\n"
     "  4  the PNG could not be written\n"
     "  5  the writer is connected but this user may not open it\n"
-    "  6  stopped by Ctrl+C (or SIGTERM) before the job was done\n";
+    "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
+    "     before the job was done\n";
 
 struct LoadOptions {
     std::string picture;

@@ -64,7 +64,8 @@ const char kUsage[] =
     "  2  bad option or missing argument\n"
     "  3  the backup file could not be opened or read\n"
     "  5  the writer is connected but this user may not open it\n"
-    "  6  stopped by Ctrl+C (or SIGTERM) before the job was done\n";
+    "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
+    "     before the job was done\n";
 
 struct RestoreOptions {
     std::string backup;

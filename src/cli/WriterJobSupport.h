@@ -10,6 +10,13 @@
 #include "ReadBack.h"
 #include "SplashWriteSteps.h"
 
+// How a user stops a job on this system, for the help texts.
+#if defined(_WIN32)
+#define GLINTWELL_STOP_WAYS "Ctrl+C (or closing the console window)"
+#else
+#define GLINTWELL_STOP_WAYS "Ctrl+C (or SIGTERM)"
+#endif
+
 namespace glintwell::cli {
 
 // `name` made absolute against the current folder, so that the name remembered and logged
