@@ -18,6 +18,7 @@ enum class LoadOutcome {
     Stopped,          // stopped on request, before the erase or after a block
     NoBackup,         // restore: there is no backup for the writer's type
     BackupUnusable,   // restore: the file is not a splash image this writer takes
+    NotConfirmed,     // restore: the user chose not to put the backup back
 };
 
 } // namespace glintwell

@@ -1,5 +1,8 @@
 #include "RestoreWorkflow.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "BackupFolder.h"
 #include "PictureReader.h"
 #include "SplashImageReader.h"
@@ -31,7 +34,8 @@ public:
             steps_.Erase(static_cast<std::uint32_t>(bytes_.size)))
             steps_.WriteBlocks(bytes_.Bytes(), path_, check);
         bytes_ = PictureBytes();
-        return steps_.Finish();
+        const LoadOutcome outcome = steps_.Finish();
+        return outcome_ ? *outcome_ : outcome;
     }
 
     const std::string& Path() const { return path_; }
@@ -64,7 +68,15 @@ private:
             return steps_.Fail(LoadOutcome::ReadFailed, "Unable to read all of " + path_ + ".",
                                "Read Error");
         }
-        return Check();
+        if (!Check())
+            return false;
+        const std::optional<BackupName> name =
+            ParseBackupName(std::filesystem::path(path_).filename().string());
+        if (!ui_.ConfirmRestore(path_, name ? BackupDateText(*name) : std::string())) {
+            outcome_ = LoadOutcome::NotConfirmed;
+            return false;
+        }
+        return true;
     }
 
     // Only a whole splash image in the writer's own pixel format goes to the writer.
@@ -98,6 +110,7 @@ private:
     SplashWriteSteps steps_;
     std::string path_;
     PictureBytes bytes_;
+    std::optional<LoadOutcome> outcome_; // an end the shared steps do not know of
 };
 
 } // namespace

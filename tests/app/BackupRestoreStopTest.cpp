@@ -52,7 +52,7 @@ protected:
         return outcome;
     }
 
-    LoadOutcome Restore(RecordingUi& ui, const StopRequest* stop = nullptr) {
+    LoadOutcome Restore(LoadUserInterface& ui, const StopRequest* stop = nullptr) {
         RestoreWorkflow workflow(log_, backups_, *file_, clock_);
         workflow.SetStopRequest(stop);
         return workflow.Run(ui);
@@ -165,6 +165,46 @@ TEST_F(WriterJobTest, RestorePutsTheNewestBackupBack) {
     EXPECT_EQ(ui.Of(UiEvent::Progress).size(), 19u);
     // No picture file was converted, so none is remembered.
     EXPECT_EQ(settings_.ReadSourceFile(), picture_);
+}
+
+// Answers the restore's question as told and remembers what it was asked.
+class ConfirmingUi final : public LoadUserInterface {
+public:
+    ConfirmingUi(RecordingUi& inner, bool answer) : inner_(inner), answer_(answer) {}
+    void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        inner_.ShowMessage(text, caption, icon);
+    }
+    std::string ReadFileName() override { return inner_.ReadFileName(); }
+    bool ConfirmRestore(const std::string& path, const std::string& dateText) override {
+        asked.push_back(path + " @ " + dateText);
+        return answer_;
+    }
+    std::vector<std::string> asked;
+
+private:
+    RecordingUi& inner_;
+    bool answer_;
+};
+
+TEST_F(WriterJobTest, RestoreAsksWithTheBackupsDateBeforeItErases) {
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    const std::string backup = lastBackup_.path;
+    writer_.ClearRequests();
+
+    RecordingUi seen({""});
+    ConfirmingUi no(seen, false);
+    EXPECT_EQ(Restore(no), LoadOutcome::NotConfirmed);
+    EXPECT_EQ(no.asked, std::vector<std::string>{backup + " @ 2026-07-04 13:05:09"});
+    EXPECT_EQ(Count(kCmdErase), 0u);
+    EXPECT_TRUE(seen.Of(UiEvent::Message).empty());
+    EXPECT_EQ(Held(), NewPicture());
+
+    ConfirmingUi yes(seen, true);
+    EXPECT_EQ(Restore(yes), LoadOutcome::Loaded);
+    EXPECT_EQ(Held(), known_);
 }
 
 struct RefusedBackupRow {
