@@ -54,6 +54,12 @@ private:
                                        backups_.Folder() + ".",
                                    kRestoreCaption);
         }
+        // A file of the wrong size is refused before it is read, however large it is.
+        std::uint64_t length = 0;
+        const bool measured = file_.Open(path_) && file_.Length(length);
+        file_.Close();
+        if (measured && length != steps_.TargetImageLength())
+            return RefuseSize(length);
         switch (ReadPictureFile(file_, path_, allocator_, bytes_,
                                 [this] { ui_.SetStatusText("Reading Picture..."); })) {
         case PictureReadResult::Read:
@@ -79,17 +85,22 @@ private:
         return true;
     }
 
+    const char* FormatName() const {
+        return steps_.Target().pixelFormat == 3 ? "18-bit" : "16-bit";
+    }
+
+    bool RefuseSize(std::uint64_t length) {
+        return steps_.Fail(LoadOutcome::BackupUnusable,
+                           path_ + " cannot be put back: it holds " + std::to_string(length) +
+                               " bytes, and this writer's " + FormatName() + " splash image is " +
+                               std::to_string(steps_.TargetImageLength()) + " bytes long.",
+                           kRestoreCaption);
+    }
+
     // Only a whole splash image in the writer's own pixel format goes to the writer.
     bool Check() {
-        const std::uint32_t expected = steps_.TargetImageLength();
-        const std::string format = steps_.Target().pixelFormat == 3 ? "18-bit" : "16-bit";
-        if (bytes_.size != expected)
-            return steps_.Fail(LoadOutcome::BackupUnusable,
-                               path_ + " cannot be put back: it holds " +
-                                   std::to_string(bytes_.size) + " bytes, and this writer's " +
-                                   format + " splash image is " + std::to_string(expected) +
-                                   " bytes long.",
-                               kRestoreCaption);
+        if (bytes_.size != steps_.TargetImageLength())
+            return RefuseSize(bytes_.size);
         SplashPicture picture;
         if (!ReadSplashImage(bytes_.Bytes(), picture))
             return steps_.Fail(LoadOutcome::BackupUnusable,
@@ -97,8 +108,8 @@ private:
                                kRestoreCaption);
         if (picture.pixelFormat != steps_.Target().pixelFormat)
             return steps_.Fail(LoadOutcome::BackupUnusable,
-                               path_ + " cannot be put back: it is not in this writer's " + format +
-                                   " pixels.",
+                               path_ + " cannot be put back: it is not in this writer's " +
+                                   FormatName() + " pixels.",
                                kRestoreCaption);
         return true;
     }

@@ -244,7 +244,8 @@ TEST_F(RestoreCommandTest, RefusesAWrongSizeBeforeAnyErase) {
     const QString backup = SplashFile("short.bin", kPixelFormat18Bit, 1);
     const RunResult r = Restore({backup, QStringLiteral("--simulate=16")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Reading Picture...\n");
+    // Refused by its size alone, before it is read.
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Restore Error: " + backup.toStdString() +
                          " cannot be put back: it holds 1152127 bytes, and this writer's 18-bit "
                          "splash image is 1152128 bytes long.\n");
