@@ -121,13 +121,28 @@ std::vector<std::string> BackupFolder::FileNames() const {
     std::filesystem::directory_iterator it(folder_, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError))
+        if (!it->is_regular_file(typeError))
+            continue;
+        // A name the system's narrow encoding cannot hold is no backup of ours.
+        try {
             names.push_back(it->path().filename().string());
+        } catch (const std::exception&) {
+        }
     }
     return names;
 }
 
 BackupSaveResult BackupFolder::Save(std::uint32_t writerType, std::span<const std::uint8_t> image) {
+    // A folder name the file system calls cannot take is a problem like any other.
+    try {
+        return SaveAndPrune(writerType, image);
+    } catch (const std::exception& e) {
+        return {{}, e.what()};
+    }
+}
+
+BackupSaveResult BackupFolder::SaveAndPrune(std::uint32_t writerType,
+                                            std::span<const std::uint8_t> image) {
     if (folder_.empty())
         return {{}, "there is no folder for backups"};
     std::error_code error;
@@ -166,8 +181,12 @@ BackupSaveResult BackupFolder::Save(std::uint32_t writerType, std::span<const st
 
 std::vector<std::string> BackupFolder::Backups(std::uint32_t writerType) const {
     std::vector<std::string> paths;
-    for (const auto& [name, fileName] : OfType(FileNames(), writerType))
-        paths.push_back(PathOf(fileName));
+    try {
+        for (const auto& [name, fileName] : OfType(FileNames(), writerType))
+            paths.push_back(PathOf(fileName));
+    } catch (const std::exception&) {
+        paths.clear();
+    }
     return paths;
 }
 

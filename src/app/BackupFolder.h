@@ -70,6 +70,7 @@ public:
     std::string Newest(std::uint32_t writerType) const;
 
 private:
+    BackupSaveResult SaveAndPrune(std::uint32_t writerType, std::span<const std::uint8_t> image);
     std::vector<std::string> FileNames() const;
     std::string PathOf(const std::string& fileName) const;
 

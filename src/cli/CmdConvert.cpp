@@ -226,7 +226,12 @@ int RunConvert(int argc, char** argv) {
             return WriteError(opt.splash, e);
         return kExitOk;
     }
-    return SaveBoth(opt, splash, raster);
+    try {
+        return SaveBoth(opt, splash, raster);
+    } catch (const std::exception& e) {
+        // A name the file system calls cannot take in the system's narrow encoding.
+        return WriteError(opt.splash, e.what());
+    }
 }
 
 } // namespace glintwell::cli

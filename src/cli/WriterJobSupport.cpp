@@ -11,9 +11,13 @@ namespace glintwell::cli {
 std::string AbsoluteFileName(const std::string& name) {
     if (name.empty())
         return name;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-    return error ? name : absolute.string();
+    try {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+        return error ? name : absolute.string();
+    } catch (const std::exception&) {
+        return name; // a name the system's narrow encoding cannot take back
+    }
 }
 
 int JobExitStatus(LoadOutcome outcome) {
