@@ -48,6 +48,9 @@ public:
     // Why the converter refused the picture ("" when it did not).
     std::string TakeRefusal() { return std::move(refusal_); }
     const BackupReport& Backup() const { return backup_; }
+    // Where and how the identified writer takes the picture (not accepted: no writer, or
+    // one that takes none).
+    const SplashTarget& Target() const { return target_; }
 
 private:
     // A failure that ends the command; its log line is the box text and a line feed.
@@ -156,6 +159,8 @@ LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
     const LoadOutcome outcome = command.Run();
     conversionRefusal_ = command.TakeRefusal();
     backup_ = command.Backup();
+    if (command.Target().accepted)
+        writerPixelFormat_ = command.Target().pixelFormat;
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -64,6 +65,10 @@ public:
     // after the block being written, with the outcome Stopped. Belongs to the caller.
     void SetStopRequest(const StopRequest* stop) { stop_ = stop; }
 
+    // The pixel format in which the writer of the last Run that found one taking a splash
+    // picture takes it; nothing before.
+    std::optional<std::uint32_t> WriterPixelFormat() const { return writerPixelFormat_; }
+
 private:
     ActivityLog& log_;
     SettingsStore& settings_;
@@ -75,6 +80,7 @@ private:
     const StopRequest* stop_ = nullptr;
     std::string conversionRefusal_;
     BackupReport backup_;
+    std::optional<std::uint32_t> writerPixelFormat_;
 };
 
 } // namespace glintwell

@@ -1,19 +1,23 @@
 #include "CQVGlintwellDlg.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
+#include <QUrl>
 
 #include "CAboutDlg.h"
 #include "DDX_GetFilenameControl.h"
 #include "DialogIds.h"
 #include "DialogItems.h"
 #include "GuiStrings.h"
-#include "LoadWorkflow.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "ProgramVersion.h"
@@ -31,10 +35,21 @@ constexpr std::uint32_t kBrowseButtonId = 0xFFFFFFFF;
 // status line and the buttons.
 const QRect kProgressUnits(60, 148, 200, 10);
 
-ActivityLog::FolderLookup LogFolder(const std::optional<std::string>& folder) {
-    if (folder)
-        return [folder = *folder] { return folder; };
-    return platform::DocumentsFolder;
+// What this system gives the Load job.
+LoadSession::System SystemParts() {
+    LoadSession::System system;
+    system.newLogFile = platform::NewLogFile;
+    system.documentsFolder = platform::DocumentsFolder;
+    system.versionText = platform::GetProductVersionText();
+    system.openUserSettings = platform::NewUserSettings;
+    system.newPictureFile = platform::NewPictureFile;
+    return system;
+}
+
+LoadSession::Environment WithHomeFolder(LoadSession::Environment environment) {
+    if (environment.homeFolder.empty())
+        environment.homeFolder = QDir::homePath().toStdString();
+    return environment;
 }
 
 } // namespace
@@ -43,27 +58,19 @@ CQVGlintwellDlg::CQVGlintwellDlg(QWidget* parent) : CQVGlintwellDlg(Environment{
 
 CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
     : CDialog(MainDialogTemplate(), parent), m_environment(std::move(environment)),
-      m_clock(m_environment.clock != nullptr ? *m_environment.clock : Clock::System()),
-      m_logFile(platform::NewLogFile()),
-      m_log(*m_logFile, m_clock, LogFolder(m_environment.logFolder),
-            platform::GetProductVersionText()),
-      m_hIcon(ProgramIcon()) {}
-
-CQVGlintwellDlg::~CQVGlintwellDlg() {
-    if (m_worker.joinable()) {
-        {
-            const std::lock_guard<std::mutex> lock(m_callMutex);
-            m_bClosing = true;
-        }
-        m_callDone.notify_all();
-        m_worker.join();
-    }
+      m_hIcon(ProgramIcon()),
+      m_session(std::make_unique<LoadSession>(
+          *this,
+          [this](std::function<void()> task) {
+              QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          },
+          WithHomeFolder(m_environment), SystemParts())) {
+    setAcceptDrops(true);
 }
 
-std::unique_ptr<SettingsStore> CQVGlintwellDlg::OpenSettings() const {
-    if (m_environment.openSettings)
-        return m_environment.openSettings();
-    return platform::NewUserSettings();
+CQVGlintwellDlg::~CQVGlintwellDlg() {
+    // The job's further calls are answered without the window; wait for it to end.
+    m_session.reset();
 }
 
 bool CQVGlintwellDlg::DoDataExchange(CDataExchange* pDX) {
@@ -89,7 +96,10 @@ bool CQVGlintwellDlg::OnInitDialog() {
             QStringLiteral("Please select a JPEG picture to load in to your writer.\n") +
             QStringLiteral("This picture will be displayed when your writer is powered on."));
     }
-    m_fileName.SetWindowText(QString::fromStdString(OpenSettings()->ReadSourceFile()));
+    m_fileName.SetWindowText(QString::fromStdString(
+        m_environment.picture ? *m_environment.picture : m_session->OpenSettings()->ReadSourceFile()));
+    if (QLineEdit* edit = m_fileName.GetSafeHwnd())
+        edit->installEventFilter(this); // drops on the field, Enter in it
     if (m_status != nullptr)
         m_status->setText(QStringLiteral(" "));
 
@@ -151,32 +161,100 @@ void CQVGlintwellDlg::OnCancel() {
     CDialog::OnCancel();
 }
 
+// --- The keyboard and drops
+
+void CQVGlintwellDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter in the file-name field loads the picture it names, as Load does; everywhere
+    // else Enter keeps its dialog meaning (the focused button).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    QLineEdit* edit = m_fileName.GetSafeHwnd();
+    if (enter && modifiers == Qt::NoModifier && edit != nullptr && focusWidget() == edit) {
+        event->accept();
+        OnLoad();
+        return;
+    }
+    CDialog::keyPressEvent(event);
+}
+
+std::optional<QString> CQVGlintwellDlg::DroppedFile(const QMimeData& data) {
+    QList<QUrl> urls = data.urls();
+    if (urls.isEmpty() && data.hasText()) {
+        // Some file managers hand a file URL as plain text.
+        const QString text = data.text().trimmed();
+        const QString first = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (first.startsWith(QStringLiteral("file:")))
+            urls.append(QUrl(first));
+    }
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+bool CQVGlintwellDlg::HandleDrag(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!IsLoadRunning() && DroppedFile(*drag->mimeData())) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const std::optional<QString> file = DroppedFile(*drop->mimeData());
+        if (IsLoadRunning() || !file) {
+            drop->ignore();
+            return true;
+        }
+        m_fileName.SetWindowText(*file);
+        if (QLineEdit* edit = m_fileName.GetSafeHwnd())
+            edit->setFocus(Qt::OtherFocusReason);
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CQVGlintwellDlg::dragEnterEvent(QDragEnterEvent* event) {
+    HandleDrag(event);
+}
+
+void CQVGlintwellDlg::dragMoveEvent(QDragMoveEvent* event) {
+    HandleDrag(event);
+}
+
+void CQVGlintwellDlg::dropEvent(QDropEvent* event) {
+    HandleDrag(event);
+}
+
+bool CQVGlintwellDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A file dropped on the field replaces its text with the file's path instead of
+    // inserting the file's URL.
+    if (watched == m_fileName.GetSafeHwnd() && HandleDrag(event))
+        return true;
+    return CDialog::eventFilter(watched, event);
+}
+
 // --- The Load command
 
 void CQVGlintwellDlg::OnLoad() {
-    if (IsLoadRunning() || IsEnded())
+    if (IsEnded())
         return;
-    SetInputEnabled(false);
-    m_worker = std::thread([this] {
-        RunLoadJob();
-        QMetaObject::invokeMethod(
-            this, [this] { OnLoadEnded(); }, Qt::QueuedConnection);
-    });
+    m_session->Start();
 }
 
-void CQVGlintwellDlg::RunLoadJob() {
-    // The job's own store, made and used on this thread only.
-    const std::unique_ptr<SettingsStore> settings = OpenSettings();
-    const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
-    LoadWorkflow workflow(m_log, *settings, *picture, m_clock);
-    workflow.Run(*this);
-}
-
-void CQVGlintwellDlg::OnLoadEnded() {
-    if (m_worker.joinable())
-        m_worker.join();
-    HideProgress();
-    SetInputEnabled(true);
+void CQVGlintwellDlg::LoadEnded() {
     emit LoadFinished();
 }
 
@@ -204,72 +282,33 @@ void CQVGlintwellDlg::HideProgress() {
         m_progress->hide();
 }
 
-bool CQVGlintwellDlg::CallOnWindowThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return true;
-    }
-    auto done = std::make_shared<bool>(false);
-    {
-        const std::lock_guard<std::mutex> lock(m_callMutex);
-        if (m_bClosing)
-            return false;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, work, done] {
-            work();
-            {
-                const std::lock_guard<std::mutex> lock(m_callMutex);
-                *done = true;
-            }
-            m_callDone.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(m_callMutex);
-    m_callDone.wait(lock, [&] { return *done || m_bClosing; });
-    return *done;
+void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
+    if (m_status != nullptr)
+        m_status->setText(QString::fromStdString(text));
 }
 
-void CQVGlintwellDlg::SetStatusText(const std::string& text) {
-    auto shown = std::make_shared<QString>(QString::fromStdString(text));
-    CallOnWindowThread([this, shown] {
-        HideProgress();
-        if (m_status != nullptr)
-            m_status->setText(*shown);
-    });
+void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
+                                     MessageIcon icon) {
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // a file name is shown as it is
+    RunModal(box);
 }
 
-void CQVGlintwellDlg::ShowMessage(const std::string& text, const std::string& caption,
-                                  MessageIcon icon) {
-    auto message = std::make_shared<std::pair<QString, QString>>(QString::fromStdString(text),
-                                                                 QString::fromStdString(caption));
-    CallOnWindowThread([this, message, icon] {
-        HideProgress();
-        QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                        message->second, message->first, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText); // a file name is shown as it is
-        RunModal(box);
-    });
+std::string CQVGlintwellDlg::FileNameText() {
+    return m_fileName.GetWindowText().toStdString();
 }
 
-std::string CQVGlintwellDlg::ReadFileName() {
-    auto name = std::make_shared<std::string>();
-    CallOnWindowThread([this, name] { *name = m_fileName.GetWindowText().toStdString(); });
-    return *name;
-}
-
-void CQVGlintwellDlg::ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
-    CallOnWindowThread([this, blocksWritten, blocksTotal] {
-        if (m_progress == nullptr || blocksTotal == 0)
-            return;
-        const auto clamp = [](std::uint32_t v) {
-            return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
-        };
-        m_progress->setRange(0, clamp(blocksTotal));
-        m_progress->setValue(clamp(std::min(blocksWritten, blocksTotal)));
-        m_progress->show();
-    });
+void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
+    if (m_progress == nullptr || blocksTotal == 0)
+        return;
+    const auto clamp = [](std::uint32_t v) {
+        return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
+    };
+    m_progress->setRange(0, clamp(blocksTotal));
+    m_progress->setValue(clamp(std::min(blocksWritten, blocksTotal)));
+    m_progress->show();
 }
 
 } // namespace glintwell

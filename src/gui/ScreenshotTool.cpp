@@ -56,12 +56,11 @@ public:
     LoadingDlg(Environment environment, QString file)
         : CQVGlintwellDlg(std::move(environment)), file_(std::move(file)) {}
 
-    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
-        CQVGlintwellDlg::ReportProgress(written, total);
+    void ShowProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ShowProgress(written, total);
         if (!grabbed_ && total > 0 && written * 2 >= total) {
             grabbed_ = true;
-            QMetaObject::invokeMethod(
-                this, [this] { saved = Save(*this, file_); }, Qt::BlockingQueuedConnection);
+            saved = Save(*this, file_);
         }
     }
 
@@ -120,7 +119,7 @@ int main(int argc, char* argv[]) {
         // The window as "glintwell --simulate 16" shows it.
         SimulatedConnection writer(16);
         environment.clock = &writer.WaitClock();
-        environment.simulatedWriter = true;
+        environment.simulatedWriter = 16;
         LoadingDlg dialog(environment, out.filePath("screenshot-loading.png"));
         if (!dialog.Create())
             return 1;
