@@ -60,6 +60,8 @@ private:
         file_.Close();
         if (measured && length != steps_.TargetImageLength())
             return RefuseSize(length);
+        if (!Confirmed())
+            return false;
         switch (ReadPictureFile(file_, path_, allocator_, bytes_,
                                 [this] { ui_.SetStatusText("Reading Picture..."); })) {
         case PictureReadResult::Read:
@@ -74,15 +76,23 @@ private:
             return steps_.Fail(LoadOutcome::ReadFailed, "Unable to read all of " + path_ + ".",
                                "Read Error");
         }
-        if (!Check())
-            return false;
-        const std::optional<BackupName> name =
-            ParseBackupName(std::filesystem::path(path_).filename().string());
-        if (!ui_.ConfirmRestore(path_, name ? BackupDateText(*name) : std::string())) {
-            outcome_ = LoadOutcome::NotConfirmed;
-            return false;
+        return Check();
+    }
+
+    // The user's yes, asked before the file is read.
+    bool Confirmed() {
+        std::string date;
+        try {
+            const std::optional<BackupName> name =
+                ParseBackupName(std::filesystem::path(path_).filename().string());
+            if (name)
+                date = BackupDateText(*name);
+        } catch (const std::exception&) {
         }
-        return true;
+        if (ui_.ConfirmRestore(path_, date))
+            return true;
+        outcome_ = LoadOutcome::NotConfirmed;
+        return false;
     }
 
     const char* FormatName() const {

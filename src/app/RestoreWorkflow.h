@@ -23,8 +23,8 @@ class StopRequest;
 // length and pixel format the writer takes.
 //
 // The user interface's file name is the backup to put back; an empty one means the newest
-// backup in the folder for the connected writer's type. Once the file has passed its checks
-// the user interface is asked to confirm (ConfirmRestore) before anything is erased.
+// backup in the folder for the connected writer's type. Once the file's size is right, and
+// before it is read, the user interface is asked to confirm (ConfirmRestore).
 class RestoreWorkflow {
 public:
     // Everything belongs to the caller and outlives the workflow.
