@@ -201,7 +201,7 @@ int RunLoad(int argc, char** argv) {
                     platform::GetProductVersionText());
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
-    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System());
+    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
     TerminalUserInterface ui(AbsoluteFileName(opt.picture));
     LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
     workflow.SetBackupFolder(backups.get());

@@ -138,7 +138,7 @@ int RunRestore(int argc, char** argv) {
     ActivityLog log(*logFile, Clock::System(), platform::DocumentsFolder(),
                     platform::GetProductVersionText());
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
-    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System());
+    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
     TerminalUserInterface ui(AbsoluteFileName(opt.backup));
     RestoreWorkflow workflow(log, *backups, *file, writer.WaitClock());
     workflow.SetStopRequest(&stop);

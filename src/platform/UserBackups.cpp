@@ -2,12 +2,17 @@
 
 #include "UserBackups.h"
 
+#include <filesystem>
+
 #include "SystemFiles.h"
 
 namespace glintwell::platform {
 
-std::unique_ptr<BackupFolder> NewUserBackupFolder(Clock& clock) {
-    return std::make_unique<BackupFolder>(BackupsFolder(), &SaveFileWhole, clock);
+std::unique_ptr<BackupFolder> NewUserBackupFolder(Clock& clock, bool simulatedWriter) {
+    std::string folder = BackupsFolder();
+    if (simulatedWriter && !folder.empty())
+        folder += (std::filesystem::path("/").make_preferred().string() + "simulated");
+    return std::make_unique<BackupFolder>(std::move(folder), &SaveFileWhole, clock);
 }
 
 } // namespace glintwell::platform

@@ -16,6 +16,8 @@ namespace glintwell::platform {
 std::string BackupsFolder();
 
 // The user's backup folder, written whole through SaveFileWhole, named by `clock`'s time.
-std::unique_ptr<BackupFolder> NewUserBackupFolder(Clock& clock);
+// A simulated writer's backups are kept apart, in its "simulated" folder, so that trying
+// the program never pushes a real writer's backups out.
+std::unique_ptr<BackupFolder> NewUserBackupFolder(Clock& clock, bool simulatedWriter = false);
 
 } // namespace glintwell::platform

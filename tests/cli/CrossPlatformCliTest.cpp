@@ -191,9 +191,11 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     const std::size_t end = out.find('\n', at);
     const std::filesystem::path backup = out.substr(at + backupLine.size(), end - at - backupLine.size());
 #if defined(_WIN32)
-    EXPECT_NE(backup.string().find("\\Glintwell\\Backups\\type-19_"), std::string::npos) << backup;
+    EXPECT_NE(backup.string().find("\\Glintwell\\Backups\\simulated\\type-19_"), std::string::npos)
+        << backup;
 #else
-    EXPECT_EQ(backup.parent_path(), std::filesystem::path(home_.File(".local/share/glintwell/backups")));
+    EXPECT_EQ(backup.parent_path(),
+              std::filesystem::path(home_.File(".local/share/glintwell/backups/simulated")));
 #endif
     EXPECT_EQ(test::ReadFileBytes(backup), std::vector<std::uint8_t>(768128, 0xFF));
     std::filesystem::remove(backup);

@@ -59,11 +59,13 @@ TEST_F(LoadCommandTest, LoadsTheSimulatedWriterAndShowsWhatItHolds) {
         Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("16"),
              QStringLiteral("--show-written"), Path("written.png")});
     EXPECT_EQ(r.status, 0) << r.err;
-    // The simulated writer held nothing (erased flash); that is kept all the same.
+    // The simulated writer held nothing (erased flash); that is kept all the same, apart
+    // from a real writer's backups.
+    EXPECT_TRUE(QDir(Path(".local/share/glintwell/backups")).entryList(QDir::Files).isEmpty());
     const QStringList backups =
-        QDir(Path(".local/share/glintwell/backups")).entryList(QDir::Files);
+        QDir(Path(".local/share/glintwell/backups/simulated")).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
-    const QString backup = Path(".local/share/glintwell/backups/") + backups[0];
+    const QString backup = Path(".local/share/glintwell/backups/simulated/") + backups[0];
     EXPECT_TRUE(backups[0].startsWith(QStringLiteral("type-16_"))) << backups[0].toStdString();
     EXPECT_EQ(ReadFile(backup), QByteArray(1152128, '\xFF'));
     EXPECT_EQ(r.out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
@@ -193,7 +195,8 @@ TEST_F(LoadCommandTest, NoBackupFolderLeavesTheLoadGoingWithAWarning) {
         Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("17")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("Backup of"), std::string::npos) << r.out;
-    EXPECT_TRUE(r.err.starts_with("Success: Picture " + picture_ + " has been loaded.\n"
+    EXPECT_TRUE(r.err.starts_with("Success: Picture " + picture_ +
+                                  " has been loaded.\n"
                                   "glintwell-cli load: no backup could be made of the picture "
                                   "the writer showed: cannot make the folder "))
         << r.err;
@@ -252,12 +255,13 @@ TEST_F(RestoreCommandTest, RefusesAWrongSizeBeforeAnyErase) {
 }
 
 TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
-    QDir().mkpath(Path(".local/share/glintwell/backups"));
-    SplashFile(".local/share/glintwell/backups/type-18_2026-01-01_10-00-00.bin", kPixelFormat16Bit,
-               5);
-    const QString newest = SplashFile(
-        ".local/share/glintwell/backups/type-18_2026-01-01_10-00-00_2.bin", kPixelFormat16Bit);
-    SplashFile(".local/share/glintwell/backups/type-16_2026-02-01_10-00-00.bin",
+    QDir().mkpath(Path(".local/share/glintwell/backups/simulated"));
+    SplashFile(".local/share/glintwell/backups/simulated/type-18_2026-01-01_10-00-00.bin",
+               kPixelFormat16Bit, 5);
+    const QString newest =
+        SplashFile(".local/share/glintwell/backups/simulated/type-18_2026-01-01_10-00-00_2.bin",
+                   kPixelFormat16Bit);
+    SplashFile(".local/share/glintwell/backups/simulated/type-16_2026-02-01_10-00-00.bin",
                kPixelFormat18Bit, 5);
     const RunResult r = Restore({QStringLiteral("--simulate"), QStringLiteral("18")});
     EXPECT_EQ(r.status, 0) << r.err;
