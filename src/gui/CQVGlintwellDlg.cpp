@@ -1,5 +1,7 @@
 #include "CQVGlintwellDlg.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -9,8 +11,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QImage>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "CAboutDlg.h"
@@ -20,8 +25,10 @@
 #include "GuiStrings.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
+#include "PreviewScale.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
+#include "SplashImage.h"
 #include "SystemFiles.h"
 #include "UserBackups.h"
 #include "UserSettings.h"
@@ -35,6 +42,11 @@ constexpr std::uint32_t kBrowseButtonId = 0xFFFFFFFF;
 // Where the progress bar goes while the blocks are written, in dialog units: between the
 // status line and the buttons.
 const QRect kProgressUnits(60, 148, 200, 10);
+
+// The preview pane, in dialog units: right of the template's controls, the dialog grown to
+// hold it; 5:3 like the writer's 800 x 480 screen.
+const QRect kPreviewUnits(322, 10, 190, 114);
+constexpr int kGrownWidthUnits = 520;
 
 // What this system gives the Load job.
 LoadSession::System SystemParts(bool simulatedWriter) {
@@ -74,8 +86,11 @@ CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
 }
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
-    // The job's further calls are answered without the window; wait for it to end.
+    // The job's further calls are answered without the window; wait for it to end. Then
+    // the preview maker, which shows nothing once it is gone.
     m_session.reset();
+    m_previewHold.reset();
+    m_preview.reset();
 }
 
 bool CQVGlintwellDlg::DoDataExchange(CDataExchange* pDX) {
@@ -116,7 +131,63 @@ bool CQVGlintwellDlg::OnInitDialog() {
     m_progress->setTextVisible(true);
     m_progress->setFormat(QStringLiteral("%p%"));
     m_progress->hide();
+
+    // The preview pane, the dialog grown to hold it; the template's controls stay as they
+    // are, and the pane takes no focus.
+    setFixedSize(Units().ToPixels(QSize(kGrownWidthUnits, Template().units.height())));
+    m_previewPane = new QLabel(this);
+    m_previewPane->setGeometry(Units().ToPixels(kPreviewUnits));
+    m_previewPane->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_previewPane->setAlignment(Qt::AlignCenter);
+    m_previewPane->setWordWrap(true);
+    m_previewPane->setFocusPolicy(Qt::NoFocus);
+    m_previewPane->show();
+    m_previewDelay = new QTimer(this);
+    m_previewDelay->setSingleShot(true);
+    m_previewDelay->setInterval(m_environment.previewDelay);
+    connect(m_previewDelay, &QTimer::timeout, this, &CQVGlintwellDlg::RequestPreview);
+    m_previewFile = platform::NewPictureFile();
+    m_preview = std::make_unique<PreviewMaker>(
+        *m_previewFile,
+        [this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+        },
+        [this](const PreviewPicture& preview) { ShowPreview(preview); });
+    if (QLineEdit* edit = m_fileName.GetSafeHwnd())
+        connect(edit, &QLineEdit::textChanged, m_previewDelay, qOverload<>(&QTimer::start));
+    RequestPreview();
     return true;
+}
+
+std::uint32_t CQVGlintwellDlg::PreviewPixelFormat() const {
+    return m_session->WriterPixelFormat().value_or(kPixelFormat16Bit);
+}
+
+void CQVGlintwellDlg::RequestPreview() {
+    if (m_preview == nullptr)
+        return;
+    m_previewDelay->stop();
+    m_preview->Request(m_session->PictureName(m_fileName.GetWindowText().toStdString()),
+                       PreviewPixelFormat());
+}
+
+void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
+    if (m_previewPane == nullptr)
+        return;
+    const QRect inside = m_previewPane->contentsRect();
+    const PreviewPicture scaled =
+        ScaleForPane(preview, static_cast<std::uint32_t>(std::max(inside.width() - 2, 1)),
+                     static_cast<std::uint32_t>(std::max(inside.height() - 2, 1)));
+    if (!preview.usable || scaled.width == 0 || scaled.height == 0) {
+        m_previewPane->setPixmap(QPixmap());
+        m_previewPane->setText(QString::fromStdString(preview.reason));
+    } else {
+        const QImage image(scaled.rgb.data(), static_cast<int>(scaled.width),
+                           static_cast<int>(scaled.height), static_cast<int>(scaled.width * 3),
+                           QImage::Format_RGB888);
+        m_previewPane->setPixmap(QPixmap::fromImage(image)); // a deep copy
+    }
+    emit PreviewShown();
 }
 
 QPushButton* CQVGlintwellDlg::LoadButton() const {
@@ -268,12 +339,19 @@ void CQVGlintwellDlg::OnLoad() {
 }
 
 void CQVGlintwellDlg::LoadEnded() {
+    // The preview may read pictures again, now in the format of the writer just found.
+    m_previewHold.reset();
+    RequestPreview();
     emit LoadFinished();
 }
 
 void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
-    if (!enabled)
+    if (!enabled) {
         m_focusBeforeLoad = focusWidget();
+        // The Load opens its picture letting no one else in: the preview keeps off files.
+        if (m_preview != nullptr && !m_previewHold)
+            m_previewHold.emplace(m_preview->HoldFiles());
+    }
     for (QPushButton* button : {QuitButton(), LoadButton()}) {
         if (button != nullptr)
             button->setEnabled(enabled);

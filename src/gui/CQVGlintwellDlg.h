@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "CGetFilenameControl.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
+#include "PreviewMaker.h"
 
 class QContextMenuEvent;
 class QDragEnterEvent;
@@ -21,6 +23,7 @@ class QMimeData;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 
 namespace glintwell {
@@ -32,7 +35,9 @@ class SettingsStore;
 // the Load job through the window's Load session; meanwhile the window takes no input but
 // keeps painting, shows each status text as it is set and a progress bar while the blocks
 // are written, and shows the job's message boxes one after the other. A picture file
-// dropped on the window or the field puts its path in the field.
+// dropped on the window or the field puts its path in the field. A pane beside the
+// template's controls shows what the writer would show if the field's picture were loaded
+// (or why it cannot be), made off the window's thread shortly after the field changes.
 class CQVGlintwellDlg : public CDialog, public LoadSessionWindow {
     Q_OBJECT
 public:
@@ -42,6 +47,8 @@ public:
     struct Environment : LoadSession::Environment {
         // Put in the field instead of the remembered file name (not loaded).
         std::optional<std::string> picture;
+        // How long the field must rest before its picture is previewed.
+        std::chrono::milliseconds previewDelay{250};
     };
 
     explicit CQVGlintwellDlg(QWidget* parent = nullptr);
@@ -81,11 +88,18 @@ public:
     QPushButton* LoadButton() const;
     QPushButton* QuitButton() const;
     QProgressBar* ProgressBar() const { return m_progress; }
+    // The preview pane: the picture scaled to fit, or the reason as its text.
+    QLabel* PreviewPane() const { return m_previewPane; }
+    // The pixel format the preview is made in: 16-bit until a Load has identified a writer
+    // that takes a picture, that writer's afterwards.
+    std::uint32_t PreviewPixelFormat() const;
     const QIcon& Icon() const { return m_hIcon; }
 
 signals:
     // A Load job has ended and the window takes input again.
     void LoadFinished();
+    // The pane shows a new preview.
+    void PreviewShown();
 
 protected:
     bool OnInitDialog() override;
@@ -103,6 +117,8 @@ private:
     // A drag over the window or the field: accepted when it carries a local file, which a
     // drop puts in the field. True when the event was one of the drag's.
     bool HandleDrag(QEvent* event);
+    void RequestPreview();
+    void ShowPreview(const PreviewPicture& preview);
 
     Environment m_environment;
     QLabel* m_status = nullptr;
@@ -111,6 +127,13 @@ private:
     QIcon m_hIcon;
     QProgressBar* m_progress = nullptr;
     QPointer<QWidget> m_focusBeforeLoad;
+    QLabel* m_previewPane = nullptr;
+    QTimer* m_previewDelay = nullptr;
+    // The preview's own file, used only by the maker's thread; the maker; and, while a Load
+    // runs, the hold that keeps the maker off picture files.
+    std::unique_ptr<PictureFile> m_previewFile;
+    std::unique_ptr<PreviewMaker> m_preview;
+    std::optional<PreviewMaker::FileHold> m_previewHold;
     // Last: it ends (and waits for its job) before the widgets go.
     std::unique_ptr<LoadSession> m_session;
 };

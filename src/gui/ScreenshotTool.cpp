@@ -9,6 +9,10 @@
 // temporary folder; the user's own are not touched.
 
 #include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -48,6 +52,20 @@ bool Save(QWidget& widget, const QString& file) {
     const bool saved = widget.grab().save(file, "PNG");
     std::printf("%s %s\n", saved ? "Wrote" : "Could not write", qPrintable(file));
     return saved;
+}
+
+// Runs the window's events until its pane shows a picture (at most 10 seconds).
+void WaitForPreview(CQVGlintwellDlg& dialog) {
+    const auto shown = [&] { return !dialog.PreviewPane()->pixmap().isNull(); };
+    if (shown())
+        return;
+    QEventLoop loop;
+    QObject::connect(&dialog, &CQVGlintwellDlg::PreviewShown, &loop, [&] {
+        if (shown())
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The main window, grabbing itself once half of the blocks are written.
@@ -105,6 +123,11 @@ int main(int argc, char* argv[]) {
         if (!dialog.Create())
             return 1;
         dialog.show();
+        if (argc >= 3) {
+            // The picture as given (no folder of the machine shows), with its preview.
+            dialog.FileName().SetWindowText(QString::fromLocal8Bit(argv[2]));
+            WaitForPreview(dialog);
+        }
         ok = Save(dialog, out.filePath("screenshot-main.png")) && ok;
 
         const ScopedModalRunner runner([&](QDialog& shown) {
@@ -126,6 +149,7 @@ int main(int argc, char* argv[]) {
         // The name as given, so that no folder of the machine shows in the picture.
         dialog.FileName().SetWindowText(QString::fromLocal8Bit(argv[2]));
         dialog.show();
+        WaitForPreview(dialog);
         Settle(dialog);
 
         const ScopedModalRunner runner([&](QDialog& shown) {

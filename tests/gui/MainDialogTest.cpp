@@ -49,7 +49,10 @@ TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldAndABlankStatus) {
 TEST_F(MainDialogTest, ControlsSitWhereTheTemplatePutsThemInTabOrder) {
     CQVGlintwellDlg& dlg = Open();
     const DialogUnits& u = dlg.Units();
-    EXPECT_EQ(dlg.size(), u.ToPixels(QSize(320, 200)));
+    // The template's 320 x 200 units, grown to the right for the preview pane only.
+    EXPECT_EQ(dlg.size(), u.ToPixels(QSize(520, 200)));
+    EXPECT_EQ(dlg.PreviewPane()->geometry(), u.ToPixels(QRect(322, 10, 190, 114)));
+    EXPECT_EQ(dlg.PreviewPane()->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(dlg.QuitButton()->geometry(), u.ToPixels(QRect(167, 179, 50, 14)));
     EXPECT_EQ(dlg.LoadButton()->geometry(), u.ToPixels(QRect(102, 179, 50, 14)));
     EXPECT_EQ(dlg.Instructions()->geometry(), u.ToPixels(QRect(10, 7, 299, 55)));

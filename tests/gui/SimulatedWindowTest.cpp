@@ -3,6 +3,10 @@
 #include <vector>
 
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -144,6 +148,13 @@ TEST(SimulatedWindowTest, TheTitleSaysSoAndLoadWritesToTheSimulatedWriter) {
 TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt) {
     const std::string picture = GLINTWELL_TEST_PICTURE;
     platform::NewUserSettings()->WriteSourceFile("/pictures/remembered.jpg");
+    QTemporaryDir folder;
+    const std::string notAPicture = folder.filePath("notes.jpg").toStdString();
+    {
+        QFile notes(QString::fromStdString(notAPicture));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("plain text");
+    }
     const char* argv[] = {"glintwell", "--simulate", "19", picture.c_str()};
     const WindowArguments arguments = ParseWindowArguments(ArgumentViews(4, argv));
     ASSERT_TRUE(arguments.problem.empty());
@@ -158,6 +169,9 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
     bool stillOpen = false;
     QString afterDropOnField;
     QString afterDropOnWindow;
+    QSize previewAtStart;
+    QString reasonForText;
+    QSize previewAfterLoad;
     const ScopedModalRunner runner([&](QDialog& d) -> int {
         if (auto* box = qobject_cast<QMessageBox*>(&d)) {
             boxes.push_back(box->windowTitle() + ": " + box->text());
@@ -170,6 +184,9 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
         QApplication::setActiveWindow(window);
         fieldAtStart = window->FileName().GetWindowText();
         opensBeforeEnter = app.Simulated()->OpenCount();
+        QSignalSpy previewShown(window, &CQVGlintwellDlg::PreviewShown);
+        if (previewShown.wait(120000))
+            previewAtStart = window->PreviewPane()->pixmap().size();
 
         QLineEdit* edit = window->FileName().GetSafeHwnd();
         edit->setFocus();
@@ -177,6 +194,13 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
         QTest::keyClick(edit, Qt::Key_Return);
         loadEnded = finished.wait(120000);
         stillOpen = window->isVisible() && !window->IsEnded();
+        if (previewShown.wait(120000))
+            previewAfterLoad = window->PreviewPane()->pixmap().size();
+
+        // A file that is no picture: the pane says why, shortly after the field changed.
+        window->FileName().SetWindowText(QString::fromStdString(notAPicture));
+        if (previewShown.wait(120000))
+            reasonForText = window->PreviewPane()->text();
 
         // Two files dragged from a file manager: the first one's path.
         QMimeData files;
@@ -214,6 +238,12 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(boxes, std::vector<QString>{"Success: Picture " + QString::fromStdString(picture) +
                                           " has been loaded."});
+    // The preview pane shows the screen scaled to fit, 5:3, before and after the Load, and
+    // the reason for a file that is no picture.
+    EXPECT_FALSE(previewAtStart.isEmpty());
+    EXPECT_NEAR(previewAtStart.width() * 3, previewAtStart.height() * 5, 5);
+    EXPECT_EQ(previewAfterLoad, previewAtStart);
+    EXPECT_EQ(reasonForText, "not a picture Glintwell can read");
     EXPECT_EQ(afterDropOnField, "/pictures/dropped one.jpg");
     EXPECT_EQ(afterDropOnWindow, "/pictures/as text.jpg");
     EXPECT_EQ(platform::NewUserSettings()->ReadSourceFile(), picture);

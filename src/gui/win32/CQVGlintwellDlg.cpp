@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "PreviewScale.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
+#include "SplashImage.h"
 #include "SystemFiles.h"
 #include "UserBackups.h"
 #include "UserSettings.h"
@@ -28,6 +30,14 @@ constexpr UINT WM_APP_RUNTASKS = WM_APP + 1;
 
 // The file-name field's subclass of the window, for Enter.
 constexpr UINT_PTR kFieldSubclassId = 102;
+
+// The preview pane, in dialog units: right of the template's controls, the dialog grown to
+// hold it; 5:3 like the writer's 800 x 480 screen. Its child-window ID, and the timer that
+// lets the field rest before its picture is previewed.
+constexpr RECT kPreviewUnits{322, 10, 512, 124};
+constexpr int kGrownWidthUnits = 520;
+constexpr int kPreviewPaneId = 1100;
+constexpr UINT_PTR kPreviewTimerId = 1;
 
 // The box the dialog manager's framework shows when the file-name field cannot be attached.
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
@@ -100,6 +110,7 @@ CQVGlintwellDlg::~CQVGlintwellDlg() {
         DestroyWindow(m_hWnd);
     // The job's further calls are answered without the window; wait for it to end.
     m_session.reset();
+    EndPreview();
     if (m_hIcon != nullptr)
         DestroyIcon(m_hIcon);
     if (m_hSmallIcon != nullptr)
@@ -161,6 +172,11 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case IDOK:
             OnOK();
             return TRUE;
+        case IDC_FILENAME:
+            if (HIWORD(wParam) == EN_CHANGE && m_preview != nullptr)
+                SetTimer(m_hWnd, kPreviewTimerId,
+                         static_cast<UINT>(m_environment.previewDelay.count()), nullptr);
+            return FALSE;
         case IDCANCEL:
             OnCancel();
             return TRUE;
@@ -177,12 +193,26 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_APP_RUNTASKS:
         RunPostedTasks();
         return TRUE;
+    case WM_TIMER:
+        if (wParam != kPreviewTimerId)
+            return FALSE;
+        RequestPreview();
+        return TRUE;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (wParam != kPreviewPaneId || item == nullptr)
+            return FALSE;
+        DrawPreview(*item);
+        return TRUE;
+    }
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return TRUE;
     case WM_DESTROY:
-        // Calls of a job that still runs are answered without the window from now on.
+        // Calls of a job that still runs are answered without the window from now on, and
+        // no preview comes any more.
         m_session->Close();
+        EndPreview();
         if (m_subclassedField != nullptr) {
             RemoveWindowSubclass(m_subclassedField, FieldProc, kFieldSubclassId);
             m_subclassedField = nullptr;
@@ -225,6 +255,7 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(m_hSmallIcon != nullptr ? m_hSmallIcon : m_hIcon));
 
+    CreatePreviewPane();
     CenterWindow(m_hWnd);
 
     if (!m_environment.titleSuffix.empty()) {
@@ -247,6 +278,7 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
             m_subclassedField = edit;
     }
     DragAcceptFiles(m_hWnd, TRUE);
+    RequestPreview();
     if (m_status != nullptr)
         SetWindowTextA(m_status, " ");
 
@@ -291,6 +323,119 @@ LRESULT CALLBACK CQVGlintwellDlg::FieldProc(HWND hWnd, UINT message, WPARAM wPar
         break;
     }
     return DefSubclassProc(hWnd, message, wParam, lParam);
+}
+
+void CQVGlintwellDlg::CreatePreviewPane() {
+    // The dialog grows to the right; the template's controls stay where they are.
+    RECT client{0, 0, kGrownWidthUnits, 0};
+    MapDialogRect(m_hWnd, &client);
+    RECT now{};
+    GetClientRect(m_hWnd, &now);
+    RECT frame{0, 0, client.right, now.bottom};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
+    SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    RECT pane = kPreviewUnits;
+    MapDialogRect(m_hWnd, &pane);
+    m_previewPane = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW,
+                                    pane.left, pane.top, pane.right - pane.left,
+                                    pane.bottom - pane.top, m_hWnd,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPreviewPaneId)),
+                                    Instance(), nullptr);
+    // Last in the Z order, out of the tab order: the template's order stays as it is.
+    SetWindowPos(m_previewPane, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    m_previewFile = platform::NewPictureFile();
+    m_preview = std::make_unique<PreviewMaker>(
+        *m_previewFile, [this](std::function<void()> task) { PostTask(std::move(task)); },
+        [this](const PreviewPicture& preview) { ShowPreview(preview); });
+}
+
+void CQVGlintwellDlg::EndPreview() {
+    if (m_hWnd != nullptr)
+        KillTimer(m_hWnd, kPreviewTimerId);
+    m_previewHold.reset();
+    m_preview.reset(); // no preview is shown after this
+}
+
+std::uint32_t CQVGlintwellDlg::PreviewPixelFormat() const {
+    return m_session->WriterPixelFormat().value_or(kPixelFormat16Bit);
+}
+
+SIZE CQVGlintwellDlg::PreviewSize() const {
+    return m_previewSize;
+}
+
+void CQVGlintwellDlg::RequestPreview() {
+    if (m_hWnd != nullptr)
+        KillTimer(m_hWnd, kPreviewTimerId);
+    if (m_preview != nullptr)
+        m_preview->Request(m_session->PictureName(m_fileName.GetWindowText()),
+                           PreviewPixelFormat());
+}
+
+void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
+    if (m_previewPane == nullptr)
+        return;
+    RECT pane{};
+    GetClientRect(m_previewPane, &pane);
+    const PreviewPicture scaled =
+        ScaleForPane(preview, static_cast<std::uint32_t>(std::max<LONG>(pane.right - 4, 1)),
+                     static_cast<std::uint32_t>(std::max<LONG>(pane.bottom - 4, 1)));
+    m_previewPixels.clear();
+    m_previewSize = {0, 0};
+    m_previewReason.clear();
+    if (!preview.usable || scaled.width == 0 || scaled.height == 0 ||
+        scaled.rgb.size() != std::size_t{scaled.width} * scaled.height * 3) {
+        m_previewReason = preview.reason;
+    } else {
+        m_previewSize = {static_cast<LONG>(scaled.width), static_cast<LONG>(scaled.height)};
+        m_previewPixels.resize(std::size_t{scaled.width} * scaled.height * 4);
+        for (std::size_t i = 0, n = std::size_t{scaled.width} * scaled.height; i < n; ++i) {
+            m_previewPixels[i * 4 + 0] = scaled.rgb[i * 3 + 2];
+            m_previewPixels[i * 4 + 1] = scaled.rgb[i * 3 + 1];
+            m_previewPixels[i * 4 + 2] = scaled.rgb[i * 3 + 0];
+        }
+    }
+    ++m_previewsShown;
+    InvalidateRect(m_previewPane, nullptr, TRUE);
+}
+
+void CQVGlintwellDlg::DrawPreview(const DRAWITEMSTRUCT& item) const {
+    HDC dc = item.hDC;
+    RECT rect = item.rcItem;
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+    FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if (!m_previewPixels.empty()) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = m_previewSize.cx;
+        info.bmiHeader.biHeight = -m_previewSize.cy; // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        const int x = rect.left + (rect.right - rect.left - m_previewSize.cx) / 2;
+        const int y = rect.top + (rect.bottom - rect.top - m_previewSize.cy) / 2;
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(m_previewSize.cx),
+                          static_cast<DWORD>(m_previewSize.cy), 0, 0, 0,
+                          static_cast<UINT>(m_previewSize.cy), m_previewPixels.data(), &info,
+                          DIB_RGB_COLORS);
+        return;
+    }
+    // The reason, wrapped and centred in the pane.
+    InflateRect(&rect, -6, -6);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    RECT measured = rect;
+    DrawTextA(dc, m_previewReason.c_str(), static_cast<int>(m_previewReason.size()), &measured,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    const int height = measured.bottom - measured.top;
+    rect.top += std::max<LONG>(0, (rect.bottom - rect.top - height) / 2);
+    DrawTextA(dc, m_previewReason.c_str(), static_cast<int>(m_previewReason.size()), &rect,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
 }
 
 void CQVGlintwellDlg::OnDropFiles(HDROP drop) {
@@ -374,9 +519,19 @@ void CQVGlintwellDlg::RunPostedTasks() {
     }
 }
 
+void CQVGlintwellDlg::LoadEnded() {
+    // The preview may read pictures again, now in the format of the writer just found.
+    m_previewHold.reset();
+    RequestPreview();
+}
+
 void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
-    if (!enabled)
+    if (!enabled) {
         m_focusBeforeLoad = GetFocus();
+        // The Load opens its picture letting no one else in: the preview keeps off files.
+        if (m_preview != nullptr && !m_previewHold)
+            m_previewHold.emplace(m_preview->HoldFiles());
+    }
     for (int id : {IDCANCEL, IDC_LOAD}) {
         if (HWND button = GetDlgItem(m_hWnd, id))
             EnableWindow(button, enabled);

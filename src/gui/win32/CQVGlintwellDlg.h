@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,10 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CGetFilenameControl.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
+#include "PreviewMaker.h"
 
 namespace glintwell {
 
@@ -24,7 +27,10 @@ class SettingsStore;
 // session, which has the window run each of the job's calls on its own thread. Meanwhile
 // the window takes no input but keeps painting and can be moved, shows each status text, a
 // progress bar while the blocks are written, and the job's message boxes one after the
-// other. A file dropped on the window puts its path in the file-name field.
+// other. A file dropped on the window puts its path in the file-name field. A pane beside
+// the template's controls shows what the writer would show if the field's picture were
+// loaded (or why it cannot be), made off the window's thread shortly after the field
+// changes.
 class CQVGlintwellDlg : public LoadSessionWindow {
 public:
     // Where the window keeps its things (see LoadSession::Environment; defaults: the system
@@ -35,6 +41,8 @@ public:
         std::string titleSuffix;
         // Put in the field instead of the remembered file name (not loaded).
         std::optional<std::string> picture;
+        // How long the field must rest before its picture is previewed.
+        std::chrono::milliseconds previewDelay{250};
     };
 
     // How every message box of the window is shown: MessageBoxA, unless replaced (tests
@@ -65,6 +73,15 @@ public:
     HWND Status() const { return m_status; }
     HWND Instructions() const { return m_instructions; }
     HWND ProgressBar() const { return m_progress; }
+    // The preview pane, what it shows (the picture's size in the pane, 0 x 0 with a reason
+    // instead), and how many previews it has shown.
+    HWND PreviewPane() const { return m_previewPane; }
+    SIZE PreviewSize() const;
+    const std::string& PreviewReason() const { return m_previewReason; }
+    int PreviewsShown() const { return m_previewsShown; }
+    // The pixel format the preview is made in: 16-bit until a Load has identified a writer
+    // that takes a picture, that writer's afterwards.
+    std::uint32_t PreviewPixelFormat() const;
     HICON Icon() const { return m_hIcon; }
 
     // Load (item 1002): starts the Load job unless one runs already.
@@ -80,6 +97,7 @@ public:
     void ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
     void HideProgress() override;
     void SetInputEnabled(bool enabled) override;
+    void LoadEnded() override;
 
 protected:
     virtual BOOL OnInitDialog();
@@ -101,6 +119,11 @@ private:
     // Queued by the Load session from any thread; run by the window in order.
     void PostTask(std::function<void()> task);
     void RunPostedTasks();
+    void CreatePreviewPane();
+    void RequestPreview();
+    void ShowPreview(const PreviewPicture& preview);
+    void DrawPreview(const DRAWITEMSTRUCT& item) const;
+    void EndPreview();
 
     Environment m_environment;
     HWND m_hWnd = nullptr;
@@ -115,6 +138,17 @@ private:
     INT_PTR m_nResult = 0;
     HWND m_focusBeforeLoad = nullptr;
     HWND m_subclassedField = nullptr;
+    HWND m_previewPane = nullptr;
+    // The shown preview as the pane draws it: blue-green-red-unused pixels, top row first.
+    std::vector<std::uint8_t> m_previewPixels;
+    SIZE m_previewSize{0, 0};
+    std::string m_previewReason;
+    int m_previewsShown = 0;
+    // The preview's own file, used only by the maker's thread; the maker; and, while a Load
+    // runs, the hold that keeps the maker off picture files.
+    std::unique_ptr<PictureFile> m_previewFile;
+    std::unique_ptr<PreviewMaker> m_preview;
+    std::optional<PreviewMaker::FileHold> m_previewHold;
 
     std::mutex m_tasksMutex;
     std::deque<std::function<void()>> m_tasks; // under m_tasksMutex

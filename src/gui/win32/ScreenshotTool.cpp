@@ -209,8 +209,10 @@ int Shoot(const CQVGlintwellDlg::Environment& environment, const char* picture) 
     if (g_dialog == nullptr)
         return 1;
     dialog.FileName().SetWindowText(picture);
+    // The preview of the picture in its pane, then the window settled on the screen.
+    Pump(g_dialog, [&] { return dialog.PreviewSize().cx > 0; });
     int rounds = 0;
-    Pump(g_dialog, [&] { return ++rounds > 10; }); // lets the window settle on the screen
+    Pump(g_dialog, [&] { return ++rounds > 10; });
 
     Repaint(g_dialog);
     RECT main;

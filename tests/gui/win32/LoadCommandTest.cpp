@@ -216,6 +216,12 @@ TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheField
     EXPECT_EQ(dlg.FileName().GetWindowText(), picture);
     EXPECT_EQ(writer.OpenCount(), 0);
     EXPECT_EQ(GetFocus(), Item(IDCANCEL));
+    // The pane shows the screen as the writer would, scaled to fit: 5:3.
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewsShown() > 0; }));
+    EXPECT_EQ(dlg.PreviewReason(), "");
+    EXPECT_GT(dlg.PreviewSize().cx, 0);
+    EXPECT_NEAR(dlg.PreviewSize().cx * 3, dlg.PreviewSize().cy * 5, 5);
+    EXPECT_EQ(GetWindowLongA(dlg.PreviewPane(), GWL_STYLE) & WS_TABSTOP, 0);
 
     SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(dlg.FileName().GetSafeHwnd()),
                  TRUE);
@@ -237,6 +243,15 @@ TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheField
     ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dlg.IsLoadRunning(); }));
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(dlg.IsEnded());
+
+    // A file that is no picture: the pane says why, shortly after the field changed.
+    const std::string notes = folder.File("notes.jpg");
+    ASSERT_TRUE(WriteFileText(notes, "plain text"));
+    const int shown = dlg.PreviewsShown();
+    dlg.FileName().SetWindowText(notes);
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewsShown() > shown; }));
+    EXPECT_EQ(dlg.PreviewReason(), "not a picture Glintwell can read");
+    EXPECT_EQ(dlg.PreviewSize().cx, 0);
 
     SendMessageA(Dlg(), WM_DROPFILES,
                  reinterpret_cast<WPARAM>(MakeDrop({"C:\\Pics\\dropped one.jpg", "C:\\b.jpg"})),
