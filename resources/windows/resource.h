@@ -13,6 +13,8 @@
 #define IDD_QVGLINTWELL_DIALOG 102
 #define IDS_ABOUTBOX 101 // the About item of the system menu
 #define IDM_ABOUTBOX 0x0010
+#define IDS_PUTBACK 103 // the item of the system menu that puts the previous picture back
+#define IDM_PUTBACK 0x0020
 #define IDR_MAINFRAME 128 // the program icon
 
 // Items of the main dialog.

@@ -6,18 +6,9 @@
 #include <locale>
 #include <sstream>
 
+#include "LocalTime.h"
+
 namespace glintwell {
-namespace {
-
-bool ToLocalTime(std::time_t seconds, std::tm& local) {
-#if defined(_WIN32)
-    return localtime_s(&local, &seconds) == 0;
-#else
-    return localtime_r(&seconds, &local) != nullptr;
-#endif
-}
-
-} // namespace
 
 ActivityLog::ActivityLog(LogFile& file, Clock& clock, FolderLookup folder, std::string versionText)
     : file_(file), clock_(clock), folder_(std::move(folder)), versionText_(std::move(versionText)) {

@@ -7,6 +7,7 @@
 
 #include "LoadSessionFileName.h"
 #include "LoadWorkflow.h"
+#include "RestoreWorkflow.h"
 
 namespace glintwell {
 namespace {
@@ -85,12 +86,26 @@ bool LoadSession::IsClosed() const {
 }
 
 bool LoadSession::Start() {
+    return StartJob(false);
+}
+
+bool LoadSession::StartRestore() {
+    if (!system_.newBackupFolder)
+        return false;
+    return StartJob(true);
+}
+
+bool LoadSession::StartJob(bool restore) {
     if (IsRunning() || IsClosed())
         return false;
     window_.SetInputEnabled(false);
     fieldAtStart_ = window_.FileNameText();
+    restoring_ = restore;
     worker_ = std::thread([this] {
-        RunJob();
+        if (restoring_)
+            RunRestore();
+        else
+            RunJob();
         const std::lock_guard<std::mutex> lock(shared_->mutex);
         if (shared_->closed)
             return;
@@ -110,14 +125,24 @@ void LoadSession::RunJob() {
     // The job's own store, made and used on this thread only.
     const std::unique_ptr<SettingsStore> settings = OpenSettings();
     const std::unique_ptr<PictureFile> picture = system_.newPictureFile();
+    const std::unique_ptr<BackupFolder> backups =
+        system_.newBackupFolder ? system_.newBackupFolder(clock_) : nullptr;
     LoadWorkflow workflow(log_, *settings, *picture, clock_);
     if (system_.allocator)
         workflow.SetAllocator(*system_.allocator);
+    workflow.SetBackupFolder(backups.get());
     workflow.Run(*this);
     if (workflow.WriterPixelFormat()) {
         const std::lock_guard<std::mutex> lock(shared_->mutex);
         writerPixelFormat_ = workflow.WriterPixelFormat();
     }
+}
+
+void LoadSession::RunRestore() {
+    const std::unique_ptr<PictureFile> file = system_.newPictureFile();
+    const std::unique_ptr<BackupFolder> backups = system_.newBackupFolder(clock_);
+    RestoreWorkflow workflow(log_, *backups, *file, clock_);
+    workflow.Run(*this);
 }
 
 void LoadSession::OnJobEnded() {
@@ -176,10 +201,21 @@ void LoadSession::ShowMessage(const std::string& text, const std::string& captio
 }
 
 std::string LoadSession::ReadFileName() {
+    if (restoring_)
+        return {}; // the newest backup for the writer's type
+
     auto field = std::make_shared<std::string>();
     if (!CallOnWindowThread([field](LoadSessionWindow& window) { *field = window.FileNameText(); }))
         *field = fieldAtStart_;
     return PictureName(*field);
+}
+
+bool LoadSession::ConfirmRestore(const std::string&, const std::string& dateText) {
+    auto answer = std::make_shared<bool>(false);
+    CallOnWindowThread([answer, dateText](LoadSessionWindow& window) {
+        *answer = window.ConfirmPutBack(dateText);
+    });
+    return *answer;
 }
 
 void LoadSession::ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "ActivityLog.h"
+#include "BackupFolder.h"
 #include "BufferAllocator.h"
 #include "Clock.h"
 #include "LoadSessionWindow.h"
@@ -61,6 +62,9 @@ public:
         std::function<std::unique_ptr<PictureFile>()> newPictureFile;
         // Where the job's large buffers come from; null: the job's own default.
         BufferAllocator* allocator = nullptr;
+        // The folder of the backups a Load keeps of the picture it replaces, which a
+        // restore puts back; none: no backups and no restore.
+        std::function<std::unique_ptr<BackupFolder>(Clock&)> newBackupFolder;
     };
 
     // Made, used and destroyed on the window's thread. `window` outlives the session.
@@ -72,6 +76,10 @@ public:
 
     // Starts a Load job unless one runs or the window has closed; false when none started.
     bool Start();
+    // Starts putting back the newest backup for the connected writer's type (after the
+    // window's confirmation naming its date), with the Load's statuses, progress and boxes;
+    // false when none started.
+    bool StartRestore();
     // From Start until the window has been told that the job ended.
     bool IsRunning() const { return worker_.joinable(); }
 
@@ -98,7 +106,9 @@ private:
     struct Shared;
     struct Call;
 
+    bool StartJob(bool restore);
     void RunJob();
+    void RunRestore();
     void OnJobEnded();
     // Runs `work` on the window's thread and waits for it; false when the window had gone.
     bool CallOnWindowThread(std::function<void(LoadSessionWindow&)> work);
@@ -109,6 +119,7 @@ private:
                      MessageIcon icon) override;
     std::string ReadFileName() override;
     void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
+    bool ConfirmRestore(const std::string& path, const std::string& dateText) override;
 
     LoadSessionWindow& window_;
     Post post_;
@@ -120,6 +131,7 @@ private:
     std::thread::id windowThread_;
     std::shared_ptr<Shared> shared_;
     std::string fieldAtStart_; // written before the job's thread starts, read only by it
+    bool restoring_ = false;   // the same
     std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
     std::thread worker_;
 };

@@ -29,6 +29,12 @@ public:
     virtual void SetInputEnabled(bool enabled) = 0;
     // A Load has ended and the window takes input again.
     virtual void LoadEnded() {}
+    // Asks, with Yes and No, whether the backup made at `dateText` ("2026-12-16 16:01:06")
+    // is to be put back on the writer; returns the answer. A window that cannot ask says no.
+    virtual bool ConfirmPutBack(const std::string& dateText) {
+        (void)dateText;
+        return false;
+    }
 };
 
 } // namespace glintwell

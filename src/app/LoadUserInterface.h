@@ -29,6 +29,16 @@ public:
         (void)blocksWritten;
         (void)blocksTotal;
     }
+
+    // Restore only: asks whether the backup at `path`, made at `dateText` ("2026-12-16
+    // 16:01:06", "" when its name tells no date), is to be put back on the connected writer
+    // now. Nothing has been erased yet; false ends the job without touching the writer or
+    // saying more.
+    virtual bool ConfirmRestore(const std::string& path, const std::string& dateText) {
+        (void)path;
+        (void)dateText;
+        return true;
+    }
 };
 
 } // namespace glintwell

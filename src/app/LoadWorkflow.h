@@ -10,29 +10,18 @@
 
 #include "BufferAllocator.h"
 #include "Clock.h"
+#include "JobOutcome.h"
 #include "LoadUserInterface.h"
 #include "PictureFile.h"
+#include "SplashWriteSteps.h"
 
 namespace glintwell {
 
 class ActivityLog;
+class BackupFolder;
 class CCorvaUsb;
 class SettingsStore;
-
-// How one Load command ended. Nothing in the job itself depends on it; the command-line
-// tool turns it into its exit status.
-enum class LoadOutcome {
-    Loaded,           // the whole splash image was written
-    NotConnected,     // no writer could be opened
-    Refused,          // the writer takes no splash picture
-    FileNotOpened,    // the picture file could not be opened
-    NoMemoryForFile,  // no buffer for the file's bytes (also a file too long to hold)
-    ReadFailed,       // fewer bytes than the file's length, or a read error
-    NoMemoryForImage, // no buffer for the screen raster or the splash image
-    ConversionFailed, // the picture is not a JPEG the converter can use
-    EraseFailed,      // the writer did not erase its splash area
-    WriteFailed,      // a block write failed
-};
+class StopRequest;
 
 // The Load command: puts the picture named in the user interface onto the connected
 // writer as its power-on picture, reporting each step to the user and to the activity log.
@@ -57,14 +46,24 @@ public:
     // Called once every block of the image has been written, with the link still open, the
     // splash address and the image as sent (the command-line tool's read-back check). It
     // changes nothing of what the job tells the user.
-    using WrittenCheck = std::function<void(CCorvaUsb& link, std::uint32_t address,
-                                            std::span<const std::uint8_t> image)>;
+    using WrittenCheck = glintwell::WrittenCheck;
     void SetWrittenCheck(WrittenCheck check) { writtenCheck_ = std::move(check); }
 
     // Why the last Run could not convert its picture, one line for the user ("" unless
     // the converter refused it). The job's own message and log line stay as they are; the
     // command-line tool prints this after them.
     const std::string& ConversionRefusal() const { return conversionRefusal_; }
+
+    // Before the erase, the bytes about to be replaced are read back from the writer and
+    // kept in `folder` (which belongs to the caller); a backup that cannot be made changes
+    // nothing of the job. Without a folder no backup is made.
+    void SetBackupFolder(BackupFolder* folder) { backups_ = folder; }
+    // What became of the last Run's backup.
+    const BackupReport& LastBackup() const { return backup_; }
+
+    // Where a stop is asked for (from any thread): the job then stops before the erase, or
+    // after the block being written, with the outcome Stopped. Belongs to the caller.
+    void SetStopRequest(const StopRequest* stop) { stop_ = stop; }
 
     // The pixel format in which the writer of the last Run that found one taking a splash
     // picture takes it; nothing before.
@@ -77,7 +76,10 @@ private:
     Clock& clock_;
     BufferAllocator* allocator_;
     WrittenCheck writtenCheck_;
+    BackupFolder* backups_ = nullptr;
+    const StopRequest* stop_ = nullptr;
     std::string conversionRefusal_;
+    BackupReport backup_;
     std::optional<std::uint32_t> writerPixelFormat_;
 };
 

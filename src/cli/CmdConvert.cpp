@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,7 +41,8 @@ const char kUsage[] =
     "  --png PICTURE.png        also write the fitted 800 x 480 picture as a PNG\n"
     "  -h, --help               show this help\n"
     "\n"
-    "Output files are replaced whole or left untouched.\n"
+    "Output files are replaced whole or left untouched, and all of them or none: when\n"
+    "one of them cannot be written, none is.\n"
     "\n"
     "Exit status:\n"
     "  0  done\n"
@@ -143,6 +146,47 @@ int WriteError(const std::string& path, const std::string& reason) {
     return kExitWriteFailed;
 }
 
+// A name beside `path` that no file has yet, for an output that is not complete.
+std::string UnusedNameBeside(const std::string& path) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + ".part" + std::to_string(random() % 1000000u);
+        std::error_code error;
+        if (!std::filesystem::exists(name, error) && !error)
+            return name;
+    }
+    return path + ".part";
+}
+
+// The splash image and the PNG, both or neither: each is written whole under a name of its
+// own beside its target first, and only when both are there do they take their targets'
+// names. Existing targets stay untouched when anything fails before that.
+int SaveBoth(const ConvertOptions& opt, std::span<const std::uint8_t> splash,
+             std::span<const std::uint8_t> raster) {
+    const std::string pngPart = UnusedNameBeside(opt.png);
+    if (const std::string e = SaveRasterPng(pngPart, raster); !e.empty())
+        return WriteError(opt.png, e);
+    const std::string splashPart = UnusedNameBeside(opt.splash);
+    std::error_code ignored;
+    if (const std::string e = platform::SaveFileWhole(splashPart, splash); !e.empty()) {
+        std::filesystem::remove(pngPart, ignored);
+        return WriteError(opt.splash, e);
+    }
+    std::error_code error;
+    std::filesystem::rename(splashPart, opt.splash, error);
+    if (error) {
+        std::filesystem::remove(pngPart, ignored);
+        std::filesystem::remove(splashPart, ignored);
+        return WriteError(opt.splash, error.message());
+    }
+    std::filesystem::rename(pngPart, opt.png, error);
+    if (error) {
+        std::filesystem::remove(pngPart, ignored);
+        return WriteError(opt.png, error.message());
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int RunConvert(int argc, char** argv) {
@@ -203,13 +247,17 @@ int RunConvert(int argc, char** argv) {
         return kExitFailed;
     }
 
-    if (const std::string e = platform::SaveFileWhole(opt.splash, splash); !e.empty())
-        return WriteError(opt.splash, e);
-    if (!opt.png.empty()) {
-        if (const std::string e = SaveRasterPng(opt.png, raster); !e.empty())
-            return WriteError(opt.png, e);
+    if (opt.png.empty()) {
+        if (const std::string e = platform::SaveFileWhole(opt.splash, splash); !e.empty())
+            return WriteError(opt.splash, e);
+        return kExitOk;
     }
-    return kExitOk;
+    try {
+        return SaveBoth(opt, splash, raster);
+    } catch (const std::exception& e) {
+        // A name the file system calls cannot take in the system's narrow encoding.
+        return WriteError(opt.splash, e.what());
+    }
 }
 
 } // namespace glintwell::cli

@@ -13,21 +13,24 @@
 #include <vector>
 
 #include "ActivityLog.h"
+#include "BackupFolder.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "LoadUserInterface.h"
 #include "LoadWorkflow.h"
 #include "PictureReader.h"
 #include "PrefaultedBuffers.h"
 #include "ProgramVersion.h"
-#include "ReadBack.h"
 #include "ScreenRaster.h"
 #include "SimulateOption.h"
 #include "SplashReadBack.h"
+#include "StopOnInterrupt.h"
+#include "StopRequest.h"
 #include "SystemFiles.h"
-#include "Terminal.h"
+#include "TerminalUserInterface.h"
+#include "UserBackups.h"
 #include "UserSettings.h"
 #include "WriterCommands.h"
+#include "WriterJobSupport.h"
 
 namespace glintwell::cli {
 namespace {
@@ -38,8 +41,14 @@ const char kUsage[] =
     "Puts a picture on the connected writer as the picture it shows when it is\n"
     "switched on: the same job as the window's Load button, with the same messages and\n"
     "the same activity log (QVUpdate.log in your Documents folder). Like the window, it\n"
-    "remembers the last picture it converted, but in settings of its own (filed under\n"
-    "the program's name, glintwell-cli), so it never changes the name the window offers.\n"
+    "remembers the last picture it converted (by its full path), but in settings of its\n"
+    "own (filed under the program's name, glintwell-cli), so it never changes the name\n"
+    "the window offers.\n"
+    "\n"
+    "Before it erases the writer's picture, it reads that picture back and keeps it as a\n"
+    "backup in the folder 'glintwell-cli restore --help' names, and prints where; when\n"
+    "the writer cannot be read, it says so and loads all the same. Ctrl+C stops the job\n"
+    "at a safe point: before the erase, or after the block being written.\n"
     "\n"
     GLINTWELL_CLI_PICTURES
     "\n"
@@ -63,7 +72,9 @@ const char kUsage[] =
     "  2  bad option or missing argument\n"
     "  3  the picture file could not be opened or read\n"
     "  4  the PNG could not be written\n"
-    "  5  the writer is connected but this user may not open it\n";
+    "  5  the writer is connected but this user may not open it\n"
+    "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
+    "     before the job was done\n";
 
 struct LoadOptions {
     std::string picture;
@@ -139,54 +150,6 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
     return {};
 }
 
-// The job's user interface on a terminal.
-class TerminalUserInterface final : public LoadUserInterface {
-public:
-    explicit TerminalUserInterface(std::string fileName)
-        : fileName_(std::move(fileName)), drawBar_(platform::StandardErrorIsTerminal()) {}
-
-    void SetStatusText(const std::string& text) override {
-        EndBar();
-        // A blank status line is the cleared one; there is nothing to print for it.
-        if (text.find_first_not_of(' ') == std::string::npos)
-            return;
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
-    }
-
-    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
-        EndBar();
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-
-    std::string ReadFileName() override { return fileName_; }
-
-    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
-        if (!drawBar_ || total == 0)
-            return;
-        constexpr std::uint32_t kWidth = 40;
-        const std::uint32_t filled =
-            static_cast<std::uint32_t>(std::uint64_t{kWidth} * written / total);
-        std::string bar(filled, '#');
-        bar.resize(kWidth, '-');
-        std::fprintf(stderr, "\r[%s] %u/%u blocks", bar.c_str(), written, total);
-        std::fflush(stderr);
-        barShown_ = true;
-    }
-
-private:
-    void EndBar() {
-        if (barShown_)
-            std::fputc('\n', stderr);
-        barShown_ = false;
-    }
-
-    std::string fileName_;
-    bool drawBar_;
-    bool barShown_ = false;
-};
-
 // What the simulated writer shows now: the splash image at the address the job erased, or
 // the fixed address when the job erased nothing.
 int WriteShownPicture(const SimulatedWriter& writer, const std::string& path, int status) {
@@ -208,15 +171,17 @@ int WriteShownPicture(const SimulatedWriter& writer, const std::string& path, in
     return status;
 }
 
-int ExitStatusOf(LoadOutcome outcome) {
-    switch (outcome) {
-    case LoadOutcome::Loaded:
-        return kExitOk;
-    case LoadOutcome::FileNotOpened:
-    case LoadOutcome::ReadFailed:
-        return kExitUnreadable;
-    default:
-        return kExitFailed;
+// Where the picture the Load replaced was kept, or why it was not.
+void ReportBackup(const BackupReport& backup) {
+    if (!backup.attempted)
+        return;
+    if (backup.problem.empty()) {
+        std::printf("Backup of the replaced picture: %s\n", backup.path.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "glintwell-cli load: no backup could be made of the picture the writer "
+                     "showed: %s\n",
+                     backup.problem.c_str());
     }
 }
 
@@ -232,6 +197,9 @@ int RunLoad(int argc, char** argv) {
         return kExitOk;
     }
 
+    // Before any other thread starts, so that only the job's stop takes the signals.
+    StopRequest stop;
+    const platform::StopOnInterrupt stopOnInterrupt(stop);
     WriterConnection writer(opt.simulateType);
 
     const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
@@ -239,7 +207,8 @@ int RunLoad(int argc, char** argv) {
                     platform::GetProductVersionText());
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
-    TerminalUserInterface ui(opt.picture);
+    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
+    TerminalUserInterface ui(AbsoluteFileName(opt.picture));
     LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
     // The Load job's large buffers (the file's bytes, the splash image and the raster, and
     // the converter's working rows and ring) find their pages present, made so in one go.
@@ -249,28 +218,19 @@ int RunLoad(int argc, char** argv) {
         platform::WarmHeap(static_cast<std::size_t>(fileSize) + 2 * LoadWorkflow::kImageBufferSize +
                            kConverterWorkingBytes);
     workflow.SetAllocator(platform::PrefaultingAllocator());
-    std::optional<ReadBackResult> readBack;
-    if (opt.verify) {
-        workflow.SetWrittenCheck([&readBack](CCorvaUsb& link, std::uint32_t address,
-                                             std::span<const std::uint8_t> image) {
-            readBack = ReadBackAndCompare(link, address, image);
-        });
-    }
+    workflow.SetBackupFolder(backups.get());
+    workflow.SetStopRequest(&stop);
+    VerifyCheck verify;
+    if (opt.verify)
+        workflow.SetWrittenCheck(verify.Check());
     const LoadOutcome outcome = workflow.Run(ui);
 
-    int status = ExitStatusOf(outcome);
+    int status = JobExitStatus(outcome);
     // Why the picture was refused, on a line of its own after the job's message.
     if (outcome == LoadOutcome::ConversionFailed && !workflow.ConversionRefusal().empty())
         std::fprintf(stderr, "%s\n", workflow.ConversionRefusal().c_str());
-    if (readBack) {
-        if (readBack->kind == ReadBackResult::Kind::Same) {
-            std::printf("Verified: the writer holds the picture as it was sent.\n");
-        } else {
-            std::fprintf(stderr, "Verify Error: %s\n", ReadBackMessage(*readBack).c_str());
-            if (status == kExitOk)
-                status = kExitFailed;
-        }
-    }
+    ReportBackup(workflow.LastBackup());
+    status = verify.Report(status);
     if (outcome == LoadOutcome::NotConnected) {
         // Say plainly why, in particular when it is a matter of permission.
         status = writer.ReportOpenFailure(status);

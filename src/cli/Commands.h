@@ -8,6 +8,7 @@ int RunConvert(int argc, char** argv);
 int RunDevices(int argc, char** argv);
 int RunIdentify(int argc, char** argv);
 int RunLoad(int argc, char** argv);
+int RunRestore(int argc, char** argv);
 
 // The pictures convert and load take, for their --help (the same on every platform).
 #define GLINTWELL_CLI_PICTURES                                                                 \
@@ -24,6 +25,7 @@ enum ExitStatus : int {
     kExitUnreadable = 3,  // an input file could not be read
     kExitWriteFailed = 4, // an output file could not be written
     kExitNoAccess = 5,    // the writer is there but the user may not open it
+    kExitStopped = 6,     // the job was stopped on request (Ctrl+C) before it was done
 };
 
 } // namespace glintwell::cli

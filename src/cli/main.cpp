@@ -13,12 +13,19 @@ void PrintUsage(std::FILE* to) {
                "Commands:\n"
                "  convert PICTURE -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
                "      Convert a JPEG or PNG picture into the writer's splash image.\n"
-               "  load PICTURE [--simulate TYPE] [--show-written PNG]\n"
-               "      Put a picture on the connected writer as its power-on screen.\n"
+               "  load PICTURE [--verify] [--simulate TYPE] [--show-written PNG]\n"
+               "      Put a picture on the connected writer as its power-on screen, keeping\n"
+               "      a backup of the picture it replaces; --verify reads it back afterwards.\n"
+               "  restore [BACKUP] [--verify] [--simulate TYPE]\n"
+               "      Put a backup back on the writer (the newest for its type by default).\n"
                "  identify [--simulate TYPE]\n"
                "      Connect to the writer and tell what it is.\n"
                "  devices\n"
+#if defined(_WIN32)
+               "      List the writers connected to this computer.\n"
+#else
                "      List the USB devices that look like a writer, with a udev rule for each.\n"
+#endif
                "\n"
                "Run 'glintwell-cli COMMAND --help' for the options of one command,\n"
                "'glintwell-cli --version' for the version.\n",
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
     static const Entry kCommands[] = {
         {"convert", RunConvert},
         {"load", RunLoad},
+        {"restore", RunRestore},
         {"identify", RunIdentify},
         {"devices", RunDevices},
     };

@@ -31,6 +31,7 @@
 #include "SettingsStore.h"
 #include "SplashImage.h"
 #include "SystemFiles.h"
+#include "UserBackups.h"
 #include "UserSettings.h"
 
 namespace glintwell {
@@ -49,8 +50,11 @@ const QRect kPreviewUnits(322, 10, 190, 114);
 constexpr int kGrownWidthUnits = 520;
 
 // What this system gives the Load job.
-LoadSession::System SystemParts() {
+LoadSession::System SystemParts(bool simulatedWriter) {
     LoadSession::System system;
+    system.newBackupFolder = [simulatedWriter](Clock& clock) {
+        return platform::NewUserBackupFolder(clock, simulatedWriter);
+    };
     system.newLogFile = platform::NewLogFile;
     system.documentsFolder = platform::DocumentsFolder;
     system.versionText = platform::GetProductVersionText();
@@ -78,7 +82,8 @@ CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
           [this](std::function<void()> task) {
               QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
           },
-          WithHomeFolder(m_environment), SystemParts())) {
+          WithHomeFolder(m_environment),
+          SystemParts(m_environment.simulatedWriter.has_value()))) {
     setAcceptDrops(true);
 }
 
@@ -204,6 +209,11 @@ std::unique_ptr<QMenu> CQVGlintwellDlg::CreateSystemMenu() {
         item->setData(IDM_ABOUTBOX);
         connect(item, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     }
+    if (const std::optional<QString> putBack = LoadGuiString(IDS_PUTBACK)) {
+        QAction* item = menu->addAction(*putBack);
+        item->setData(IDM_PUTBACK);
+        connect(item, &QAction::triggered, this, [this] { OnSysCommand(IDM_PUTBACK); });
+    }
     return menu;
 }
 
@@ -220,6 +230,9 @@ void CQVGlintwellDlg::OnSysCommand(unsigned nID) {
         CAboutDlg about(this);
         about.DoModal();
     }
+    // The newest backup for the connected writer's type, after the user's yes.
+    if ((nID & 0xFFF0) == IDM_PUTBACK && !IsLoadRunning())
+        m_session->StartRestore();
 }
 
 void CQVGlintwellDlg::OnOK() {
@@ -378,6 +391,17 @@ void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string&
 
 std::string CQVGlintwellDlg::FileNameText() {
     return m_fileName.GetWindowText().toStdString();
+}
+
+bool CQVGlintwellDlg::ConfirmPutBack(const std::string& dateText) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Put Back Previous Picture"),
+                    QStringLiteral("Put back the picture the writer showed before the Load of "
+                                   "%1?\nThe picture it shows now will be erased.")
+                        .arg(QString::fromStdString(dateText)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return RunModal(box) == QMessageBox::Yes;
 }
 
 void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {

@@ -59,9 +59,11 @@ public:
     // Load (item 1002): starts the Load job unless one runs already.
     void OnLoad();
     bool IsLoadRunning() const { return m_session->IsRunning(); }
-    // A command of the window menu; IDM_ABOUTBOX opens the About box.
+    // A command of the window menu; IDM_ABOUTBOX opens the About box, IDM_PUTBACK puts the
+    // newest backup for the writer's type back (after a question naming its date).
     void OnSysCommand(unsigned nID);
-    // The window menu: a separator and "&About Glintwell..." (command 16).
+    // The window menu: a separator, "&About Glintwell..." (command 16) and "&Put Back
+    // Previous Picture..." (command 32).
     std::unique_ptr<QMenu> CreateSystemMenu();
 
     // --- The window as the Load session sees it; called on the window's thread.
@@ -73,6 +75,7 @@ public:
     void HideProgress() override;
     void SetInputEnabled(bool enabled) override;
     void LoadEnded() override;
+    bool ConfirmPutBack(const std::string& dateText) override;
 
     // The local file a drag carries (a file URL or a file URL's text; of several, the
     // first), or nothing.

@@ -16,10 +16,12 @@ inline constexpr int IDC_LOAD = 1002;
 inline constexpr int IDC_STATUS = 1003;
 inline constexpr int IDC_FILENAME = 1004;
 
-// The About item of the window menu.
+// The items of the window menu: About, and putting the previous picture back.
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+inline constexpr unsigned IDM_PUTBACK = 0x0020;
 
 // Strings of the window.
 inline constexpr unsigned IDS_ABOUTBOX = 101; // "&About Glintwell..."
+inline constexpr unsigned IDS_PUTBACK = 103;  // "&Put Back Previous Picture..."
 
 } // namespace glintwell

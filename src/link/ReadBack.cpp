@@ -25,6 +25,19 @@ ReadBackResult ReadBackAndCompare(CCorvaUsb& link, std::uint32_t address,
     return {};
 }
 
+ReadBackResult ReadWriterMemory(CCorvaUsb& link, std::uint32_t address,
+                                std::span<std::uint8_t> out) {
+    for (std::size_t done = 0; done < out.size();) {
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::size_t>(kReadBackPiece, out.size() - done));
+        const auto at = static_cast<std::uint32_t>(address + done);
+        if (link.ReadMemory(at, out.data() + done, count) != kResultOk)
+            return {ReadBackResult::Kind::ReadFailed, at};
+        done += count;
+    }
+    return {};
+}
+
 std::string ReadBackMessage(const ReadBackResult& result) {
     char text[160];
     switch (result.kind) {

@@ -27,6 +27,12 @@ inline constexpr std::uint32_t kReadBackPiece = 65536;
 ReadBackResult ReadBackAndCompare(CCorvaUsb& link, std::uint32_t address,
                                   std::span<const std::uint8_t> expected);
 
+// Reads `out.size()` bytes from `address` into `out` with ReadMemory, at most kReadBackPiece
+// a request. Same when every byte came, else ReadFailed with the address of the request
+// that failed (`out` then holds what came before it).
+ReadBackResult ReadWriterMemory(CCorvaUsb& link, std::uint32_t address,
+                                std::span<std::uint8_t> out);
+
 // What the user is told about a result other than Same.
 std::string ReadBackMessage(const ReadBackResult& result);
 

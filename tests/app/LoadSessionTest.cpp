@@ -9,7 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include <algorithm>
+
 #include "ActivityLog.h"
+#include "BackupFolder.h"
+#include "ExpectedSplash.h"
 #include "LoadSession.h"
 #include "LoadSessionFileName.h"
 #include "SimulatedWriter.h"
@@ -47,6 +51,10 @@ public:
     void LoadEnded() override {
         Note("ended");
         ended = true;
+    }
+    bool ConfirmPutBack(const std::string& dateText) override {
+        Note("confirm " + dateText);
+        return putBack;
     }
 
     LoadSession::Post Post() {
@@ -95,6 +103,7 @@ public:
     std::string field;
     std::vector<std::string> events;
     bool ended = false;
+    bool putBack = false; // the answer to the put-back question
     bool offThread = false; // a call came on another thread than the window's
     // Sees every call as it is made (after it is noted).
     std::function<void(std::size_t index)> onCall;
@@ -140,9 +149,10 @@ protected:
         return system;
     }
 
-    std::unique_ptr<LoadSession> MakeSession(LoadSession::Environment environment) {
+    std::unique_ptr<LoadSession> MakeSession(LoadSession::Environment environment,
+                                             LoadSession::System system = TestSystem()) {
         return std::make_unique<LoadSession>(window, window.Post(), std::move(environment),
-                                             TestSystem());
+                                             std::move(system));
     }
 
     // Starts a Load and runs the window until the session says it ended.
@@ -232,6 +242,65 @@ TEST_F(LoadSessionTest, WholeLoadMakesEveryCallOnTheWindowInOrderOnItsThread) {
     window.events.clear();
     LoadAndWait(*session);
     EXPECT_EQ(window.events, WholeLoadEvents(kPicture));
+}
+
+TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYes) {
+    // The writer shows a known picture; the Load keeps it, the put-back puts it back.
+    std::vector<std::uint8_t> known = test::ExpectedSplash(test::ReadFileBytes(kPicture), 5);
+    std::reverse(known.begin() + 64, known.end() - 64);
+    writer.PreloadMemory(SimulatedWriter::kDefaultRegion3Address, known);
+    const auto held = [&] {
+        return writer.ReadMemory(SimulatedWriter::kDefaultRegion3Address, known.size());
+    };
+    LoadSession::System system = TestSystem();
+    const std::string backups = (folder.Path() / "backups").string();
+    system.newBackupFolder = [backups](Clock& clock) {
+        return std::make_unique<BackupFolder>(backups, &platform::SaveFileWhole, clock);
+    };
+    const auto session = MakeSession(TestEnvironment(), system);
+    LoadAndWait(*session);
+    EXPECT_EQ(window.events, WholeLoadEvents(kPicture));
+    const std::vector<std::string> kept =
+        BackupFolder(backups, &platform::SaveFileWhole, clock).Backups(19);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(kept[0]), known);
+    EXPECT_NE(held(), known);
+
+    // No: nothing is erased and nothing more is shown.
+    window.events.clear();
+    window.ended = false;
+    ASSERT_TRUE(session->StartRestore());
+    ASSERT_TRUE(window.Pump([&] { return window.ended; }));
+    EXPECT_EQ(window.events,
+              (std::vector<std::string>{"input off", "read field", "confirm 2026-07-04 13:05:09",
+                                        "hide progress", "input on", "ended"}));
+    EXPECT_NE(held(), known);
+
+    // Yes: the Load's statuses, progress and box, naming the backup.
+    window.putBack = true;
+    window.events.clear();
+    window.ended = false;
+    ASSERT_TRUE(session->StartRestore());
+    ASSERT_TRUE(window.Pump([&] { return window.ended; }));
+    EXPECT_FALSE(window.offThread);
+    EXPECT_EQ(held(), known);
+    std::vector<std::string> expected{"input off", "read field", "confirm 2026-07-04 13:05:09",
+                                      "hide progress", "status Reading Picture...",
+                                      "hide progress", "status Erasing Old Splash Screen...",
+                                      "hide progress", "status Loading New Splash Screen..."};
+    for (int block = 0; block <= 12; ++block)
+        expected.push_back("progress " + std::to_string(block) + "/12");
+    expected.insert(expected.end(),
+                    {"hide progress", "status  ", "hide progress",
+                     "box Success: Picture " + kept[0] + " has been loaded.", "hide progress",
+                     "input on", "ended"});
+    EXPECT_EQ(window.events, expected);
+}
+
+TEST_F(LoadSessionTest, PutBackNeedsABackupFolder) {
+    const auto session = MakeSession(TestEnvironment());
+    EXPECT_FALSE(session->StartRestore());
+    EXPECT_TRUE(window.events.empty());
 }
 
 TEST_F(LoadSessionTest, EveryFailureShowsItsStatusesAndItsBoxThenTakesInputAgain) {

@@ -171,6 +171,28 @@ TEST_F(ConvertCommandTest, UnwritableOutputHasItsOwnStatus) {
     r = Run({picture, QStringLiteral("-o"), Path("splash.bin"), QStringLiteral("--png"), png});
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("cannot write " + png.toStdString()), std::string::npos) << r.err;
+    // All outputs or none: no new splash image is left behind.
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ConvertCommandTest, OneUnwritableOutputLeavesTheOtherUntouched) {
+    QFile old(Path("splash.bin"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old splash");
+    old.close();
+    // The PNG cannot be written, then the splash image cannot.
+    RunResult r = Run({picture, QStringLiteral("-o"), Path("splash.bin"), QStringLiteral("--png"),
+                       Path("no-such-folder/splash.png")});
+    EXPECT_EQ(r.status, 4);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("png")));
+    r = Run({picture, QStringLiteral("-o"), Path("no-such-folder/splash.bin"),
+             QStringLiteral("--png"), Path("png/splash.png")});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(QDir(Path("png")).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(Files(), std::vector<std::string>{"splash.bin"});
+    QFile kept(Path("splash.bin"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old splash"));
 }
 
 struct UsageCase {

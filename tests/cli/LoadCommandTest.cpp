@@ -59,8 +59,18 @@ TEST_F(LoadCommandTest, LoadsTheSimulatedWriterAndShowsWhatItHolds) {
         Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("16"),
              QStringLiteral("--show-written"), Path("written.png")});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The simulated writer held nothing (erased flash); that is kept all the same, apart
+    // from a real writer's backups.
+    EXPECT_TRUE(QDir(Path(".local/share/glintwell/backups")).entryList(QDir::Files).isEmpty());
+    const QStringList backups =
+        QDir(Path(".local/share/glintwell/backups/simulated")).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = Path(".local/share/glintwell/backups/simulated/") + backups[0];
+    EXPECT_TRUE(backups[0].startsWith(QStringLiteral("type-16_"))) << backups[0].toStdString();
+    EXPECT_EQ(ReadFile(backup), QByteArray(1152128, '\xFF'));
     EXPECT_EQ(r.out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
-                     "Loading New Splash Screen...\nWhat the writer now shows: " +
+                     "Loading New Splash Screen...\nBackup of the replaced picture: " +
+                         backup.toStdString() + "\nWhat the writer now shows: " +
                          Path("written.png").toStdString() + "\n");
     // No progress bar: stderr is not a terminal here.
     EXPECT_EQ(r.err, "Success: Picture " + picture_ + " has been loaded.\n");
@@ -166,6 +176,103 @@ INSTANTIATE_TEST_SUITE_P(
                   "glintwell-cli load: --show-written needs --simulate"},
         StatusRow{"UnknownOption", {"%p", "--fast"}, 2, "glintwell-cli load: unknown option"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadCommandTest, RemembersAndLogsTheFullPathOfARelativeName) {
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(picture_), Path("here.jpg")));
+    const RunResult r = Run({QStringLiteral("here.jpg"), QStringLiteral("--simulate=16")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string full = Path("here.jpg").toStdString();
+    EXPECT_EQ(r.err, "Success: Picture " + full + " has been loaded.\n");
+    EXPECT_NE(Log().find(" - Picture " + full + " has been loaded.\n"), std::string::npos);
+    EXPECT_NE(Settings().find("SourceFile=" + full + "\n"), std::string::npos) << Settings();
+}
+
+TEST_F(LoadCommandTest, NoBackupFolderLeavesTheLoadGoingWithAWarning) {
+    // A plain file where the data folder would be.
+    QFile blocker(Path(".local"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RunResult r =
+        Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("17")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Backup of"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.starts_with("Success: Picture " + picture_ +
+                                  " has been loaded.\n"
+                                  "glintwell-cli load: no backup could be made of the picture "
+                                  "the writer showed: cannot make the folder "))
+        << r.err;
+}
+
+// glintwell-cli restore, with backups made by the Load's own code or by hand.
+class RestoreCommandTest : public LoadCommandTest {
+protected:
+    RunResult Restore(const QStringList& args) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(".config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
+        return test::RunCli(QStringList{QStringLiteral("restore")} + args, home_.path(), env);
+    }
+
+    // The splash image of the test picture in a pixel format, `cut` bytes short, as a file.
+    QString SplashFile(const char* name, std::uint32_t format, std::size_t cut = 0) const {
+        const QByteArray jpeg = ReadFile(QString::fromStdString(picture_));
+        std::vector<std::uint8_t> raster(kRasterBytes);
+        CPictureConverter converter;
+        EXPECT_TRUE(converter.Convert(
+            std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), jpeg.size()),
+            raster));
+        std::vector<std::uint8_t> image(SplashImageSize(format));
+        EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<qint64>(image.size() - cut));
+        return Path(name);
+    }
+};
+
+TEST_F(RestoreCommandTest, PutsABackupBackAndVerifiesIt) {
+    const QString backup = SplashFile("kept.bin", kPixelFormat16Bit);
+    const RunResult r = Restore({QStringLiteral("kept.bin"), QStringLiteral("--simulate"),
+                                 QStringLiteral("18"), QStringLiteral("--verify")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Reading Picture...\nErasing Old Splash Screen...\nLoading New Splash "
+                     "Screen...\nVerified: the writer holds the picture as it was sent.\n");
+    EXPECT_EQ(r.err, "Success: Picture " + backup.toStdString() + " has been loaded.\n");
+    EXPECT_NE(Log().find(" - Picture " + backup.toStdString() + " has been loaded.\n\n"),
+              std::string::npos);
+}
+
+TEST_F(RestoreCommandTest, RefusesAWrongSizeBeforeAnyErase) {
+    const QString backup = SplashFile("short.bin", kPixelFormat18Bit, 1);
+    const RunResult r = Restore({backup, QStringLiteral("--simulate=16")});
+    EXPECT_EQ(r.status, 1);
+    // Refused by its size alone, before it is read.
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Restore Error: " + backup.toStdString() +
+                         " cannot be put back: it holds 1152127 bytes, and this writer's 18-bit "
+                         "splash image is 1152128 bytes long.\n");
+}
+
+TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
+    QDir().mkpath(Path(".local/share/glintwell/backups/simulated"));
+    SplashFile(".local/share/glintwell/backups/simulated/type-18_2026-01-01_10-00-00.bin",
+               kPixelFormat16Bit, 5);
+    const QString newest =
+        SplashFile(".local/share/glintwell/backups/simulated/type-18_2026-01-01_10-00-00_2.bin",
+                   kPixelFormat16Bit);
+    SplashFile(".local/share/glintwell/backups/simulated/type-16_2026-02-01_10-00-00.bin",
+               kPixelFormat18Bit, 5);
+    const RunResult r = Restore({QStringLiteral("--simulate"), QStringLiteral("18")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Success: Picture " + newest.toStdString() + " has been loaded.\n");
+
+    const RunResult none = Restore({QStringLiteral("--simulate"), QStringLiteral("0")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.err.starts_with("Restore Error: There is no backup of a picture from a "))
+        << none.err;
+}
 
 TEST_F(LoadCommandTest, HelpGoesToStandardOutput) {
     const RunResult r = Run({QStringLiteral("--help")});

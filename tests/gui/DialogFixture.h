@@ -102,6 +102,8 @@ protected:
             boxes.push_back(seen);
             if (whileBoxShown)
                 whileBoxShown(*box);
+            if (box->standardButtons() & QMessageBox::Yes)
+                return static_cast<int>(questionAnswer);
             return static_cast<int>(QMessageBox::Ok);
         }
         if (other)
@@ -115,6 +117,7 @@ protected:
     FakeClock clock;
     std::vector<SeenBox> boxes;
     std::function<void(QMessageBox&)> whileBoxShown;
+    QMessageBox::StandardButton questionAnswer = QMessageBox::No; // a Yes/No box's answer
     std::function<int(QDialog&)> other;
     std::unique_ptr<ScopedModalRunner> runner;
     std::unique_ptr<CQVGlintwellDlg> dialog;

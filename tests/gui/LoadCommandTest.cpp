@@ -4,8 +4,17 @@
 #include <QTest>
 #include <QThread>
 
+#include <QMenu>
+#include <QRegularExpression>
+
+#include <algorithm>
+
 #include "DialogFixture.h"
 #include "DialogIds.h"
+#include "ExpectedSplash.h"
+#include "SplashCapability.h"
+#include "TestFiles.h"
+#include "WriterCommands.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 
@@ -94,6 +103,52 @@ TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
               std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
     EXPECT_TRUE(LogText().endsWith("Exiting\n"));
     EXPECT_FALSE(writer.IsOpen());
+}
+
+TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedPictureBack) {
+    std::vector<std::uint8_t> known =
+        ExpectedSplash(ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
+    std::reverse(known.begin() + 64, known.end() - 64);
+    writer.PreloadMemory(kFixedSplashAddress, known);
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait(dlg);
+    ASSERT_NE(writer.ReadMemory(kFixedSplashAddress, known.size()), known);
+
+    // No: nothing happens to the writer.
+    const std::unique_ptr<QMenu> menu = dlg.CreateSystemMenu();
+    QAction* putBack = menu->actions().at(2);
+    {
+        QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
+        writer.ClearRequests();
+        putBack->trigger();
+        ASSERT_TRUE(finished.wait(120000));
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Put Back Previous Picture");
+    EXPECT_TRUE(QRegularExpression("^Put back the picture the writer showed before the Load of "
+                                   "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\?\\n"
+                                   "The picture it shows now will be erased\\.$")
+                    .match(boxes[1].text)
+                    .hasMatch())
+        << boxes[1].text.toStdString();
+    EXPECT_FALSE(boxes[1].windowTookInput);
+    EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
+
+    // Yes: the Load's statuses and boxes, and the writer shows its old picture again.
+    questionAnswer = QMessageBox::Yes;
+    dlg.statuses.clear();
+    QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
+    putBack->trigger();
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, known.size()), known);
+    EXPECT_EQ(dlg.statuses, (std::vector<QString>{"Reading Picture...",
+                                                  "Erasing Old Splash Screen...",
+                                                  "Loading New Splash Screen...", " "}));
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[3].caption, "Success");
+    EXPECT_TRUE(boxes[3].text.contains("type-16_")) << boxes[3].text.toStdString();
+    EXPECT_TRUE(dlg.LoadButton()->isEnabled());
 }
 
 TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {

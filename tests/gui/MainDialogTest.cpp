@@ -174,10 +174,12 @@ TEST_F(MainDialogTest, TheWindowMenuOpensTheAboutBox) {
     dlg.FileName().SetWindowText("/pictures/a.jpg");
     const std::unique_ptr<QMenu> menu = dlg.CreateSystemMenu();
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "&About Glintwell...");
     EXPECT_EQ(actions[1]->data().toUInt(), 16u);
+    EXPECT_EQ(actions[2]->text(), "&Put Back Previous Picture...");
+    EXPECT_EQ(actions[2]->data().toUInt(), 32u);
 
     struct SeenAbout {
         QString caption, text;

@@ -12,6 +12,7 @@
 #include "SettingsStore.h"
 #include "SplashImage.h"
 #include "SystemFiles.h"
+#include "UserBackups.h"
 #include "UserSettings.h"
 #include "resource.h"
 
@@ -43,8 +44,11 @@ constexpr UINT_PTR kPreviewTimerId = 1;
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
 
 // What this system gives the Load job.
-LoadSession::System SystemParts() {
+LoadSession::System SystemParts(bool simulatedWriter) {
     LoadSession::System system;
+    system.newBackupFolder = [simulatedWriter](Clock& clock) {
+        return platform::NewUserBackupFolder(clock, simulatedWriter);
+    };
     system.newLogFile = platform::NewLogFile;
     system.documentsFolder = platform::DocumentsFolder;
     system.versionText = platform::GetProductVersionText();
@@ -101,7 +105,7 @@ CQVGlintwellDlg::CQVGlintwellDlg(Environment environment)
                                                  LR_DEFAULTCOLOR))),
       m_session(std::make_unique<LoadSession>(
           *this, [this](std::function<void()> task) { PostTask(std::move(task)); },
-          m_environment, SystemParts())) {}
+          m_environment, SystemParts(m_environment.simulatedWriter.has_value()))) {}
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
     if (m_bModeless && m_hWnd != nullptr && IsWindow(m_hWnd))
@@ -152,7 +156,7 @@ INT_PTR CALLBACK CQVGlintwellDlg::DialogProc(HWND hWnd, UINT message, WPARAM wPa
 INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+        if ((wParam & 0xFFF0) == IDM_ABOUTBOX || (wParam & 0xFFF0) == IDM_PUTBACK) {
             OnSysCommand(static_cast<UINT>(wParam), lParam);
             return TRUE;
         }
@@ -244,6 +248,9 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
             AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
             AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, about);
         }
+        char putBack[256] = {};
+        if (LoadStringA(Instance(), IDS_PUTBACK, putBack, sizeof putBack) > 0)
+            AppendMenuA(menu, MF_STRING, IDM_PUTBACK, putBack);
     }
 
     SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -451,6 +458,9 @@ void CQVGlintwellDlg::OnSysCommand(UINT nID, LPARAM) {
         CAboutDlg about;
         about.DoModal(m_hWnd);
     }
+    // The newest backup for the connected writer's type, after the user's yes.
+    if ((nID & 0xFFF0) == IDM_PUTBACK && !IsLoadRunning())
+        m_session->StartRestore();
 }
 
 BOOL CQVGlintwellDlg::OnPaint() {
@@ -550,6 +560,14 @@ void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string&
                                      MessageIcon icon) {
     MessageBoxHook()(m_hWnd, text, caption,
                      MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : 0));
+}
+
+bool CQVGlintwellDlg::ConfirmPutBack(const std::string& dateText) {
+    return MessageBoxHook()(m_hWnd,
+                            "Put back the picture the writer showed before the Load of " +
+                                dateText + "?\nThe picture it shows now will be erased.",
+                            "Put Back Previous Picture",
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 std::string CQVGlintwellDlg::FileNameText() {

@@ -3,12 +3,14 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ExpectedSplash.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 #include "WindowFixture.h"
+#include "WriterCommands.h"
 #include "resource.h"
 
 namespace glintwell::test {
@@ -105,6 +107,41 @@ TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFil
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_LOAD)));
     EXPECT_TRUE(IsWindowEnabled(Item(IDCANCEL)));
     EXPECT_TRUE(IsWindowEnabled(dlg.FileName().ButtonHwnd()));
+}
+
+TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedPictureBack) {
+    std::vector<std::uint8_t> known = ExpectedSplash(ReadFileBytes(picture), 3);
+    std::reverse(known.begin() + 64, known.end() - 64);
+    writer.PreloadMemory(0x00E80000, known);
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait();
+    ASSERT_NE(writer.ReadMemory(0x00E80000, known.size()), known);
+
+    // No: nothing happens to the writer.
+    writer.ClearRequests();
+    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_PUTBACK, 0);
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Put Back Previous Picture");
+    EXPECT_EQ(boxes[1].text.rfind("Put back the picture the writer showed before the Load of ", 0),
+              0u)
+        << boxes[1].text;
+    EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
+
+    // Yes: the Load's statuses and boxes, and the writer shows its old picture again.
+    questionAnswer = IDYES;
+    dlg.statuses.clear();
+    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_PUTBACK, 0);
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
+    EXPECT_EQ(dlg.statuses, (std::vector<std::string>{"Reading Picture...",
+                                                      "Erasing Old Splash Screen...",
+                                                      "Loading New Splash Screen...", " "}));
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[3].caption, "Success");
+    EXPECT_NE(boxes[3].text.find("type-16_"), std::string::npos) << boxes[3].text;
 }
 
 TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {

@@ -95,12 +95,15 @@ TEST_F(MainDialogTest, SystemMenuItemOpensTheAboutBox) {
     HMENU menu = GetSystemMenu(Dlg(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GE(count, 2);
-    EXPECT_EQ(GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
-    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(GetMenuState(menu, count - 3, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(menu, count - 2), static_cast<UINT>(IDM_ABOUTBOX));
     char item[64] = {};
-    GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
+    GetMenuStringA(menu, count - 2, item, sizeof item, MF_BYPOSITION);
     EXPECT_STREQ(item, "&About Glintwell...");
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_PUTBACK));
+    GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
+    EXPECT_STREQ(item, "&Put Back Previous Picture...");
 
     std::string caption, text, ok;
     HWND owner = nullptr;

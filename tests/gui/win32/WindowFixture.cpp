@@ -18,6 +18,8 @@ void WindowFixture::SetUp() {
         box.loadEnabled = dialog && IsWindowEnabled(GetDlgItem(dialog->GetSafeHwnd(), IDC_LOAD));
         box.onWindowThread = GetCurrentThreadId() == windowThread;
         boxes.push_back(box);
+        if ((type & MB_TYPEMASK) == MB_YESNO)
+            return questionAnswer;
         return IDOK;
     };
 }

@@ -45,6 +45,7 @@ protected:
     TempDir folder;
     std::unique_ptr<CQVGlintwellDlg> dialog;
     std::vector<SeenBox> boxes;
+    int questionAnswer = IDNO; // a Yes/No box's answer
     DWORD windowThread = GetCurrentThreadId();
 };
 

@@ -1,16 +1,24 @@
-// The link and the Load job under real libusb, against an emulated USB writer whose
+// The link and the writer jobs under real libusb, against an emulated USB writer whose
 // protocol side is the simulated writer: a reply that comes after the host stopped waiting,
-// and a writer that vanishes from the bus in the middle of the block writes.
+// a writer that vanishes from the bus in the middle of the block writes, the backup a Load
+// keeps and its restore, and a stop in the middle of the block writes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
+#include <algorithm>
+
 #include "ActivityLog.h"
+#include "BackupFolder.h"
 #include "CCorvaUsb.h"
+#include "ExpectedSplash.h"
 #include "FakeUsbDevice.h"
 #include "LibusbBackend.h"
 #include "LoadWorkflow.h"
+#include "ReadBack.h"
+#include "RestoreWorkflow.h"
+#include "StopRequest.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -43,7 +51,14 @@ public:
         messages.push_back(caption + ": " + text);
     }
     std::string ReadFileName() override { return name_; }
+
+    void ReportProgress(std::uint32_t done, std::uint32_t) override {
+        if (stop != nullptr && done == stopAfter)
+            stop->Request();
+    }
     std::vector<std::string> messages;
+    StopRequest* stop = nullptr; // asked to stop once `stopAfter` blocks are written
+    std::uint32_t stopAfter = 0;
 
 private:
     std::string name_;
@@ -158,6 +173,86 @@ TEST_F(WriterFaultTest, PulledCableEndsTheLoadAndTheWriterWorksWhenItComesBack) 
     EXPECT_FALSE(backend_.WriterGone());
     EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 18u);
     EXPECT_EQ(WriterDescriptors(), 0);
+}
+
+// The writer's current picture and the jobs' own files.
+class WriterJobUnderLibusbTest : public WriterFaultTest {
+protected:
+    void SetUp() override {
+        WriterFaultTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(writer_.Open());
+        known_ = test::ExpectedSplash(test::ReadFileBytes(picture_), 3);
+        std::reverse(known_.begin() + 64, known_.end() - 64);
+        writer_.PreloadMemory(kAddress, known_);
+        Plug(2);
+    }
+
+    LoadOutcome Load(QuietUi& ui, const StopRequest* stop = nullptr) {
+        LoadWorkflow load(log_, settings_, *file_, clock_);
+        load.SetBackupFolder(&backups_);
+        load.SetStopRequest(stop);
+        const LoadOutcome outcome = load.Run(ui);
+        backup_ = load.LastBackup();
+        return outcome;
+    }
+
+    Bytes Held() const { return writer_.ReadMemory(kAddress, known_.size()); }
+
+    const std::string picture_ = GLINTWELL_TEST_PICTURE;
+    Bytes known_;
+    test::TempDir dir_;
+    const std::unique_ptr<LogFile> logFile_ = platform::NewLogFile();
+    ActivityLog log_{*logFile_, clock_, dir_.Path().string(), "2.000"};
+    test::MemorySettingsStore settings_;
+    const std::unique_ptr<PictureFile> file_ = platform::NewPictureFile();
+    BackupFolder backups_{(dir_.Path() / "backups").string(), &platform::SaveFileWhole, clock_};
+    BackupReport backup_;
+};
+
+TEST_F(WriterJobUnderLibusbTest, LoadKeepsTheReplacedPictureAndRestorePutsItBack) {
+    QuietUi ui(picture_);
+    ASSERT_EQ(Load(ui), LoadOutcome::Loaded);
+    EXPECT_EQ(backup_.problem, "");
+    EXPECT_EQ(test::ReadFileBytes(backup_.path), known_);
+    EXPECT_EQ(Held(), test::ExpectedSplash(test::ReadFileBytes(picture_), 3));
+
+    RestoreWorkflow restore(log_, backups_, *file_, clock_);
+    std::optional<ReadBackResult> verified;
+    restore.SetWrittenCheck(
+        [&](CCorvaUsb& link, std::uint32_t address, std::span<const std::uint8_t> image) {
+            verified = ReadBackAndCompare(link, address, image);
+        });
+    QuietUi newest("");
+    ASSERT_EQ(restore.Run(newest), LoadOutcome::Loaded);
+    EXPECT_EQ(newest.messages,
+              std::vector<std::string>{"Success: Picture " + backup_.path + " has been loaded."});
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(verified->kind, ReadBackResult::Kind::Same);
+    EXPECT_EQ(Held(), known_);
+    EXPECT_EQ(WriterDescriptors(), 0);
+}
+
+TEST_F(WriterJobUnderLibusbTest, AStopDuringTheWriteEndsAfterThatBlockAndTheNextLoadWorks) {
+    StopRequest stop;
+    QuietUi ui(picture_);
+    ui.stop = &stop;
+    ui.stopAfter = 4;
+    ASSERT_EQ(Load(ui, &stop), LoadOutcome::Stopped);
+    EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 4u);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].starts_with("Stopped: Stopped after block 4 of 18: "))
+        << ui.messages[0];
+    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_EQ(WriterDescriptors(), 0);
+
+    stop.Clear();
+    writer_.ClearRequests();
+    QuietUi again(picture_);
+    ASSERT_EQ(Load(again, &stop), LoadOutcome::Loaded);
+    EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 18u);
+    EXPECT_EQ(Held(), test::ExpectedSplash(test::ReadFileBytes(picture_), 3));
 }
 
 } // namespace

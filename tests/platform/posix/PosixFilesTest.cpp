@@ -5,6 +5,7 @@
 
 #include "SystemFiles.h"
 #include "TestFiles.h"
+#include "UserBackups.h"
 
 namespace glintwell::platform {
 namespace {
@@ -21,6 +22,27 @@ TEST(PosixFiles, DocumentsFolderFollowsTheUsersFolderSettingsAndIsNotCreated) {
                                     "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
     EXPECT_EQ(DocumentsFolder(), home.File("Papers"));
     test::SetEnvironment("XDG_CONFIG_HOME", nullptr);
+}
+
+TEST(PosixFiles, BackupsAreKeptBelowTheUsersDataFolder) {
+    test::TempDir home;
+    test::SetEnvironment("HOME", home.Path().string().c_str());
+    struct Case {
+        const char* xdgDataHome; // nullptr: not set
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, home.File(".local/share/glintwell/backups")},
+        {"", home.File(".local/share/glintwell/backups")},
+        {"relative/data", home.File(".local/share/glintwell/backups")}, // to be ignored
+        {"/srv/data", "/srv/data/glintwell/backups"},
+        {"/srv/data//", "/srv/data/glintwell/backups"},
+    };
+    for (const Case& c : cases) {
+        test::SetEnvironment("XDG_DATA_HOME", c.xdgDataHome);
+        EXPECT_EQ(BackupsFolder(), c.expected) << (c.xdgDataHome ? c.xdgDataHome : "(unset)");
+    }
+    test::SetEnvironment("XDG_DATA_HOME", nullptr);
 }
 
 TEST(PosixFiles, OnlyRegularFilesAreOpenedAsPictures) {

@@ -1,0 +1,146 @@
+#include "RestoreWorkflow.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "BackupFolder.h"
+#include "PictureReader.h"
+#include "SplashImageReader.h"
+#include "WriterModels.h"
+
+namespace glintwell {
+
+RestoreWorkflow::RestoreWorkflow(ActivityLog& log, BackupFolder& backups, PictureFile& file,
+                                 Clock& clock)
+    : log_(log), backups_(backups), file_(file), clock_(clock),
+      allocator_(&BufferAllocator::Default()) {}
+
+namespace {
+
+constexpr char kRestoreCaption[] = "Restore Error";
+
+// One run of the restore: everything it owns, released when it ends.
+class RestoreCommand {
+public:
+    RestoreCommand(ActivityLog& log, BackupFolder& backups, PictureFile& file, Clock& clock,
+                   BufferAllocator& allocator, LoadUserInterface& ui, const StopRequest* stop)
+        : backups_(backups), file_(file), allocator_(allocator), ui_(ui),
+          steps_(log, ui, clock, stop) {}
+
+    LoadOutcome Run(const WrittenCheck& check) {
+        if (!steps_.Connect())
+            return steps_.Finish();
+        if (steps_.DecideTarget() && ReadBackup() && !steps_.StoppedBeforeErase() &&
+            steps_.Erase(static_cast<std::uint32_t>(bytes_.size)))
+            steps_.WriteBlocks(bytes_.Bytes(), path_, check);
+        bytes_ = PictureBytes();
+        const LoadOutcome outcome = steps_.Finish();
+        return outcome_ ? *outcome_ : outcome;
+    }
+
+    const std::string& Path() const { return path_; }
+
+private:
+    bool ReadBackup() {
+        const std::uint32_t type = steps_.Link().WriterType();
+        path_ = ui_.ReadFileName();
+        if (path_.empty()) {
+            path_ = backups_.Newest(type);
+            if (path_.empty())
+                return steps_.Fail(LoadOutcome::NoBackup,
+                                   "There is no backup of a picture from a " +
+                                       std::string(ModelName(steps_.Target().judgedType)) +
+                                       " (type " + std::to_string(type) + ") in " +
+                                       backups_.Folder() + ".",
+                                   kRestoreCaption);
+        }
+        // A file of the wrong size is refused before it is read, however large it is.
+        std::uint64_t length = 0;
+        const bool measured = file_.Open(path_) && file_.Length(length);
+        file_.Close();
+        if (measured && length != steps_.TargetImageLength())
+            return RefuseSize(length);
+        if (!Confirmed())
+            return false;
+        switch (ReadPictureFile(file_, path_, allocator_, bytes_,
+                                [this] { ui_.SetStatusText("Reading Picture..."); })) {
+        case PictureReadResult::Read:
+            break;
+        case PictureReadResult::NotOpened:
+            return steps_.Fail(LoadOutcome::FileNotOpened, "Unable to open " + path_ + ".",
+                               "File Error");
+        case PictureReadResult::NoMemory:
+            return steps_.Fail(LoadOutcome::NoMemoryForFile,
+                               "Not enough memory to load " + path_ + ".", "Memory Error");
+        case PictureReadResult::ReadFailed:
+            return steps_.Fail(LoadOutcome::ReadFailed, "Unable to read all of " + path_ + ".",
+                               "Read Error");
+        }
+        return Check();
+    }
+
+    // The user's yes, asked before the file is read.
+    bool Confirmed() {
+        std::string date;
+        try {
+            const std::optional<BackupName> name =
+                ParseBackupName(std::filesystem::path(path_).filename().string());
+            if (name)
+                date = BackupDateText(*name);
+        } catch (const std::exception&) {
+        }
+        if (ui_.ConfirmRestore(path_, date))
+            return true;
+        outcome_ = LoadOutcome::NotConfirmed;
+        return false;
+    }
+
+    const char* FormatName() const {
+        return steps_.Target().pixelFormat == 3 ? "18-bit" : "16-bit";
+    }
+
+    bool RefuseSize(std::uint64_t length) {
+        return steps_.Fail(LoadOutcome::BackupUnusable,
+                           path_ + " cannot be put back: it holds " + std::to_string(length) +
+                               " bytes, and this writer's " + FormatName() + " splash image is " +
+                               std::to_string(steps_.TargetImageLength()) + " bytes long.",
+                           kRestoreCaption);
+    }
+
+    // Only a whole splash image in the writer's own pixel format goes to the writer.
+    bool Check() {
+        if (bytes_.size != steps_.TargetImageLength())
+            return RefuseSize(bytes_.size);
+        SplashPicture picture;
+        if (!ReadSplashImage(bytes_.Bytes(), picture))
+            return steps_.Fail(LoadOutcome::BackupUnusable,
+                               path_ + " cannot be put back: it is not a splash image.",
+                               kRestoreCaption);
+        if (picture.pixelFormat != steps_.Target().pixelFormat)
+            return steps_.Fail(LoadOutcome::BackupUnusable,
+                               path_ + " cannot be put back: it is not in this writer's " +
+                                   FormatName() + " pixels.",
+                               kRestoreCaption);
+        return true;
+    }
+
+    BackupFolder& backups_;
+    PictureFile& file_;
+    BufferAllocator& allocator_;
+    LoadUserInterface& ui_;
+    SplashWriteSteps steps_;
+    std::string path_;
+    PictureBytes bytes_;
+    std::optional<LoadOutcome> outcome_; // an end the shared steps do not know of
+};
+
+} // namespace
+
+LoadOutcome RestoreWorkflow::Run(LoadUserInterface& ui) {
+    RestoreCommand command(log_, backups_, file_, clock_, *allocator_, ui, stop_);
+    const LoadOutcome outcome = command.Run(writtenCheck_);
+    backupPath_ = command.Path();
+    return outcome;
+}
+
+} // namespace glintwell

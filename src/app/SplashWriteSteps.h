@@ -1,0 +1,89 @@
+#pragma once
+
+// The steps that every job putting a splash image on the writer shares (the Load and the
+// restore): connecting and identifying, the splash decision, keeping a backup of what is
+// about to be replaced, the stop at a safe point, the erase, the block writes with their
+// final message, and the clean-up. Each step reports its own failure (log line first, then
+// the message box) and returns false; the job then goes straight to Finish.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "CCorvaUsb.h"
+#include "JobOutcome.h"
+#include "LoadUserInterface.h"
+#include "SplashCapability.h"
+
+namespace glintwell {
+
+class ActivityLog;
+class BackupFolder;
+class Clock;
+class StopRequest;
+
+// Called once every block of the image has been written, with the link still open, the
+// splash address and the image as sent (the command-line tool's read-back check). It
+// changes nothing of what the job tells the user.
+using WrittenCheck = std::function<void(CCorvaUsb& link, std::uint32_t address,
+                                        std::span<const std::uint8_t> image)>;
+
+// What became of the backup of the replaced picture in the last job.
+struct BackupReport {
+    bool attempted = false; // the job came as far as reading the writer's picture
+    std::string path;       // where it was saved, when it was
+    std::string problem;    // why no backup could be made ("" when one was)
+};
+
+class SplashWriteSteps {
+public:
+    // `stop` may be null (no stop is ever asked for). Everything belongs to the caller.
+    SplashWriteSteps(ActivityLog& log, LoadUserInterface& ui, Clock& clock,
+                     const StopRequest* stop);
+
+    // Opens the log if it is closed, opens the link and identifies the writer; false
+    // (reported, log closed) when no writer could be opened: the job then only returns.
+    bool Connect();
+    // The splash decision for the writer's type; false (reported) when it is refused.
+    bool DecideTarget();
+    const SplashTarget& Target() const { return target_; }
+    CCorvaUsb& Link() { return link_; }
+
+    // The length of the splash image the target takes, in bytes.
+    std::uint32_t TargetImageLength() const;
+
+    // True, with the stop reported, when a stop has been asked for; for the points before
+    // the erase.
+    bool StoppedBeforeErase();
+    // Reads back the `length` bytes at the splash address and saves them in `folder`; a
+    // failure is kept in `report` and changes nothing else.
+    void KeepBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report);
+    // "Erasing Old Splash Screen..." and the erase; false (reported) when it failed.
+    bool Erase(std::uint32_t length);
+    // "Loading New Splash Screen...", the block writes, the check and the final message
+    // naming `name`.
+    void WriteBlocks(std::span<const std::uint8_t> image, const std::string& name,
+                     const WrittenCheck& check);
+
+    // Reports a failure that ends the job: its log line is the box text and a line feed.
+    bool Fail(LoadOutcome why, const std::string& text, const char* caption);
+    // What the user is told, the log is told first.
+    void Report(const std::string& logText, const std::string& boxText, const char* caption,
+                MessageIcon icon = MessageIcon::None);
+
+    // Closes the link (with its wait) and the log; the job's outcome.
+    LoadOutcome Finish();
+
+private:
+    bool StopAsked() const;
+
+    ActivityLog& log_;
+    LoadUserInterface& ui_;
+    const StopRequest* stop_;
+    CCorvaUsb link_;
+    SplashTarget target_;
+    LoadOutcome outcome_ = LoadOutcome::Loaded;
+};
+
+} // namespace glintwell

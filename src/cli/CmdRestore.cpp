@@ -1,0 +1,156 @@
+// glintwell-cli restore: puts a backup that a Load kept back on the writer, through the
+// same erase and block writes as the Load, with the same statuses, messages and activity
+// log.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ActivityLog.h"
+#include "BackupFolder.h"
+#include "CliSupport.h"
+#include "Commands.h"
+#include "ProgramVersion.h"
+#include "RestoreWorkflow.h"
+#include "StopOnInterrupt.h"
+#include "StopRequest.h"
+#include "SystemFiles.h"
+#include "TerminalUserInterface.h"
+#include "UserBackups.h"
+#include "WriterJobSupport.h"
+
+namespace glintwell::cli {
+namespace {
+
+#if defined(_WIN32)
+#define GLINTWELL_BACKUP_FOLDER "%LOCALAPPDATA%\\Glintwell\\Backups"
+#else
+#define GLINTWELL_BACKUP_FOLDER                                                                    \
+    "$XDG_DATA_HOME/glintwell/backups\n"                                                           \
+    "(~/.local/share/glintwell/backups when XDG_DATA_HOME is not set)"
+#endif
+
+const char kUsage[] =
+    "Usage: glintwell-cli restore [BACKUP] [--verify] [--simulate TYPE]\n"
+    "\n"
+    "Puts a picture the writer showed before back on it. Each Load first reads the\n"
+    "picture it is about to replace from the writer and keeps it as a file named after\n"
+    "the writer's type and the date and time, such as type-16_2026-12-16_16-01-06.bin, "
+    "in\n" GLINTWELL_BACKUP_FOLDER ".\n"
+    "The first backup ever made for a writer type (most likely the writer's own picture)\n"
+    "and the ten newest are kept.\n"
+    "\n"
+    "Without BACKUP, the newest backup for the connected writer's type is put back. The\n"
+    "file is written as it is, through the same erase and block writes as a Load; a file\n"
+    "that is not a splash image of exactly the size this writer takes is refused before\n"
+    "anything is erased. Ctrl+C stops at a safe point: before the erase, or after the\n"
+    "block being written.\n"
+    "\n"
+    "Options:\n"
+    "  --verify              after the last block, read the picture back from the writer\n"
+    "                        and compare it with the backup (exit status 1 on a difference)\n"
+    "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
+    "                        the writer on the USB cable\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the backup has been put back (and, with --verify, read back unchanged)\n"
+    "  1  the job failed (no writer, writer refused, no backup for the writer's type, a file\n"
+    "     that is not a splash image for this writer, erase or write failed, or the picture\n"
+    "     read back differs)\n"
+    "  2  bad option or missing argument\n"
+    "  3  the backup file could not be opened or read\n"
+    "  5  the writer is connected but this user may not open it\n"
+    "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
+    "     before the job was done\n";
+
+struct RestoreOptions {
+    std::string backup;
+    std::optional<std::uint32_t> simulateType;
+    bool verify = false;
+    bool help = false;
+};
+
+// Fills `opt` from the arguments; returns an empty string or what is wrong with them.
+std::string ParseArguments(int argc, char** argv, RestoreOptions& opt) {
+    bool onlyFiles = false;
+    bool haveBackup = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!onlyFiles && arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (haveBackup)
+                return "unexpected argument '" + std::string(arg) + "' (one backup at a time)";
+            if (arg.empty())
+                return "the backup's file name is empty";
+            haveBackup = true;
+            opt.backup = arg;
+            continue;
+        }
+        const SplitOption s = Split(arg);
+        if (s.name == "-h" || s.name == "--help" || s.name == "--verify") {
+            if (s.has_value)
+                return "option " + std::string(s.name) + " takes no value";
+            (s.name == "--verify" ? opt.verify : opt.help) = true;
+            continue;
+        }
+        if (s.name != "--simulate")
+            return "unknown option '" + std::string(s.name) + "'";
+        std::string value(s.value);
+        if (!s.has_value) {
+            if (i + 1 >= argc)
+                return "option --simulate needs a value";
+            value = argv[++i];
+        }
+        if (opt.simulateType)
+            return "option --simulate given more than once";
+        opt.simulateType = ParseWriterType(value);
+        if (!opt.simulateType)
+            return "the writer type must be a number from 0 to 4294967295, not '" + value + "'";
+    }
+    return {};
+}
+
+} // namespace
+
+int RunRestore(int argc, char** argv) {
+    RestoreOptions opt;
+    const std::string problem = ParseArguments(argc, argv, opt);
+    if (!problem.empty())
+        return UsageError("restore", problem);
+    if (opt.help) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+
+    // Before any other thread starts, so that only the job's stop takes the signals.
+    StopRequest stop;
+    const platform::StopOnInterrupt stopOnInterrupt(stop);
+    WriterConnection writer(opt.simulateType);
+
+    const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
+    ActivityLog log(*logFile, Clock::System(), platform::DocumentsFolder(),
+                    platform::GetProductVersionText());
+    const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
+    TerminalUserInterface ui(AbsoluteFileName(opt.backup));
+    RestoreWorkflow workflow(log, *backups, *file, writer.WaitClock());
+    workflow.SetStopRequest(&stop);
+    VerifyCheck verify;
+    if (opt.verify)
+        workflow.SetWrittenCheck(verify.Check());
+    const LoadOutcome outcome = workflow.Run(ui);
+
+    int status = verify.Report(JobExitStatus(outcome));
+    if (outcome == LoadOutcome::NotConnected)
+        status = writer.ReportOpenFailure(status);
+    return status;
+}
+
+} // namespace glintwell::cli

@@ -1,0 +1,47 @@
+#include "TerminalUserInterface.h"
+
+#include <cstdio>
+
+#include "Terminal.h"
+
+namespace glintwell::cli {
+
+TerminalUserInterface::TerminalUserInterface(std::string fileName)
+    : fileName_(std::move(fileName)), drawBar_(platform::StandardErrorIsTerminal()) {}
+
+void TerminalUserInterface::SetStatusText(const std::string& text) {
+    EndBar();
+    // A blank status line is the cleared one; there is nothing to print for it.
+    if (text.find_first_not_of(' ') == std::string::npos)
+        return;
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void TerminalUserInterface::ShowMessage(const std::string& text, const std::string& caption,
+                                        MessageIcon) {
+    EndBar();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+void TerminalUserInterface::ReportProgress(std::uint32_t written, std::uint32_t total) {
+    if (!drawBar_ || total == 0)
+        return;
+    constexpr std::uint32_t kWidth = 40;
+    const std::uint32_t filled =
+        static_cast<std::uint32_t>(std::uint64_t{kWidth} * written / total);
+    std::string bar(filled, '#');
+    bar.resize(kWidth, '-');
+    std::fprintf(stderr, "\r[%s] %u/%u blocks", bar.c_str(), written, total);
+    std::fflush(stderr);
+    barShown_ = true;
+}
+
+void TerminalUserInterface::EndBar() {
+    if (barShown_)
+        std::fputc('\n', stderr);
+    barShown_ = false;
+}
+
+} // namespace glintwell::cli

@@ -1,0 +1,54 @@
+#include "WriterJobSupport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "Commands.h"
+
+namespace glintwell::cli {
+
+std::string AbsoluteFileName(const std::string& name) {
+    if (name.empty())
+        return name;
+    try {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+        return error ? name : absolute.string();
+    } catch (const std::exception&) {
+        return name; // a name the system's narrow encoding cannot take back
+    }
+}
+
+int JobExitStatus(LoadOutcome outcome) {
+    switch (outcome) {
+    case LoadOutcome::Loaded:
+        return kExitOk;
+    case LoadOutcome::FileNotOpened:
+    case LoadOutcome::ReadFailed:
+        return kExitUnreadable;
+    case LoadOutcome::Stopped:
+        return kExitStopped;
+    default:
+        return kExitFailed;
+    }
+}
+
+WrittenCheck VerifyCheck::Check() {
+    return [this](CCorvaUsb& link, std::uint32_t address, std::span<const std::uint8_t> image) {
+        result_ = ReadBackAndCompare(link, address, image);
+    };
+}
+
+int VerifyCheck::Report(int status) const {
+    if (!result_)
+        return status;
+    if (result_->kind == ReadBackResult::Kind::Same) {
+        std::printf("Verified: the writer holds the picture as it was sent.\n");
+        return status;
+    }
+    std::fprintf(stderr, "Verify Error: %s\n", ReadBackMessage(*result_).c_str());
+    return status == kExitOk ? kExitFailed : status;
+}
+
+} // namespace glintwell::cli

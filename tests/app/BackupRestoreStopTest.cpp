@@ -1,0 +1,355 @@
+// The writer jobs around the Load: the backup of the picture a Load replaces, putting a
+// backup back, and stopping a job at a safe point. Against the simulated writer, with an
+// injected clock.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ActivityLog.h"
+#include "BackupFolder.h"
+#include "ExpectedSplash.h"
+#include "LoadWorkflow.h"
+#include "RestoreWorkflow.h"
+#include "SimulatedWriter.h"
+#include "SplashCapability.h"
+#include "StopRequest.h"
+#include "SystemFiles.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "UsbTransport.h"
+#include "WriterCommands.h"
+#include "WriterModels.h"
+
+namespace glintwell {
+namespace {
+
+using test::FakeClock;
+using test::RecordingUi;
+using test::UiEvent;
+
+constexpr char kPicture[] = GLINTWELL_TEST_PICTURE;
+constexpr std::uint32_t kLength18Bit = 1152128;
+
+class WriterJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::UseUtc();
+        ASSERT_TRUE(std::filesystem::copy_file(kPicture, picture_));
+        // What the writer shows before the Load: a known splash image of another picture.
+        known_ = test::ExpectedSplash(test::ReadFileBytes(picture_), kPixelFormat18Bit);
+        std::reverse(known_.begin() + 64, known_.end() - 64);
+        writer_.PreloadMemory(kFixedSplashAddress, known_);
+    }
+
+    LoadOutcome Load(RecordingUi& ui, const StopRequest* stop = nullptr) {
+        LoadWorkflow workflow(log_, settings_, *file_, clock_);
+        workflow.SetBackupFolder(&backups_);
+        workflow.SetStopRequest(stop);
+        const LoadOutcome outcome = workflow.Run(ui);
+        lastBackup_ = workflow.LastBackup();
+        return outcome;
+    }
+
+    LoadOutcome Restore(LoadUserInterface& ui, const StopRequest* stop = nullptr) {
+        RestoreWorkflow workflow(log_, backups_, *file_, clock_);
+        workflow.SetStopRequest(stop);
+        return workflow.Run(ui);
+    }
+
+    std::vector<std::uint8_t> Held() const {
+        return writer_.ReadMemory(kFixedSplashAddress, kLength18Bit);
+    }
+    std::vector<std::uint8_t> NewPicture() const {
+        return test::ExpectedSplash(test::ReadFileBytes(picture_), kPixelFormat18Bit);
+    }
+    std::string Log() const { return test::ReadFileText(dir_.File("QVUpdate.log")); }
+    std::size_t Count(std::uint16_t code) const { return writer_.RequestsWithCode(code).size(); }
+
+    test::TempDir dir_;
+    std::string picture_ = dir_.File("picture.jpg");
+    std::vector<std::uint8_t> known_;
+    FakeClock clock_;
+    std::unique_ptr<LogFile> logFile_ = platform::NewLogFile();
+    ActivityLog log_{*logFile_, clock_, dir_.Path().string(), "2.000"};
+    test::MemorySettingsStore settings_;
+    std::unique_ptr<PictureFile> file_ = platform::NewPictureFile();
+    BackupFolder backups_{(dir_.Path() / "backups").string(), &platform::SaveFileWhole, clock_};
+    BackupReport lastBackup_;
+    SimulatedWriter writer_{16};
+    ScopedUsbBackend installed_{writer_};
+};
+
+TEST_F(WriterJobTest, LoadKeepsTheReplacedPictureBeforeItErases) {
+    RecordingUi ui({picture_});
+    ASSERT_EQ(Load(ui), LoadOutcome::Loaded);
+
+    ASSERT_TRUE(lastBackup_.attempted);
+    EXPECT_EQ(lastBackup_.problem, "");
+    EXPECT_EQ(lastBackup_.path, backups_.Newest(16));
+    EXPECT_EQ(test::ReadFileBytes(lastBackup_.path), known_);
+    EXPECT_EQ(Held(), NewPicture());
+
+    // Every read came before the erase, over exactly the range that was then written.
+    const std::vector<RecordedRequest> requests = writer_.Requests();
+    const auto erase = std::find_if(requests.begin(), requests.end(),
+                                    [](const auto& r) { return r.header.code == kCmdErase; });
+    ASSERT_NE(erase, requests.end());
+    std::uint64_t readFrom = ~0ull;
+    std::uint64_t readTo = 0;
+    for (auto r = requests.begin(); r != requests.end(); ++r) {
+        if (r->header.code != kCmdReadMemory)
+            continue;
+        EXPECT_LT(r, erase);
+        readFrom = std::min<std::uint64_t>(readFrom, r->header.params[0]);
+        readTo = std::max<std::uint64_t>(readTo,
+                                         std::uint64_t{r->header.params[0]} + r->header.params[1]);
+    }
+    EXPECT_EQ(readFrom, kFixedSplashAddress);
+    EXPECT_EQ(readTo, kFixedSplashAddress + kLength18Bit);
+
+    // The user is told exactly what a Load without backups tells.
+    EXPECT_EQ(ui.Statuses(),
+              (std::vector<std::string>{"Reading Picture...", "Converting Picture...",
+                                        "Erasing Old Splash Screen...",
+                                        "Loading New Splash Screen...", " "}));
+    ASSERT_EQ(ui.Of(UiEvent::Message).size(), 1u);
+    EXPECT_EQ(ui.Of(UiEvent::Message)[0].caption, "Success");
+    EXPECT_EQ(Log().find("backup"), std::string::npos);
+}
+
+class FailedReadBackTest : public WriterJobTest,
+                           public ::testing::WithParamInterface<ReplyFault> {};
+
+TEST_P(FailedReadBackTest, LeavesTheLoadAsItWas) {
+    writer_.SetReplyFault(kCmdReadMemory, GetParam());
+    RecordingUi ui({picture_});
+    ASSERT_EQ(Load(ui), LoadOutcome::Loaded);
+
+    EXPECT_TRUE(lastBackup_.attempted);
+    EXPECT_EQ(lastBackup_.path, "");
+    EXPECT_EQ(lastBackup_.problem,
+              "Unable to read the picture back from the writer at address 0x00E80000.");
+    EXPECT_TRUE(backups_.Backups(16).empty());
+    EXPECT_EQ(Held(), NewPicture());
+    EXPECT_EQ(Count(kCmdErase), 1u);
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Picture " + picture_ + " has been loaded.");
+}
+
+// A writer that answers the read with an error, and one that does not answer at all (the
+// link is then connected again before the erase).
+INSTANTIATE_TEST_SUITE_P(Replies, FailedReadBackTest,
+                         ::testing::Values(ReplyFault::Garbled, ReplyFault::NoAnswer));
+
+TEST_F(WriterJobTest, RestorePutsTheNewestBackupBack) {
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    const std::string backup = lastBackup_.path;
+    writer_.ClearRequests();
+
+    RecordingUi ui({""});
+    ASSERT_EQ(Restore(ui), LoadOutcome::Loaded);
+    EXPECT_EQ(Held(), known_);
+    EXPECT_EQ(Count(kCmdErase), 1u);
+    EXPECT_EQ(Count(kCmdWriteBlock), 18u);
+    EXPECT_EQ(ui.Statuses(),
+              (std::vector<std::string>{"Reading Picture...", "Erasing Old Splash Screen...",
+                                        "Loading New Splash Screen...", " "}));
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Picture " + backup + " has been loaded.");
+    EXPECT_EQ(messages[0].caption, "Success");
+    EXPECT_EQ(ui.Of(UiEvent::Progress).size(), 19u);
+    // No picture file was converted, so none is remembered.
+    EXPECT_EQ(settings_.ReadSourceFile(), picture_);
+}
+
+// Answers the restore's question as told and remembers what it was asked.
+class ConfirmingUi final : public LoadUserInterface {
+public:
+    ConfirmingUi(RecordingUi& inner, bool answer) : inner_(inner), answer_(answer) {}
+    void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        inner_.ShowMessage(text, caption, icon);
+    }
+    std::string ReadFileName() override { return inner_.ReadFileName(); }
+    bool ConfirmRestore(const std::string& path, const std::string& dateText) override {
+        asked.push_back(path + " @ " + dateText);
+        return answer_;
+    }
+    std::vector<std::string> asked;
+
+private:
+    RecordingUi& inner_;
+    bool answer_;
+};
+
+TEST_F(WriterJobTest, RestoreAsksWithTheBackupsDateBeforeItErases) {
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    const std::string backup = lastBackup_.path;
+    writer_.ClearRequests();
+
+    RecordingUi seen({""});
+    ConfirmingUi no(seen, false);
+    EXPECT_EQ(Restore(no), LoadOutcome::NotConfirmed);
+    EXPECT_EQ(no.asked, std::vector<std::string>{backup + " @ 2026-07-04 13:05:09"});
+    EXPECT_EQ(Count(kCmdErase), 0u);
+    EXPECT_TRUE(seen.Of(UiEvent::Message).empty());
+    EXPECT_EQ(Held(), NewPicture());
+
+    ConfirmingUi yes(seen, true);
+    EXPECT_EQ(Restore(yes), LoadOutcome::Loaded);
+    EXPECT_EQ(Held(), known_);
+}
+
+struct RefusedBackupRow {
+    const char* name;
+    std::size_t length; // bytes of the file
+    bool splashHeader;  // a splash image's header in front
+    std::uint32_t format;
+    const char* reason;
+};
+
+void PrintTo(const RefusedBackupRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RefusedBackupTest : public WriterJobTest,
+                          public ::testing::WithParamInterface<RefusedBackupRow> {};
+
+TEST_P(RefusedBackupTest, IsRefusedBeforeAnythingIsErased) {
+    const RefusedBackupRow& row = GetParam();
+    std::vector<std::uint8_t> bytes(row.length, 0);
+    if (row.splashHeader) {
+        bytes = test::ExpectedSplash(test::ReadFileBytes(picture_), row.format);
+        bytes.resize(row.length);
+    }
+    const std::string file = dir_.File("backup.bin");
+    ASSERT_TRUE(test::WriteFileText(file, std::string(bytes.begin(), bytes.end())));
+
+    RecordingUi ui({file});
+    EXPECT_EQ(Restore(ui), LoadOutcome::BackupUnusable);
+    EXPECT_EQ(Count(kCmdErase), 0u);
+    EXPECT_EQ(Count(kCmdWriteBlock), 0u);
+    EXPECT_EQ(Held(), known_);
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Restore Error");
+    EXPECT_EQ(messages[0].text, file + " cannot be put back: " + row.reason);
+    EXPECT_NE(Log().find(messages[0].text + "\n\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedBackupTest,
+    ::testing::Values(
+        RefusedBackupRow{"TooShort", kLength18Bit - 1, true, 3,
+                         "it holds 1152127 bytes, and this writer's 18-bit splash image is "
+                         "1152128 bytes long."},
+        RefusedBackupRow{"OtherFormat", 768128, true, 5,
+                         "it holds 768128 bytes, and this writer's 18-bit splash image is "
+                         "1152128 bytes long."},
+        RefusedBackupRow{"NoHeader", kLength18Bit, false, 3, "it is not a splash image."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WriterJobTest, RestoreWithoutAnyBackupSaysSoAndTouchesNothing) {
+    RecordingUi ui({""});
+    EXPECT_EQ(Restore(ui), LoadOutcome::NoBackup);
+    EXPECT_EQ(Count(kCmdErase), 0u);
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "There is no backup of a picture from a " +
+                                    std::string(ModelName(16)) + " (type 16) in " +
+                                    backups_.Folder() + ".");
+    EXPECT_EQ(messages[0].caption, "Restore Error");
+}
+
+// Asks for a stop when the job reports that `blocks` blocks are written.
+class StopAtBlock final : public LoadUserInterface {
+public:
+    StopAtBlock(RecordingUi& inner, StopRequest& stop, std::uint32_t blocks)
+        : inner_(inner), stop_(stop), blocks_(blocks) {}
+    void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        inner_.ShowMessage(text, caption, icon);
+    }
+    std::string ReadFileName() override { return inner_.ReadFileName(); }
+    void ReportProgress(std::uint32_t done, std::uint32_t total) override {
+        inner_.ReportProgress(done, total);
+        if (done == blocks_)
+            stop_.Request();
+    }
+
+private:
+    RecordingUi& inner_;
+    StopRequest& stop_;
+    std::uint32_t blocks_;
+};
+
+TEST_F(WriterJobTest, AStopDuringTheWriteEndsAfterThatBlockAndTheNextLoadWorks) {
+    StopRequest stop;
+    RecordingUi seen({picture_});
+    StopAtBlock ui(seen, stop, 3);
+    {
+        LoadWorkflow workflow(log_, settings_, *file_, clock_);
+        workflow.SetStopRequest(&stop);
+        ASSERT_EQ(workflow.Run(ui), LoadOutcome::Stopped);
+    }
+    EXPECT_EQ(Count(kCmdWriteBlock), 3u);
+    EXPECT_FALSE(writer_.IsOpen());
+    const std::string text =
+        "Stopped after block 3 of 18: the writer now holds part of the new picture. Load a "
+        "picture or put a backup back before switching the writer off.";
+    const auto messages = seen.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, text);
+    EXPECT_EQ(messages[0].caption, "Stopped");
+    EXPECT_NE(Log().find(" - " + text + "\n\n"), std::string::npos);
+    EXPECT_TRUE(Log().ends_with(" - Exiting\n"));
+
+    // The next Load, with the request cleared, writes the whole picture.
+    stop.Clear();
+    writer_.ClearRequests();
+    RecordingUi again({picture_});
+    ASSERT_EQ(Load(again, &stop), LoadOutcome::Loaded);
+    EXPECT_EQ(Count(kCmdWriteBlock), 18u);
+    EXPECT_EQ(Held(), NewPicture());
+}
+
+TEST_F(WriterJobTest, AStopBeforeTheEraseLeavesTheWriterAsItWas) {
+    StopRequest stop;
+    stop.Request();
+    RecordingUi ui({picture_});
+    ASSERT_EQ(Load(ui, &stop), LoadOutcome::Stopped);
+    EXPECT_EQ(Count(kCmdErase), 0u);
+    EXPECT_EQ(Held(), known_);
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "Stopped before the old picture was erased: the writer still shows it.");
+
+    RecordingUi restore({""});
+    EXPECT_EQ(Restore(restore, &stop), LoadOutcome::NoBackup);
+}
+
+TEST_F(WriterJobTest, ARestoreStopsAtTheSameSafePoints) {
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    writer_.ClearRequests();
+
+    StopRequest stop;
+    RecordingUi seen({""});
+    StopAtBlock ui(seen, stop, 1);
+    RestoreWorkflow workflow(log_, backups_, *file_, clock_);
+    workflow.SetStopRequest(&stop);
+    EXPECT_EQ(workflow.Run(ui), LoadOutcome::Stopped);
+    EXPECT_EQ(Count(kCmdWriteBlock), 1u);
+}
+
+} // namespace
+} // namespace glintwell

@@ -1,0 +1,175 @@
+// glintwell-cli load through real libusb against an emulated writer, interrupted with
+// SIGINT while it writes: the job stops after the block under way, says so, and the next
+// Load takes the whole picture. The writer's side runs in this process; the command runs as
+// a child process, as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ExpectedSplash.h"
+#include "FakeUsbDevice.h"
+#include "SimulatedWriter.h"
+#include "SplashCapability.h"
+#include "TestFiles.h"
+#include "UsbTransport.h"
+#include "WriterCommands.h"
+
+extern char** environ;
+
+namespace glintwell {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class LoadCommandStopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::UnderUmockdev())
+            GTEST_SKIP() << "needs umockdev's preload library (run under umockdev-wrapper)";
+        ASSERT_TRUE(writer_.Open());
+        test::FakeUsbDevice& device = bus_.AddWriter(1, 2);
+        device.SetResponder([this](const Bytes& request) -> std::optional<Bytes> {
+            if (request.size() >= 8 && (request[6] | request[7] << 8) == kCmdWriteBlock &&
+                ++blocks_ == interruptAtBlock_)
+                InterruptAndWaitForTheNote();
+            if (writer_.Write(request) != static_cast<int>(request.size()))
+                return std::nullopt;
+            Bytes reply(kReadRequestSize);
+            const int n = writer_.Read(reply);
+            if (n < 0)
+                return std::nullopt;
+            reply.resize(static_cast<std::size_t>(n));
+            return reply;
+        });
+    }
+
+    // SIGINT to the command while its block is on the way, and its answer only once the
+    // command has said that it will stop (so the stop is asked for before the block ends).
+    void InterruptAndWaitForTheNote() {
+        ::kill(child_.load(), SIGINT);
+        std::unique_lock lock(mutex_);
+        noted_.wait_for(lock, std::chrono::seconds(30), [this] {
+            return err_.find("Stopping at the next safe point") != std::string::npos;
+        });
+    }
+
+    struct Result {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    // `glintwell-cli load PICTURE` with a home folder of its own.
+    Result Load() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view var = *e;
+            if (!var.starts_with("HOME=") && !var.starts_with("XDG_"))
+                env.emplace_back(var);
+        }
+        env.push_back("HOME=" + home_.Path().string());
+        env.push_back("XDG_CONFIG_HOME=" + home_.File(".config"));
+        env.push_back("XDG_DATA_HOME=" + home_.File(".local/share"));
+        std::vector<char*> envp;
+        for (std::string& v : env)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string picture = GLINTWELL_TEST_PICTURE;
+
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0)
+            return {};
+        {
+            std::lock_guard lock(mutex_);
+            err_.clear();
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(out[0]);
+            ::close(err[0]);
+            char load[] = "load";
+            char* argv[] = {const_cast<char*>(GLINTWELL_CLI), load, picture.data(), nullptr};
+            ::execve(GLINTWELL_CLI, argv, envp.data());
+            ::_exit(127);
+        }
+        child_ = child;
+        ::close(out[1]);
+        ::close(err[1]);
+        Result r;
+        std::thread errReader([&] {
+            char chunk[512];
+            ssize_t n;
+            while ((n = ::read(err[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+                if (n <= 0)
+                    continue;
+                std::lock_guard lock(mutex_);
+                err_.append(chunk, static_cast<std::size_t>(n));
+                noted_.notify_all();
+            }
+        });
+        char chunk[512];
+        ssize_t n;
+        while ((n = ::read(out[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                r.out.append(chunk, static_cast<std::size_t>(n));
+        errReader.join();
+        ::close(out[0]);
+        ::close(err[0]);
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+        std::lock_guard lock(mutex_);
+        r.err = err_;
+        return r;
+    }
+
+    test::FakeUsbBus bus_;
+    SimulatedWriter writer_{16};
+    test::TempDir home_;
+    std::atomic<pid_t> child_{0};
+    std::atomic<int> blocks_{0};
+    int interruptAtBlock_ = 0; // the block write that is interrupted (1 first), 0 none
+    std::mutex mutex_;
+    std::condition_variable noted_;
+    std::string err_;
+};
+
+TEST_F(LoadCommandStopTest, CtrlCDuringTheWriteStopsAfterThatBlockAndTheNextLoadWorks) {
+    interruptAtBlock_ = 3;
+    const Result stopped = Load();
+    EXPECT_EQ(stopped.status, 6) << stopped.err;
+    EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 3u);
+    EXPECT_NE(stopped.err.find("Stopped: Stopped after block 3 of 18: the writer now holds part "
+                               "of the new picture."),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_NE(stopped.out.find("Backup of the replaced picture: "), std::string::npos)
+        << stopped.out;
+
+    interruptAtBlock_ = 0;
+    writer_.ClearRequests();
+    const Result again = Load();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 18u);
+    const Bytes expected =
+        test::ExpectedSplash(test::ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
+    EXPECT_TRUE(writer_.ReadMemory(kFixedSplashAddress, expected.size()) == expected);
+}
+
+} // namespace
+} // namespace glintwell
