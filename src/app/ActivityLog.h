@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,10 @@ public:
     // The header line's title field: empty (the program has no title text of its own),
     // unless the Loads run against a simulated writer, which it then names.
     void SetTitle(std::string title) { title_ = std::move(title); }
+    // That title for a simulated writer of `type`.
+    static std::string SimulatedWriterTitle(std::uint32_t type) {
+        return "simulated writer, type " + std::to_string(type);
+    }
 
     // The log file's full path ("" when there is no folder).
     std::string LogPath() const;

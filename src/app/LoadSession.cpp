@@ -54,7 +54,7 @@ LoadSession::~LoadSession() {
 }
 
 std::string LoadSession::SimulatedLogTitle(std::uint32_t type) {
-    return "simulated writer, type " + std::to_string(type);
+    return ActivityLog::SimulatedWriterTitle(type);
 }
 
 std::unique_ptr<SettingsStore> LoadSession::OpenSettings() const {

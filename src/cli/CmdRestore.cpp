@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ActivityLog.h"
 #include "BackupFolder.h"
@@ -15,6 +16,7 @@
 #include "Commands.h"
 #include "ProgramVersion.h"
 #include "RestoreWorkflow.h"
+#include "SimulateOption.h"
 #include "StopOnInterrupt.h"
 #include "StopRequest.h"
 #include "SystemFiles.h"
@@ -78,10 +80,18 @@ struct RestoreOptions {
 std::string ParseArguments(int argc, char** argv, RestoreOptions& opt) {
     bool onlyFiles = false;
     bool haveBackup = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    const std::vector<std::string_view> args = ArgumentViews(argc, argv, 0);
+    SimulateOption simulate;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (!onlyFiles && arg == "--") {
             onlyFiles = true;
+            continue;
+        }
+        if (!onlyFiles && ReadSimulateOption(args, i, simulate)) {
+            if (!simulate.problem.empty())
+                return simulate.problem;
+            opt.simulateType = simulate.type;
             continue;
         }
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -100,19 +110,7 @@ std::string ParseArguments(int argc, char** argv, RestoreOptions& opt) {
             (s.name == "--verify" ? opt.verify : opt.help) = true;
             continue;
         }
-        if (s.name != "--simulate")
-            return "unknown option '" + std::string(s.name) + "'";
-        std::string value(s.value);
-        if (!s.has_value) {
-            if (i + 1 >= argc)
-                return "option --simulate needs a value";
-            value = argv[++i];
-        }
-        if (opt.simulateType)
-            return "option --simulate given more than once";
-        opt.simulateType = ParseWriterType(value);
-        if (!opt.simulateType)
-            return "the writer type must be a number from 0 to 4294967295, not '" + value + "'";
+        return "unknown option '" + std::string(s.name) + "'";
     }
     return {};
 }
@@ -137,6 +135,9 @@ int RunRestore(int argc, char** argv) {
     const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
     ActivityLog log(*logFile, Clock::System(), platform::DocumentsFolder(),
                     platform::GetProductVersionText());
+    // A log sent for support must not pass a simulated Load off as a real one.
+    if (opt.simulateType)
+        log.SetTitle(ActivityLog::SimulatedWriterTitle(*opt.simulateType));
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
     const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
     TerminalUserInterface ui(AbsoluteFileName(opt.backup));

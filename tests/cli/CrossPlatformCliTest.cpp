@@ -284,7 +284,7 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     ASSERT_EQ(log.compare(0, before.size(), before), 0) << "the log was not appended to";
     const std::string added = log.substr(before.size());
     EXPECT_EQ(added.find('\r'), std::string::npos) << "lines end in a line feed alone";
-    EXPECT_NE(added.find(" - : Version: 2.00\n"), std::string::npos) << added;
+    EXPECT_NE(added.find(" - simulated writer, type 19: Version: 2.00\n"), std::string::npos) << added;
     EXPECT_NE(added.find(" - Picture " + picture + " has been loaded.\n\n"), std::string::npos)
         << added;
     EXPECT_NE(added.find(" - Exiting\n"), std::string::npos) << added;

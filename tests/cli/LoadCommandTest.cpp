@@ -76,7 +76,8 @@ TEST_F(LoadCommandTest, LoadsTheSimulatedWriterAndShowsWhatItHolds) {
     EXPECT_EQ(r.err, "Success: Picture " + picture_ + " has been loaded.\n");
 
     const std::string log = Log();
-    EXPECT_NE(log.find(" - : Version: 2.00\n"), std::string::npos) << log;
+    // A simulated Load says so in the log.
+    EXPECT_NE(log.find(" - simulated writer, type 16: Version: 2.00\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" - Picture " + picture_ + " has been loaded.\n\n"), std::string::npos);
     EXPECT_TRUE(log.ends_with(" - Exiting\n"));
     EXPECT_NE(Settings().find("[Settings]\nSourceFile=" + picture_ + "\n"), std::string::npos)
