@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <filesystem>
+
+#include "ActivityLog.h"
 #include "ExpectedSplash.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
@@ -106,6 +109,36 @@ TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFil
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_LOAD)));
     EXPECT_TRUE(IsWindowEnabled(Item(IDCANCEL)));
     EXPECT_TRUE(IsWindowEnabled(dlg.FileName().ButtonHwnd()));
+}
+
+// A picture in a Chinese folder with a Chinese character and an umlaut in its name, and a
+// log folder of such a name: the same characters in the box, the registry and the log.
+TEST_F(LoadCommandTest, APictureNamedInAnyScriptIsLoadedRememberedAndLogged) {
+    MadeFolder pictures(L"C:\\写真");
+    ASSERT_TRUE(std::filesystem::copy_file(picture, pictures.Path() / L"猫 über.jpg"));
+    MadeFolder documents(folder.Path() / L"文書 Ünïcode");
+    Environment environment = TestEnvironment();
+    environment.logFolder = documents.Path().string();
+    Open(std::make_unique<RecordingDlg>(std::move(environment)));
+    RecordingDlg& dlg = static_cast<RecordingDlg&>(*dialog);
+
+    // Typed into the field as a user would.
+    SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(dlg.FileName().GetSafeHwnd()),
+                 TRUE);
+    for (const wchar_t c : std::wstring(L"C:\\写真\\猫 über.jpg"))
+        SendMessageW(dlg.FileName().GetSafeHwnd(), WM_CHAR, c, 0);
+    EXPECT_EQ(dlg.FileName().GetWindowText(), "C:\\写真\\猫 über.jpg");
+    ClickLoadAndWait();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    EXPECT_EQ(boxes[0].text, "Picture C:\\写真\\猫 über.jpg has been loaded.");
+    const auto expected = ExpectedSplash(ReadFileBytes(picture), 3);
+    EXPECT_TRUE(writer.ReadMemory(0x00E80000, expected.size()) == expected);
+    EXPECT_EQ(StoredSourceFile(), "C:\\写真\\猫 über.jpg");
+    const std::string log = ReadFileText(documents.Path() / std::string(ActivityLog::kFileName));
+    EXPECT_NE(log.find(" - Picture C:\\写真\\猫 über.jpg has been loaded.\n\n"), std::string::npos)
+        << log;
 }
 
 TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {
