@@ -155,9 +155,12 @@ private:
         // write give.
         settings_.WriteSourceFile(ui_.ReadFileName());
 
+        ui_.WritingPicture(true);
         ui_.SetStatusText("Erasing Old Splash Screen...");
-        if (!link_.Erase(target_.address, transferLength_))
+        if (!link_.Erase(target_.address, transferLength_)) {
+            ui_.WritingPicture(false);
             return Stop(LoadOutcome::EraseFailed, "Unable to erase old picture.", "Erase Error");
+        }
         return true;
     }
 
@@ -180,6 +183,7 @@ private:
             ++written;
             ui_.ReportProgress(written, std::max(blocks, written));
         }
+        ui_.WritingPicture(false);
 
         if (sent == total && writtenCheck_)
             writtenCheck_(link_, target_.address,
