@@ -3,6 +3,8 @@
 #   convert_fuzzer               any bytes through the picture converter, from the JPEG fixtures
 #   convert_differential_fuzzer  the converter against the tests' plain transcription of the
 #                                rules (they must agree byte for byte)
+#   exif_orientation_fuzzer      the Exif orientation reader alone (only when named: the
+#                                converter fuzzers reach it too)
 #   reply_fuzzer                 every writer command against transfer results and replies
 #                                taken from the input (each request and result checked)
 # Fails on any crash, overrun, leak, hang (over 10 s for one input), memory blow-up,

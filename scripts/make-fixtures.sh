@@ -67,4 +67,30 @@ app1_len=$(($(stat -c %s "$thumb") + 8))
 } >"$tmp/exif.jpg"
 wrjpgcom -comment "Glintwell test picture" "$tmp/exif.jpg" >"$out/exif_thumbnail_444_61x47.jpg"
 
+
+# Phone photos stored turned: an Exif segment whose first directory holds only the
+# orientation, in front of a 4:2:0 picture of odd size. 6 (turned 90 degrees clockwise to
+# be upright) in big-endian order on a picture that is enlarged; 8 (turned 90 degrees
+# anticlockwise) in little-endian order on one that is reduced both ways once upright.
+# exif_orientation NAME PICTURE-NAME WIDTH HEIGHT QUALITY ORDER(MM or II) VALUE
+exif_orientation() {
+    local name=$1 picture=$2 w=$3 h=$4 quality=$5 order=$6 value=$7
+    jpeg "$picture" "$w" "$h" 0 -quality "$quality" -sample 2x2,1x1,1x1
+    {
+        printf '\xFF\xD8\xFF\xE1\x00\x22Exif\0\0'
+        if [[ $order == MM ]]; then
+            printf 'MM\x00\x2A\x00\x00\x00\x08\x00\x01'
+            printf "\\x01\\x12\\x00\\x03\\x00\\x00\\x00\\x01\\x00\\x0$value\\x00\\x00"
+        else
+            printf 'II\x2A\x00\x08\x00\x00\x00\x01\x00'
+            printf "\\x12\\x01\\x03\\x00\\x01\\x00\\x00\\x00\\x0$value\\x00\\x00\\x00"
+        fi
+        printf '\0\0\0\0'
+        tail -c +3 "$out/$picture.jpg"
+    } >"$out/$name.jpg"
+    rm "$out/$picture.jpg"
+}
+exif_orientation exif_turned90_be_420_45x31 plain_420_45x31 45 31 80 MM 6
+exif_orientation exif_turned270_le_420_33x851 plain_420_33x851 33 851 60 II 8
+
 ls -l "$out"/*.jpg | awk '{ n += $5 } END { print NR " fixtures, " n " bytes" }'

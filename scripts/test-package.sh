@@ -130,6 +130,10 @@ HOME=$tmp QT_QPA_PLATFORM=xcb xvfb-run -a timeout 3 /usr/bin/glintwell >"$tmp/wi
 ((status == 124)) || fail "the installed window did not keep running: $(cat "$tmp/window.log")"
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/glintwell.desktop)
 command -v "${exec_line%% *}" >/dev/null || fail "the desktop file starts '$exec_line', not found"
+# "Open with": the file goes to the window as its argument, for the picture types it is offered for.
+[[ $exec_line == "glintwell %f" ]] || fail "the desktop file's Exec is '$exec_line'"
+grep -qx 'MimeType=image/jpeg;image/png;' /usr/share/applications/glintwell.desktop ||
+    fail "the desktop file offers Glintwell for no picture type"
 appstreamcli validate --no-net /usr/share/metainfo/com.quorvale.glintwell.metainfo.xml >/dev/null ||
     fail "the installed metainfo file does not validate"
 

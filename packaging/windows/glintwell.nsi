@@ -8,7 +8,9 @@
 ;   ICON           Glintwell's icon (.ico), shown by the installer and the uninstaller
 ;
 ; It installs for all users into Program Files\Glintwell, puts a shortcut to the window in
-; the Start menu, enters the program in the list of installed programs and writes an
+; the Start menu, offers the window under "Open with" for the picture types it takes (.jpg,
+; .jpeg, .jpe, .jfif, .png) without becoming their default program, enters the program in
+; the list of installed programs and writes an
 ; uninstaller that takes all of it away again. "/S" installs (and, given to the
 ; uninstaller, uninstalls) without asking anything; "/D=FOLDER", last on the command line,
 ; picks another folder. The user's own things (the remembered picture under
@@ -36,6 +38,22 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "Quorvale L.L.C."
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define UNINSTALLER "Uninstall.exe"
+; "Open with": the window's own application key with the types it supports, and a file type
+; of its own named in each extension's list of other programs (never the extension's
+; default).
+!define APP_KEY "Software\Classes\Applications\glintwell.exe"
+!define PROGID "Glintwell.Picture"
+!define PROGID_KEY "Software\Classes\${PROGID}"
+
+!macro OfferForType EXT
+  WriteRegStr HKLM "Software\Classes\${EXT}\OpenWithProgids" "${PROGID}" ""
+  WriteRegStr HKLM "${APP_KEY}\SupportedTypes" "${EXT}" ""
+!macroend
+!macro WithdrawFromType EXT
+  DeleteRegValue HKLM "Software\Classes\${EXT}\OpenWithProgids" "${PROGID}"
+  ; The list itself only when nothing else is in it.
+  DeleteRegKey /ifempty HKLM "Software\Classes\${EXT}\OpenWithProgids"
+!macroend
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -111,6 +129,21 @@ Section "Glintwell" SecMain
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\glintwell.exe" "" \
     "$INSTDIR\glintwell.exe" 0 SW_SHOWNORMAL "" \
     "Put a picture on your writer as its power-on screen"
+
+  ; "Open with": the picture's path is the window's only argument; it fills the field.
+  WriteRegStr HKLM "${APP_KEY}" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr HKLM "${APP_KEY}\shell\open\command" "" '"$INSTDIR\glintwell.exe" "%1"'
+  WriteRegStr HKLM "${PROGID_KEY}" "" "Picture for the writer's power-on screen"
+  WriteRegStr HKLM "${PROGID_KEY}\DefaultIcon" "" '"$INSTDIR\glintwell.exe",0'
+  WriteRegStr HKLM "${PROGID_KEY}\shell\open" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr HKLM "${PROGID_KEY}\shell\open\command" "" '"$INSTDIR\glintwell.exe" "%1"'
+  !insertmacro OfferForType ".jpg"
+  !insertmacro OfferForType ".jpeg"
+  !insertmacro OfferForType ".jpe"
+  !insertmacro OfferForType ".jfif"
+  !insertmacro OfferForType ".png"
+  ; SHCNE_ASSOCCHANGED: Explorer reads the associations again.
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 !endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
@@ -140,4 +173,12 @@ Section "Uninstall"
   ; Only when empty: whatever else someone put there stays.
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro WithdrawFromType ".jpg"
+  !insertmacro WithdrawFromType ".jpeg"
+  !insertmacro WithdrawFromType ".jpe"
+  !insertmacro WithdrawFromType ".jfif"
+  !insertmacro WithdrawFromType ".png"
+  DeleteRegKey HKLM "${PROGID_KEY}"
+  DeleteRegKey HKLM "${APP_KEY}"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Glintwell with its installer silently under Wine, checks the installed files, the
-# entry in the installed-programs list and the Start-menu shortcut, the icon and version
-# record of the installer and of the uninstaller it wrote, runs the installed command-line
+# entry in the installed-programs list, the Start-menu shortcut, the "Open with" entries
+# for pictures (beside another program's, which stays), the icon and version record of the
+# installer and of the uninstaller it wrote, runs the installed command-line
 # tool, then uninstalls silently and checks that all of it is gone.
 #   test-installer.sh SETUP.exe SHORT_VERSION VERSION WITH_WINDOW(0|1)
 # The Wine prefix is GLINTWELL_WINEPREFIX (see cmake/wine-run.sh).
@@ -42,6 +43,14 @@ run_and_wait() {
 # An earlier run that stopped half-way may have left an installation behind.
 if [[ -f "$dir/Uninstall.exe" ]]; then
     run_and_wait "$dir/Uninstall.exe" /S || true
+fi
+
+picture_types=(.jpg .jpeg .jpe .jfif .png)
+classes='HKLM\Software\Classes'
+if ((with_window)); then
+    # Another program already offered for JPEGs, and a default program for them: both stay.
+    "$wine_run" reg add "$classes\.jpg\OpenWithProgids" /v Other.Viewer /d "" /f >/dev/null
+    "$wine_run" reg add "$classes\.jpg" /ve /d Other.Viewer.Default /f >/dev/null
 fi
 
 [[ "$(basename "$setup")" == "GlintwellSetup-$short_version.exe" ]] ||
@@ -92,6 +101,27 @@ fi
 expect NoModify 0x1
 expect NoRepair 0x1
 
+if ((with_window)); then
+    echo "--- \"Open with\" for pictures"
+    open_command="\"$installdir\\glintwell.exe\" \"%1\""
+    query() { "$wine_run" reg query "$@" 2>&1 | tr -d '\r'; }
+    app=$(query "$classes\Applications\glintwell.exe" /s) || fail "no Applications\glintwell.exe key"
+    grep -qF "$open_command" <<<"$app" || fail "Applications\glintwell.exe opens with: $app"
+    grep -q 'FriendlyAppName.*Glintwell' <<<"$app" || fail "Applications\glintwell.exe has no name"
+    progid=$(query "$classes\Glintwell.Picture\shell\open\command" /ve) ||
+        fail "no Glintwell.Picture file type"
+    grep -qF "$open_command" <<<"$progid" || fail "Glintwell.Picture opens with: $progid"
+    for type in "${picture_types[@]}"; do
+        grep -qE "^ +\\${type} +REG_SZ" <<<"$app" || fail "$type is not among the supported types"
+        list=$(query "$classes\\$type\\OpenWithProgids") || fail "$type has no OpenWithProgids"
+        grep -q 'Glintwell.Picture' <<<"$list" || fail "Glintwell is not offered for $type: $list"
+    done
+    jpg=$(query "$classes\.jpg" /ve)
+    grep -q 'Other.Viewer.Default' <<<"$jpg" || fail "the default program of .jpg changed: $jpg"
+    grep -q 'Other.Viewer' <<<"$(query "$classes\.jpg\OpenWithProgids")" ||
+        fail "the other program's offer for .jpg went"
+fi
+
 echo "--- the installer's and the uninstaller's icon and version record"
 check_resources() { # PROGRAM
     python3 "$here/check-program-resources.py" "$1" "$here/../../resources/windows/glintwell.ico" \
@@ -118,6 +148,22 @@ run_and_wait "$dir/Uninstall.exe" /S || fail "the uninstaller ended with status 
 if grep -qiF '[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glintwell]' \
     "$WINEPREFIX/system.reg"; then
     fail "the entry $key is still there"
+fi
+
+if ((with_window)); then
+    for section in 'Applications\\glintwell.exe' 'Glintwell.Picture'; do
+        ! grep -qiF '[Software\\Classes\\'"$section"']' "$WINEPREFIX/system.reg" ||
+            fail "the key Software\\Classes\\$section is still there"
+    done
+    ! grep -qF '"Glintwell.Picture"=' "$WINEPREFIX/system.reg" ||
+        fail "Glintwell is still offered for a picture type"
+    # The other program's offer and default stay as they were.
+    awk '/^\[/ { in_list = ($0 ~ /^\[Software\\\\Classes\\\\.jpg\\\\OpenWithProgids\]/) }
+         in_list && /^"Other.Viewer"=/ { found = 1 } END { exit !found }' "$WINEPREFIX/system.reg" ||
+        fail "uninstalling took the other program's offer for .jpg"
+    "$wine_run" reg delete "$classes\.jpg\OpenWithProgids" /v Other.Viewer /f >/dev/null 2>&1 || true
+    "$wine_run" reg delete "$classes\.jpg" /ve /f >/dev/null 2>&1 || true
+    wineserver -w
 fi
 
 if ((failures)); then

@@ -64,10 +64,9 @@ void ActivityLog::OpenLog() {
     if (path.empty() || path.find('\0') != std::string::npos || !file_.Open(path))
         return;
 
-    // The application title field is empty: the program has no title text of its own.
-    // Errors while writing are dropped: the log must never stop a Load command.
-    const std::string title;
-    file_.Append(FormatDate(clock_.Now()) + " - " + title +
+    // The application title field is empty (see SetTitle). Errors while writing are
+    // dropped: the log must never stop a Load command.
+    file_.Append(FormatDate(clock_.Now()) + " - " + title_ +
                  ": Version: " + LogVersionText(versionText_) + "\n");
 }
 

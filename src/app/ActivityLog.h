@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Clock.h"
 #include "LogFile.h"
@@ -46,6 +47,10 @@ public:
 
     bool IsOpen() const { return file_.IsOpen(); }
 
+    // The header line's title field: empty (the program has no title text of its own),
+    // unless the Loads run against a simulated writer, which it then names.
+    void SetTitle(std::string title) { title_ = std::move(title); }
+
     // The log file's full path ("" when there is no folder).
     std::string LogPath() const;
 
@@ -62,6 +67,7 @@ private:
     Clock& clock_;
     FolderLookup folder_;
     std::string versionText_;
+    std::string title_;
 };
 
 } // namespace glintwell

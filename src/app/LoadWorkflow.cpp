@@ -65,6 +65,9 @@ public:
 
     // Why the converter refused the picture ("" when it did not).
     std::string TakeRefusal() { return std::move(refusal_); }
+    // Where and how the identified writer takes the picture (not accepted: no writer, or
+    // one that takes none).
+    const SplashTarget& Target() const { return target_; }
 
 private:
     // What the user is told, the log is told first.
@@ -224,6 +227,8 @@ LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
     LoadCommand command(log_, settings_, file_, clock_, *allocator_, ui, writtenCheck_);
     const LoadOutcome outcome = command.Run();
     conversionRefusal_ = command.TakeRefusal();
+    if (command.Target().accepted)
+        writerPixelFormat_ = command.Target().pixelFormat;
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -65,6 +66,10 @@ public:
     // command-line tool prints this after them.
     const std::string& ConversionRefusal() const { return conversionRefusal_; }
 
+    // The pixel format in which the writer of the last Run that found one taking a splash
+    // picture takes it; nothing before.
+    std::optional<std::uint32_t> WriterPixelFormat() const { return writerPixelFormat_; }
+
 private:
     ActivityLog& log_;
     SettingsStore& settings_;
@@ -73,6 +78,7 @@ private:
     BufferAllocator* allocator_;
     WrittenCheck writtenCheck_;
     std::string conversionRefusal_;
+    std::optional<std::uint32_t> writerPixelFormat_;
 };
 
 } // namespace glintwell

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "CCorvaUsb.h"
 #include "CliSupport.h"
+#include "SimulateOption.h"
 #include "Commands.h"
 #include "SplashCapability.h"
 #include "WriterModels.h"
@@ -42,32 +45,25 @@ struct IdentifyOptions {
 
 // Fills `opt` from the arguments; returns an empty string or what is wrong with them.
 std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    const std::vector<std::string_view> args = ArgumentViews(argc, argv, 0);
+    SimulateOption simulate;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (ReadSimulateOption(args, i, simulate)) {
+            if (!simulate.problem.empty())
+                return simulate.problem;
+            opt.simulateType = simulate.type;
+            continue;
+        }
         const SplitOption s = Split(arg);
         const std::string_view name = s.name;
-        std::optional<std::string> value;
-        if (s.has_value)
-            value = std::string(s.value);
-        if ((name == "-h" || name == "--help") && !value) {
+        if ((name == "-h" || name == "--help") && !s.has_value) {
             opt.help = true;
             continue;
         }
-        if (name != "--simulate") {
-            if (arg.starts_with("-") && arg != "-")
-                return "unknown option '" + std::string(name) + "'";
-            return "unexpected argument '" + std::string(arg) + "'";
-        }
-        if (opt.simulateType)
-            return "option --simulate given more than once";
-        if (!value) {
-            if (i + 1 >= argc)
-                return "option --simulate needs a value";
-            value = argv[++i];
-        }
-        opt.simulateType = ParseWriterType(*value);
-        if (!opt.simulateType)
-            return "the writer type must be a number from 0 to 4294967295, not '" + *value + "'";
+        if (arg.starts_with("-") && arg != "-")
+            return "unknown option '" + std::string(name) + "'";
+        return "unexpected argument '" + std::string(arg) + "'";
     }
     return {};
 }

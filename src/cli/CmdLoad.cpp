@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ActivityLog.h"
 #include "CliSupport.h"
@@ -17,6 +18,7 @@
 #include "ProgramVersion.h"
 #include "ReadBack.h"
 #include "ScreenRaster.h"
+#include "SimulateOption.h"
 #include "SplashReadBack.h"
 #include "SystemFiles.h"
 #include "Terminal.h"
@@ -70,10 +72,18 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
     bool onlyFiles = false;
     bool havePicture = false;
     bool haveShow = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    const std::vector<std::string_view> args = ArgumentViews(argc, argv, 0);
+    SimulateOption simulate;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (!onlyFiles && arg == "--") {
             onlyFiles = true;
+            continue;
+        }
+        if (!onlyFiles && ReadSimulateOption(args, i, simulate)) {
+            if (!simulate.problem.empty())
+                return simulate.problem;
+            opt.simulateType = simulate.type;
             continue;
         }
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -100,28 +110,19 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             opt.verify = true;
             continue;
         }
-        if (name != "--simulate" && name != "--show-written")
+        if (name != "--show-written")
             return "unknown option '" + std::string(name) + "'";
         if (!value) {
-            if (i + 1 >= argc)
+            if (i + 1 >= args.size())
                 return "option " + std::string(name) + " needs a value";
-            value = argv[++i];
+            value = std::string(args[++i]);
         }
-        if (name == "--simulate") {
-            if (opt.simulateType)
-                return "option --simulate given more than once";
-            opt.simulateType = ParseWriterType(*value);
-            if (!opt.simulateType)
-                return "the writer type must be a number from 0 to 4294967295, not '" + *value +
-                       "'";
-        } else {
-            if (haveShow)
-                return "option --show-written given more than once";
-            if (value->empty())
-                return "option --show-written needs a file name";
-            haveShow = true;
-            opt.showWritten = *value;
-        }
+        if (haveShow)
+            return "option --show-written given more than once";
+        if (value->empty())
+            return "option --show-written needs a file name";
+        haveShow = true;
+        opt.showWritten = *value;
     }
     if (opt.help)
         return {};

@@ -30,8 +30,9 @@ bool CQVGlintwellApp::InitInstance() {
     if (m_simulateType) {
         m_simulated = std::make_unique<SimulatedConnection>(*m_simulateType);
         environment.clock = &m_simulated->WaitClock();
-        environment.simulatedWriter = true;
+        environment.simulatedWriter = *m_simulateType;
     }
+    environment.picture = m_picture;
     {
         CQVGlintwellDlg dialog(std::move(environment));
         dialog.DoModal(); // how it ended does not matter

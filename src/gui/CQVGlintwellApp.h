@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace glintwell {
 
@@ -25,6 +27,9 @@ public:
     // USB cable, and to say so in its title. InitInstance installs that writer as the USB
     // backend while the window is open.
     void SimulateWriter(std::uint32_t type) { m_simulateType = type; }
+    // The picture the program was given: the window opens with it in the file-name field
+    // instead of the remembered one (it is not loaded).
+    void OpenPicture(std::string path) { m_picture = std::move(path); }
     // While the window is open on a simulated writer: that writer; else null.
     SimulatedWriter* Simulated() const;
 
@@ -34,6 +39,7 @@ public:
 
 private:
     std::optional<std::uint32_t> m_simulateType;
+    std::optional<std::string> m_picture;
     std::unique_ptr<SimulatedConnection> m_simulated;
 };
 

@@ -1,23 +1,34 @@
 #include "CQVGlintwellDlg.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QImage>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
+#include <QUrl>
 
 #include "CAboutDlg.h"
 #include "DDX_GetFilenameControl.h"
 #include "DialogIds.h"
 #include "DialogItems.h"
 #include "GuiStrings.h"
-#include "LoadWorkflow.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
+#include "PreviewScale.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
+#include "SplashImage.h"
 #include "SystemFiles.h"
 #include "UserSettings.h"
 
@@ -31,10 +42,26 @@ constexpr std::uint32_t kBrowseButtonId = 0xFFFFFFFF;
 // status line and the buttons.
 const QRect kProgressUnits(60, 148, 200, 10);
 
-ActivityLog::FolderLookup LogFolder(const std::optional<std::string>& folder) {
-    if (folder)
-        return [folder = *folder] { return folder; };
-    return platform::DocumentsFolder;
+// The preview pane, in dialog units: right of the template's controls, the dialog grown to
+// hold it; 5:3 like the writer's 800 x 480 screen.
+const QRect kPreviewUnits(322, 10, 190, 114);
+constexpr int kGrownWidthUnits = 520;
+
+// What this system gives the Load job.
+LoadSession::System SystemParts() {
+    LoadSession::System system;
+    system.newLogFile = platform::NewLogFile;
+    system.documentsFolder = platform::DocumentsFolder;
+    system.versionText = platform::GetProductVersionText();
+    system.openUserSettings = platform::NewUserSettings;
+    system.newPictureFile = platform::NewPictureFile;
+    return system;
+}
+
+LoadSession::Environment WithHomeFolder(LoadSession::Environment environment) {
+    if (environment.homeFolder.empty())
+        environment.homeFolder = QDir::homePath().toStdString();
+    return environment;
 }
 
 } // namespace
@@ -43,27 +70,22 @@ CQVGlintwellDlg::CQVGlintwellDlg(QWidget* parent) : CQVGlintwellDlg(Environment{
 
 CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
     : CDialog(MainDialogTemplate(), parent), m_environment(std::move(environment)),
-      m_clock(m_environment.clock != nullptr ? *m_environment.clock : Clock::System()),
-      m_logFile(platform::NewLogFile()),
-      m_log(*m_logFile, m_clock, LogFolder(m_environment.logFolder),
-            platform::GetProductVersionText()),
-      m_hIcon(ProgramIcon()) {}
-
-CQVGlintwellDlg::~CQVGlintwellDlg() {
-    if (m_worker.joinable()) {
-        {
-            const std::lock_guard<std::mutex> lock(m_callMutex);
-            m_bClosing = true;
-        }
-        m_callDone.notify_all();
-        m_worker.join();
-    }
+      m_hIcon(ProgramIcon()),
+      m_session(std::make_unique<LoadSession>(
+          *this,
+          [this](std::function<void()> task) {
+              QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          },
+          WithHomeFolder(m_environment), SystemParts())) {
+    setAcceptDrops(true);
 }
 
-std::unique_ptr<SettingsStore> CQVGlintwellDlg::OpenSettings() const {
-    if (m_environment.openSettings)
-        return m_environment.openSettings();
-    return platform::NewUserSettings();
+CQVGlintwellDlg::~CQVGlintwellDlg() {
+    // The job's further calls are answered without the window; wait for it to end. Then
+    // the preview maker, which shows nothing once it is gone.
+    m_session.reset();
+    m_previewHold.reset();
+    m_preview.reset();
 }
 
 bool CQVGlintwellDlg::DoDataExchange(CDataExchange* pDX) {
@@ -89,7 +111,10 @@ bool CQVGlintwellDlg::OnInitDialog() {
             QStringLiteral("Please select a JPEG picture to load in to your writer.\n") +
             QStringLiteral("This picture will be displayed when your writer is powered on."));
     }
-    m_fileName.SetWindowText(QString::fromStdString(OpenSettings()->ReadSourceFile()));
+    m_fileName.SetWindowText(QString::fromStdString(
+        m_environment.picture ? *m_environment.picture : m_session->OpenSettings()->ReadSourceFile()));
+    if (QLineEdit* edit = m_fileName.GetSafeHwnd())
+        edit->installEventFilter(this); // drops on the field, Enter in it
     if (m_status != nullptr)
         m_status->setText(QStringLiteral(" "));
 
@@ -101,7 +126,63 @@ bool CQVGlintwellDlg::OnInitDialog() {
     m_progress->setTextVisible(true);
     m_progress->setFormat(QStringLiteral("%p%"));
     m_progress->hide();
+
+    // The preview pane, the dialog grown to hold it; the template's controls stay as they
+    // are, and the pane takes no focus.
+    setFixedSize(Units().ToPixels(QSize(kGrownWidthUnits, Template().units.height())));
+    m_previewPane = new QLabel(this);
+    m_previewPane->setGeometry(Units().ToPixels(kPreviewUnits));
+    m_previewPane->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_previewPane->setAlignment(Qt::AlignCenter);
+    m_previewPane->setWordWrap(true);
+    m_previewPane->setFocusPolicy(Qt::NoFocus);
+    m_previewPane->show();
+    m_previewDelay = new QTimer(this);
+    m_previewDelay->setSingleShot(true);
+    m_previewDelay->setInterval(m_environment.previewDelay);
+    connect(m_previewDelay, &QTimer::timeout, this, &CQVGlintwellDlg::RequestPreview);
+    m_previewFile = platform::NewPictureFile();
+    m_preview = std::make_unique<PreviewMaker>(
+        *m_previewFile,
+        [this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+        },
+        [this](const PreviewPicture& preview) { ShowPreview(preview); });
+    if (QLineEdit* edit = m_fileName.GetSafeHwnd())
+        connect(edit, &QLineEdit::textChanged, m_previewDelay, qOverload<>(&QTimer::start));
+    RequestPreview();
     return true;
+}
+
+std::uint32_t CQVGlintwellDlg::PreviewPixelFormat() const {
+    return m_session->WriterPixelFormat().value_or(kPixelFormat16Bit);
+}
+
+void CQVGlintwellDlg::RequestPreview() {
+    if (m_preview == nullptr)
+        return;
+    m_previewDelay->stop();
+    m_preview->Request(m_session->PictureName(m_fileName.GetWindowText().toStdString()),
+                       PreviewPixelFormat());
+}
+
+void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
+    if (m_previewPane == nullptr)
+        return;
+    const QRect inside = m_previewPane->contentsRect();
+    const PreviewPicture scaled =
+        ScaleForPane(preview, static_cast<std::uint32_t>(std::max(inside.width() - 2, 1)),
+                     static_cast<std::uint32_t>(std::max(inside.height() - 2, 1)));
+    if (!preview.usable || scaled.width == 0 || scaled.height == 0) {
+        m_previewPane->setPixmap(QPixmap());
+        m_previewPane->setText(QString::fromStdString(preview.reason));
+    } else {
+        const QImage image(scaled.rgb.data(), static_cast<int>(scaled.width),
+                           static_cast<int>(scaled.height), static_cast<int>(scaled.width * 3),
+                           QImage::Format_RGB888);
+        m_previewPane->setPixmap(QPixmap::fromImage(image)); // a deep copy
+    }
+    emit PreviewShown();
 }
 
 QPushButton* CQVGlintwellDlg::LoadButton() const {
@@ -151,38 +232,113 @@ void CQVGlintwellDlg::OnCancel() {
     CDialog::OnCancel();
 }
 
+// --- The keyboard and drops
+
+void CQVGlintwellDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter in the file-name field loads the picture it names, as Load does; everywhere
+    // else Enter keeps its dialog meaning (the focused button).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    QLineEdit* edit = m_fileName.GetSafeHwnd();
+    if (enter && modifiers == Qt::NoModifier && edit != nullptr && focusWidget() == edit) {
+        event->accept();
+        OnLoad();
+        return;
+    }
+    CDialog::keyPressEvent(event);
+}
+
+std::optional<QString> CQVGlintwellDlg::DroppedFile(const QMimeData& data) {
+    QList<QUrl> urls = data.urls();
+    if (urls.isEmpty() && data.hasText()) {
+        // Some file managers hand a file URL as plain text.
+        const QString text = data.text().trimmed();
+        const QString first = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (first.startsWith(QStringLiteral("file:")))
+            urls.append(QUrl(first));
+    }
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+bool CQVGlintwellDlg::HandleDrag(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!IsLoadRunning() && DroppedFile(*drag->mimeData())) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const std::optional<QString> file = DroppedFile(*drop->mimeData());
+        if (IsLoadRunning() || !file) {
+            drop->ignore();
+            return true;
+        }
+        m_fileName.SetWindowText(*file);
+        if (QLineEdit* edit = m_fileName.GetSafeHwnd())
+            edit->setFocus(Qt::OtherFocusReason);
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CQVGlintwellDlg::dragEnterEvent(QDragEnterEvent* event) {
+    HandleDrag(event);
+}
+
+void CQVGlintwellDlg::dragMoveEvent(QDragMoveEvent* event) {
+    HandleDrag(event);
+}
+
+void CQVGlintwellDlg::dropEvent(QDropEvent* event) {
+    HandleDrag(event);
+}
+
+bool CQVGlintwellDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A file dropped on the field replaces its text with the file's path instead of
+    // inserting the file's URL.
+    if (watched == m_fileName.GetSafeHwnd() && HandleDrag(event))
+        return true;
+    return CDialog::eventFilter(watched, event);
+}
+
 // --- The Load command
 
 void CQVGlintwellDlg::OnLoad() {
-    if (IsLoadRunning() || IsEnded())
+    if (IsEnded())
         return;
-    SetInputEnabled(false);
-    m_worker = std::thread([this] {
-        RunLoadJob();
-        QMetaObject::invokeMethod(
-            this, [this] { OnLoadEnded(); }, Qt::QueuedConnection);
-    });
+    m_session->Start();
 }
 
-void CQVGlintwellDlg::RunLoadJob() {
-    // The job's own store, made and used on this thread only.
-    const std::unique_ptr<SettingsStore> settings = OpenSettings();
-    const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
-    LoadWorkflow workflow(m_log, *settings, *picture, m_clock);
-    workflow.Run(*this);
-}
-
-void CQVGlintwellDlg::OnLoadEnded() {
-    if (m_worker.joinable())
-        m_worker.join();
-    HideProgress();
-    SetInputEnabled(true);
+void CQVGlintwellDlg::LoadEnded() {
+    // The preview may read pictures again, now in the format of the writer just found.
+    m_previewHold.reset();
+    RequestPreview();
     emit LoadFinished();
 }
 
 void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
-    if (!enabled)
+    if (!enabled) {
         m_focusBeforeLoad = focusWidget();
+        // The Load opens its picture letting no one else in: the preview keeps off files.
+        if (m_preview != nullptr && !m_previewHold)
+            m_previewHold.emplace(m_preview->HoldFiles());
+    }
     for (QPushButton* button : {QuitButton(), LoadButton()}) {
         if (button != nullptr)
             button->setEnabled(enabled);
@@ -204,72 +360,33 @@ void CQVGlintwellDlg::HideProgress() {
         m_progress->hide();
 }
 
-bool CQVGlintwellDlg::CallOnWindowThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return true;
-    }
-    auto done = std::make_shared<bool>(false);
-    {
-        const std::lock_guard<std::mutex> lock(m_callMutex);
-        if (m_bClosing)
-            return false;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, work, done] {
-            work();
-            {
-                const std::lock_guard<std::mutex> lock(m_callMutex);
-                *done = true;
-            }
-            m_callDone.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(m_callMutex);
-    m_callDone.wait(lock, [&] { return *done || m_bClosing; });
-    return *done;
+void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
+    if (m_status != nullptr)
+        m_status->setText(QString::fromStdString(text));
 }
 
-void CQVGlintwellDlg::SetStatusText(const std::string& text) {
-    auto shown = std::make_shared<QString>(QString::fromStdString(text));
-    CallOnWindowThread([this, shown] {
-        HideProgress();
-        if (m_status != nullptr)
-            m_status->setText(*shown);
-    });
+void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
+                                     MessageIcon icon) {
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // a file name is shown as it is
+    RunModal(box);
 }
 
-void CQVGlintwellDlg::ShowMessage(const std::string& text, const std::string& caption,
-                                  MessageIcon icon) {
-    auto message = std::make_shared<std::pair<QString, QString>>(QString::fromStdString(text),
-                                                                 QString::fromStdString(caption));
-    CallOnWindowThread([this, message, icon] {
-        HideProgress();
-        QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                        message->second, message->first, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText); // a file name is shown as it is
-        RunModal(box);
-    });
+std::string CQVGlintwellDlg::FileNameText() {
+    return m_fileName.GetWindowText().toStdString();
 }
 
-std::string CQVGlintwellDlg::ReadFileName() {
-    auto name = std::make_shared<std::string>();
-    CallOnWindowThread([this, name] { *name = m_fileName.GetWindowText().toStdString(); });
-    return *name;
-}
-
-void CQVGlintwellDlg::ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
-    CallOnWindowThread([this, blocksWritten, blocksTotal] {
-        if (m_progress == nullptr || blocksTotal == 0)
-            return;
-        const auto clamp = [](std::uint32_t v) {
-            return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
-        };
-        m_progress->setRange(0, clamp(blocksTotal));
-        m_progress->setValue(clamp(std::min(blocksWritten, blocksTotal)));
-        m_progress->show();
-    });
+void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
+    if (m_progress == nullptr || blocksTotal == 0)
+        return;
+    const auto clamp = [](std::uint32_t v) {
+        return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
+    };
+    m_progress->setRange(0, clamp(blocksTotal));
+    m_progress->setValue(clamp(std::min(blocksWritten, blocksTotal)));
+    m_progress->show();
 }
 
 } // namespace glintwell

@@ -9,6 +9,10 @@
 // temporary folder; the user's own are not touched.
 
 #include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -50,18 +54,31 @@ bool Save(QWidget& widget, const QString& file) {
     return saved;
 }
 
+// Runs the window's events until its pane shows a picture (at most 10 seconds).
+void WaitForPreview(CQVGlintwellDlg& dialog) {
+    const auto shown = [&] { return !dialog.PreviewPane()->pixmap().isNull(); };
+    if (shown())
+        return;
+    QEventLoop loop;
+    QObject::connect(&dialog, &CQVGlintwellDlg::PreviewShown, &loop, [&] {
+        if (shown())
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The main window, grabbing itself once half of the blocks are written.
 class LoadingDlg : public CQVGlintwellDlg {
 public:
     LoadingDlg(Environment environment, QString file)
         : CQVGlintwellDlg(std::move(environment)), file_(std::move(file)) {}
 
-    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
-        CQVGlintwellDlg::ReportProgress(written, total);
+    void ShowProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ShowProgress(written, total);
         if (!grabbed_ && total > 0 && written * 2 >= total) {
             grabbed_ = true;
-            QMetaObject::invokeMethod(
-                this, [this] { saved = Save(*this, file_); }, Qt::BlockingQueuedConnection);
+            saved = Save(*this, file_);
         }
     }
 
@@ -106,6 +123,11 @@ int main(int argc, char* argv[]) {
         if (!dialog.Create())
             return 1;
         dialog.show();
+        if (argc >= 3) {
+            // The picture as given (no folder of the machine shows), with its preview.
+            dialog.FileName().SetWindowText(QString::fromLocal8Bit(argv[2]));
+            WaitForPreview(dialog);
+        }
         ok = Save(dialog, out.filePath("screenshot-main.png")) && ok;
 
         const ScopedModalRunner runner([&](QDialog& shown) {
@@ -120,13 +142,14 @@ int main(int argc, char* argv[]) {
         // The window as "glintwell --simulate 16" shows it.
         SimulatedConnection writer(16);
         environment.clock = &writer.WaitClock();
-        environment.simulatedWriter = true;
+        environment.simulatedWriter = 16;
         LoadingDlg dialog(environment, out.filePath("screenshot-loading.png"));
         if (!dialog.Create())
             return 1;
         // The name as given, so that no folder of the machine shows in the picture.
         dialog.FileName().SetWindowText(QString::fromLocal8Bit(argv[2]));
         dialog.show();
+        WaitForPreview(dialog);
         Settle(dialog);
 
         const ScopedModalRunner runner([&](QDialog& shown) {

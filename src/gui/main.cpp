@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QFile>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "CQVGlintwellApp.h"
 #include "LibusbBackend.h"
@@ -13,6 +17,17 @@
 namespace {
 
 glintwell::CQVGlintwellApp theApp;
+
+// Prints `problem` and the usage on stderr; returns the exit status for bad options, 2.
+int ReportUsageProblem(const std::string& problem) {
+    std::fprintf(stderr,
+                 "glintwell: %s\n"
+                 "Usage: glintwell [--simulate TYPE] [Qt options] [PICTURE]\n"
+                 "  --simulate TYPE   try the window without a writer: it talks to a simulated\n"
+                 "                    writer of this type number, as glintwell-cli --simulate\n",
+                 problem.c_str());
+    return 2;
+}
 
 } // namespace
 
@@ -28,10 +43,12 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs("Usage: glintwell [--simulate TYPE] [--version] [--help] [Qt options]\n"
+            std::fputs("Usage: glintwell [--simulate TYPE] [--version] [--help] [Qt options] [PICTURE]\n"
                        "\n"
                        "Opens the Glintwell window, which puts a JPEG picture on the stenotype\n"
                        "writer on the USB cable as the screen it shows when it is switched on.\n"
+                       "PICTURE is put in the window's file-name field (it is loaded when you\n"
+                       "press Load).\n"
                        "With --simulate TYPE the window talks to a simulated writer of that type\n"
                        "number instead, to try it without a writer.\n"
                        "The command-line tool glintwell-cli does the same from a terminal.\n",
@@ -39,19 +56,31 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
-    const glintwell::SimulateOption simulate = glintwell::ParseSimulateOption(argc, argv);
+    // A bad --simulate is told without a display, before Qt starts; the rest of the command
+    // line is read once Qt has taken its own options.
+    const glintwell::SimulateOption simulate =
+        glintwell::FindSimulateOption(glintwell::ArgumentViews(argc, argv));
     if (!simulate.problem.empty())
-        return glintwell::ReportSimulateOptionProblem(simulate.problem);
+        return ReportUsageProblem(simulate.problem);
 
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("glintwell"));
+    std::vector<std::string> rest;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        rest.push_back(QFile::encodeName(arg).toStdString());
+    const std::vector<std::string_view> views(rest.begin(), rest.end());
+    const glintwell::WindowArguments arguments = glintwell::ParseWindowArguments(views);
+    if (!arguments.problem.empty())
+        return ReportUsageProblem(arguments.problem);
 
     // The window talks to the writer on the USB cable.
     glintwell::LibusbBackend usb;
     const glintwell::ScopedUsbBackend installed(usb);
 
-    if (simulate.type)
-        theApp.SimulateWriter(*simulate.type);
+    if (arguments.simulateType)
+        theApp.SimulateWriter(*arguments.simulateType);
+    if (arguments.picture)
+        theApp.OpenPicture(*arguments.picture);
     theApp.InitInstance();
     return 0;
 }

@@ -3,6 +3,7 @@
 // row into the screen raster.
 
 #include "CPictureConverter.h"
+#include "ExifOrientation.h"
 #include "PictureKernels.h"
 
 #include <algorithm>
@@ -92,7 +93,8 @@ bool CPictureConverter::ConvertPicture() {
     if (frame.h_factor[0] == 0 || frame.v_factor[0] == 0) {
         return Refuse(Refusal::kSamplingLayout);
     }
-    fit_.Compute(frame.width, frame.height);
+    // A picture stored turned or mirrored is fitted as it is meant to be seen.
+    fit_.Compute(frame.width, frame.height, ReadExifOrientation({input, input_size}));
 
     // One MCU row of pixels and one row of column sums, sized for this picture.
     if (!mcu_row.Allocate(frame.width, frame.v_factor[0] * 8u)) {

@@ -11,18 +11,27 @@
 namespace glintwell {
 
 // The picture keeps its proportions and fits the screen, in 1/1024 units with truncating
-// division; the fitted size never exceeds the screen.
-void ScreenFit::Compute(std::uint32_t picture_width, std::uint32_t picture_height) {
-    width = picture_width;
-    height = picture_height;
-    const std::uint32_t wf = (width * 1024) / kScreenWidth;
-    const std::uint32_t hf = (height * 1024) / kScreenHeight;
+// division; the fitted size never exceeds the screen. A picture stored with its axes
+// exchanged is fitted by its upright size.
+void ScreenFit::Compute(std::uint32_t stored_width, std::uint32_t stored_height, Orientation o) {
+    width = stored_width;
+    height = stored_height;
+    orientation = o;
+    const bool swap = SwapsAxes(o);
+    const std::uint32_t upright_width = swap ? height : width;
+    const std::uint32_t upright_height = swap ? width : height;
+    Fit(upright_width, upright_height);
+}
+
+void ScreenFit::Fit(std::uint32_t upright_width, std::uint32_t upright_height) {
+    const std::uint32_t wf = (upright_width * 1024) / kScreenWidth;
+    const std::uint32_t hf = (upright_height * 1024) / kScreenHeight;
     if (wf < hf) {
-        fit_width = (width * 1024) / hf;
+        fit_width = (upright_width * 1024) / hf;
         fit_height = kScreenHeight;
     } else {
         fit_width = kScreenWidth;
-        fit_height = (height * 1024) / wf;
+        fit_height = (upright_height * 1024) / wf;
     }
     fit_width = std::min<std::uint32_t>(fit_width, kScreenWidth);
     fit_height = std::min<std::uint32_t>(fit_height, kScreenHeight);
@@ -45,6 +54,18 @@ void ScreenFit::Begin(std::uint8_t* screen, std::uint16_t* sums) {
         out_row = top_margin;
     }
     start_column = fit_width < kScreenWidth ? (kScreenWidth - fit_width) / 2 : 0;
+    if (orientation != Orientation::kNormal) {
+        TurnedFit::Layout layout;
+        layout.stored_width = width;
+        layout.stored_height = height;
+        layout.orientation = orientation;
+        layout.fit_width = fit_width;
+        layout.fit_height = fit_height;
+        layout.start_column = start_column;
+        layout.top_margin = top_margin;
+        turned_.Begin(layout, raster, accum, column_map);
+        return;
+    }
     vertical_sum = 0;
     next_fit_row = 0;
     enlarge_x = width < fit_width;
@@ -144,6 +165,10 @@ void ScreenFit::RepeatRow(std::uint32_t times) {
 // first summed column by column; the column sums then go into the accumulators, with a count of one
 // per pixel.
 void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row) {
+    if (orientation != Orientation::kNormal) {
+        turned_.FoldRows(rows, count, first_row);
+        return;
+    }
     const std::size_t stride = std::size_t{width} * 3;
     const std::uint16_t* sum_b = column_sums;
     const std::uint16_t* sum_g = column_sums + width;
@@ -213,8 +238,12 @@ void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
     }
 }
 
-// Everything below the last written row is black.
+// Everything below the last written row is black (the turned fit blackened the whole
+// raster when it began).
 void ScreenFit::Finish() {
+    if (orientation != Orientation::kNormal) {
+        return;
+    }
     if (out_row < static_cast<std::uint32_t>(kScreenHeight)) {
         std::memset(raster + std::size_t{out_row} * kRasterRowBytes, 0,
                     std::size_t{kScreenHeight - out_row} * kRasterRowBytes);

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "ExifOrientation.h"
 #include "ScreenRaster.h"
+#include "TurnedFit.h"
 
 namespace glintwell {
 
@@ -12,10 +14,15 @@ namespace glintwell {
 // into one raster column (row), truncating; along an axis on which it is smaller, each
 // fitted column (row) shows the nearest picture column (row) before it. Only one row of
 // accumulators exists; the picture is never held whole.
+//
+// A picture stored turned or mirrored (an orientation other than kNormal) is fitted as
+// it is meant to be seen: the raster is what the fit gives for the picture turned upright
+// first, while FoldRows still takes the stored rows in stored order (see TurnedFit).
 struct ScreenFit {
-    std::uint32_t width = 0; // picture size
+    std::uint32_t width = 0; // picture size as stored
     std::uint32_t height = 0;
-    std::uint32_t fit_width = 0; // picture size after fitting, in raster pixels
+    Orientation orientation = Orientation::kNormal;
+    std::uint32_t fit_width = 0; // upright picture's size after fitting, in raster pixels
     std::uint32_t fit_height = 0;
     std::uint32_t start_column = 0; // first raster column of the fitted picture
     std::uint32_t top_margin = 0;
@@ -34,9 +41,10 @@ struct ScreenFit {
     std::uint8_t* raster = nullptr;       // kRasterBytes
     std::uint16_t* column_sums = nullptr; // 3 x width, a work area
 
-    // The fitted size of a width x height picture, in 1/1024 units with truncating
-    // division; it never exceeds the screen.
-    void Compute(std::uint32_t picture_width, std::uint32_t picture_height);
+    // The fitted size of a picture stored as width x height and shown in orientation `o`,
+    // in 1/1024 units with truncating division; it never exceeds the screen.
+    void Compute(std::uint32_t stored_width, std::uint32_t stored_height,
+                 Orientation o = Orientation::kNormal);
     // Starts filling `screen` (after Compute): the top margin, the column map.
     void Begin(std::uint8_t* screen, std::uint16_t* sums);
     void FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row);
@@ -44,6 +52,8 @@ struct ScreenFit {
     void Finish();
 
 private:
+    // The fitted size of an upright picture of the given size.
+    void Fit(std::uint32_t upright_width, std::uint32_t upright_height);
     // Raster columns the picture is summed into, from start_column on (a fitted width
     // of 0 still has one).
     std::uint32_t PictureColumns() const { return fit_width > 0 ? fit_width : 1; }
@@ -53,6 +63,8 @@ private:
     void RepeatRow(std::uint32_t times);
     std::uint32_t TakeRowsShowing(std::uint64_t y);
     void ShowPictureRow(const std::uint8_t* row, std::uint64_t y);
+
+    TurnedFit turned_; // the fit of a picture stored turned or mirrored
 };
 
 } // namespace glintwell

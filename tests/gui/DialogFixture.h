@@ -56,6 +56,7 @@ protected:
             return platform::QtSettingsStore::InFile(file.toStdString());
         };
         env.logFolder = logFolder.toStdString();
+        env.previewDelay = std::chrono::milliseconds(0); // no waiting for the field to rest
         return env;
     }
 

@@ -13,42 +13,26 @@ namespace glintwell::test {
 namespace {
 
 // The main dialog, noting what the window showed right after each status text and each
-// progress step (read on the window's thread once the call had returned).
+// progress step, and whether every such call came on the window's thread.
 class RecordingDlg : public CQVGlintwellDlg {
 public:
     using CQVGlintwellDlg::CQVGlintwellDlg;
 
-    void SetStatusText(const std::string& text) override {
-        CQVGlintwellDlg::SetStatusText(text);
-        const bool fromWorker = QThread::currentThread() != thread();
-        QString shown;
-        QMetaObject::invokeMethod(
-            this, [&] { shown = Status()->text(); },
-            fromWorker ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
-        const std::lock_guard<std::mutex> lock(mutex);
-        statuses.push_back(shown);
-        statusesFromWorker = statusesFromWorker && fromWorker;
+    void ShowStatusText(const std::string& text) override {
+        CQVGlintwellDlg::ShowStatusText(text);
+        statuses.push_back(Status()->text());
+        onWindowThread = onWindowThread && QThread::currentThread() == thread();
     }
 
-    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
-        CQVGlintwellDlg::ReportProgress(written, total);
-        std::pair<int, int> shown;
-        bool visible = false;
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                shown = {ProgressBar()->value(), ProgressBar()->maximum()};
-                visible = ProgressBar()->isVisible();
-            },
-            Qt::BlockingQueuedConnection);
-        const std::lock_guard<std::mutex> lock(mutex);
-        progress.push_back(shown);
-        progressAlwaysVisible = progressAlwaysVisible && visible;
+    void ShowProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ShowProgress(written, total);
+        progress.emplace_back(ProgressBar()->value(), ProgressBar()->maximum());
+        progressAlwaysVisible = progressAlwaysVisible && ProgressBar()->isVisible();
+        onWindowThread = onWindowThread && QThread::currentThread() == thread();
     }
 
-    std::mutex mutex;
     std::vector<QString> statuses;
-    bool statusesFromWorker = true;
+    bool onWindowThread = true;
     std::vector<std::pair<int, int>> progress;
     bool progressAlwaysVisible = true;
 };
@@ -88,7 +72,7 @@ TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
     EXPECT_EQ(dlg.statuses, (std::vector<QString>{"Reading Picture...", "Converting Picture...",
                                                   "Erasing Old Splash Screen...",
                                                   "Loading New Splash Screen...", " "}));
-    EXPECT_TRUE(dlg.statusesFromWorker);
+    EXPECT_TRUE(dlg.onWindowThread);
 
     // A type-16 writer takes 1,152,128 bytes in 18 blocks.
     ASSERT_EQ(dlg.progress.size(), 19u);

@@ -9,6 +9,8 @@
 #include "DialogFixture.h"
 #include "DialogIds.h"
 #include "DialogItems.h"
+#include "SimulatedWriter.h"
+#include "UsbTransport.h"
 
 namespace glintwell::test {
 namespace {
@@ -47,7 +49,10 @@ TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldAndABlankStatus) {
 TEST_F(MainDialogTest, ControlsSitWhereTheTemplatePutsThemInTabOrder) {
     CQVGlintwellDlg& dlg = Open();
     const DialogUnits& u = dlg.Units();
-    EXPECT_EQ(dlg.size(), u.ToPixels(QSize(320, 200)));
+    // The template's 320 x 200 units, grown to the right for the preview pane only.
+    EXPECT_EQ(dlg.size(), u.ToPixels(QSize(520, 200)));
+    EXPECT_EQ(dlg.PreviewPane()->geometry(), u.ToPixels(QRect(322, 10, 190, 114)));
+    EXPECT_EQ(dlg.PreviewPane()->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(dlg.QuitButton()->geometry(), u.ToPixels(QRect(167, 179, 50, 14)));
     EXPECT_EQ(dlg.LoadButton()->geometry(), u.ToPixels(QRect(102, 179, 50, 14)));
     EXPECT_EQ(dlg.Instructions()->geometry(), u.ToPixels(QRect(10, 7, 299, 55)));
@@ -111,16 +116,32 @@ TEST_F(MainDialogTest, EachProgramFileNameHasItsOwnSettings) {
     platform::NewUserSettings()->WriteSourceFile("");
 }
 
-TEST_F(MainDialogTest, EnterInTheFieldGivesTheOkCommand) {
+// Enter in the field is the Load command, whatever the name (the job tells what is wrong
+// with it); the window stays open.
+TEST_F(MainDialogTest, EnterInTheFieldLoadsAndTheWindowStays) {
+    SimulatedWriter writer(19);
+    const ScopedUsbBackend installed(writer);
     CQVGlintwellDlg& dlg = Open();
     QApplication::setActiveWindow(&dlg);
     dlg.FileName().GetSafeHwnd()->setFocus();
     dlg.FileName().SetWindowText("/no/such/file.jpg");
+    QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
     QTest::keyClick(dlg.FileName().GetSafeHwnd(), Qt::Key_Return);
-    EXPECT_TRUE(dlg.IsEnded());
-    EXPECT_EQ(dlg.result(), IDOK);
-    EXPECT_FALSE(dlg.isVisible());
-    EXPECT_TRUE(boxes.empty()); // nothing checks the name
+    EXPECT_TRUE(dlg.IsLoadRunning());
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Unable to open /no/such/file.jpg.");
+    EXPECT_EQ(dlg.focusWidget(), dlg.FileName().GetSafeHwnd()); // the focus stays there
+
+    // Enter on the focused Load button loads too.
+    dlg.LoadButton()->setFocus();
+    QTest::keyClick(dlg.LoadButton(), Qt::Key_Return);
+    EXPECT_TRUE(dlg.IsLoadRunning());
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(dlg.IsEnded());
 }
 
 TEST_F(MainDialogTest, KeysThatEndTheDialogWithCancel) {

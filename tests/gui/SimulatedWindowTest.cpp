@@ -2,7 +2,17 @@
 #include <string>
 #include <vector>
 
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QDropEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -25,7 +35,8 @@ struct OptionCase {
     std::string problem;
 };
 
-TEST(SimulateOptionTest, ParsesTheWriterTypeAndRefusesBadOnes) {
+// The first look, before Qt takes its own options: only --simulate counts.
+TEST(SimulateOptionTest, FindsTheWriterTypeAmongQtsOptionsAndRefusesBadOnes) {
     const std::string kBadNumber = "the writer type must be a number from 0 to 4294967295, not ";
     const OptionCase cases[] = {
         {{}, std::nullopt, ""},
@@ -33,6 +44,7 @@ TEST(SimulateOptionTest, ParsesTheWriterTypeAndRefusesBadOnes) {
         {{"--simulate", "19"}, 19u, ""},
         {{"--simulate=0"}, 0u, ""},
         {{"-style", "fusion", "--simulate", "4294967295"}, 4294967295u, ""},
+        {{"--simulate", "19", "/pictures/a.jpg"}, 19u, ""},
         {{"--simulate", "4294967296"}, std::nullopt, kBadNumber + "'4294967296'"},
         {{"--simulate=-1"}, std::nullopt, kBadNumber + "'-1'"},
         {{"--simulate", "16x"}, std::nullopt, kBadNumber + "'16x'"},
@@ -46,10 +58,43 @@ TEST(SimulateOptionTest, ParsesTheWriterTypeAndRefusesBadOnes) {
         std::vector<const char*> argv{"glintwell"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const SimulateOption parsed =
-            ParseSimulateOption(static_cast<int>(argv.size()), argv.data());
+            FindSimulateOption(ArgumentViews(static_cast<int>(argv.size()), argv.data()));
         const std::string shown = argv.size() > 1 ? argv[1] : "(none)";
         EXPECT_EQ(parsed.type, c.type) << shown;
         EXPECT_EQ(parsed.problem, c.problem) << shown;
+    }
+}
+
+// What is left once Qt has its options: the option and one picture.
+TEST(SimulateOptionTest, TheWindowsCommandLineTakesOnePicture) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::optional<std::uint32_t> type;
+        std::optional<std::string> picture;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, std::nullopt, ""},
+        {{"/pictures/a b.jpg"}, std::nullopt, "/pictures/a b.jpg", ""},
+        {{"--simulate", "19", "/p/a.jpg"}, 19u, "/p/a.jpg", ""},
+        {{"/p/a.jpg", "--simulate=19"}, 19u, "/p/a.jpg", ""},
+        {{"--", "-a.jpg"}, std::nullopt, "-a.jpg", ""},
+        {{"-"}, std::nullopt, "-", ""},
+        {{"/p/a.jpg", "/p/b.jpg"},
+         std::nullopt,
+         std::nullopt,
+         "unexpected argument '/p/b.jpg' (one picture at a time)"},
+        {{"--fast"}, std::nullopt, std::nullopt, "unknown option '--fast'"},
+        {{"--simulate", "19", "--simulate", "19"},
+         std::nullopt,
+         std::nullopt,
+         "option --simulate given more than once"},
+    };
+    for (const Case& c : cases) {
+        const WindowArguments parsed = ParseWindowArguments(c.args);
+        EXPECT_EQ(parsed.simulateType, c.type) << parsed.problem;
+        EXPECT_EQ(parsed.picture, c.picture) << parsed.problem;
+        EXPECT_EQ(parsed.problem, c.problem);
     }
 }
 
@@ -94,6 +139,115 @@ TEST(SimulatedWindowTest, TheTitleSaysSoAndLoadWritesToTheSimulatedWriter) {
     EXPECT_EQ(shown->raster.size(), 800u * 480u * 3u);
     // The window has closed and the simulated writer has been let go.
     EXPECT_EQ(app.Simulated(), nullptr);
+}
+
+// Started as "glintwell --simulate 19 PICTURE": the field holds the picture (not the
+// remembered one) and nothing is loaded until the user asks; Enter in the field loads it,
+// the success box comes, and the window stays open. A file dropped on the field, or on the
+// window, then takes the field's place.
+TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt) {
+    const std::string picture = GLINTWELL_TEST_PICTURE;
+    platform::NewUserSettings()->WriteSourceFile("/pictures/remembered.jpg");
+    QTemporaryDir folder;
+    const std::string notAPicture = folder.filePath("notes.jpg").toStdString();
+    {
+        QFile notes(QString::fromStdString(notAPicture));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("plain text");
+    }
+    const char* argv[] = {"glintwell", "--simulate", "19", picture.c_str()};
+    const WindowArguments arguments = ParseWindowArguments(ArgumentViews(4, argv));
+    ASSERT_TRUE(arguments.problem.empty());
+
+    CQVGlintwellApp app;
+    app.SimulateWriter(*arguments.simulateType);
+    app.OpenPicture(*arguments.picture);
+    QString fieldAtStart;
+    int opensBeforeEnter = -1;
+    std::vector<QString> boxes;
+    bool loadEnded = false;
+    bool stillOpen = false;
+    QString afterDropOnField;
+    QString afterDropOnWindow;
+    QSize previewAtStart;
+    QString reasonForText;
+    QSize previewAfterLoad;
+    const ScopedModalRunner runner([&](QDialog& d) -> int {
+        if (auto* box = qobject_cast<QMessageBox*>(&d)) {
+            boxes.push_back(box->windowTitle() + ": " + box->text());
+            return QMessageBox::Ok;
+        }
+        auto* window = qobject_cast<CQVGlintwellDlg*>(&d);
+        if (window == nullptr || app.Simulated() == nullptr)
+            return QDialog::Rejected;
+        window->show();
+        QApplication::setActiveWindow(window);
+        fieldAtStart = window->FileName().GetWindowText();
+        opensBeforeEnter = app.Simulated()->OpenCount();
+        QSignalSpy previewShown(window, &CQVGlintwellDlg::PreviewShown);
+        if (previewShown.wait(120000))
+            previewAtStart = window->PreviewPane()->pixmap().size();
+
+        QLineEdit* edit = window->FileName().GetSafeHwnd();
+        edit->setFocus();
+        QSignalSpy finished(window, &CQVGlintwellDlg::LoadFinished);
+        QTest::keyClick(edit, Qt::Key_Return);
+        loadEnded = finished.wait(120000);
+        stillOpen = window->isVisible() && !window->IsEnded();
+        if (previewShown.wait(120000))
+            previewAfterLoad = window->PreviewPane()->pixmap().size();
+
+        // A file that is no picture: the pane says why, shortly after the field changed.
+        window->FileName().SetWindowText(QString::fromStdString(notAPicture));
+        if (previewShown.wait(120000))
+            reasonForText = window->PreviewPane()->text();
+
+        // Two files dragged from a file manager: the first one's path.
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile("/pictures/dropped one.jpg"),
+                       QUrl::fromLocalFile("/pictures/second.jpg")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent onField(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton,
+                           Qt::NoModifier);
+        QApplication::sendEvent(edit, &onField);
+        afterDropOnField = window->FileName().GetWindowText();
+        if (!enter.isAccepted() || !onField.isAccepted())
+            afterDropOnField += " (not accepted)";
+
+        // A file URL given as text, dropped on the window itself.
+        QMimeData text;
+        text.setText(QStringLiteral("file:///pictures/as%20text.jpg\n"));
+        QDragEnterEvent enterWindow(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                                    Qt::NoModifier);
+        QApplication::sendEvent(window, &enterWindow);
+        QDropEvent onWindow(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(window, &onWindow);
+        afterDropOnWindow = window->FileName().GetWindowText();
+        if (!enterWindow.isAccepted() || !onWindow.isAccepted())
+            afterDropOnWindow += " (not accepted)";
+        return QDialog::Rejected;
+    });
+    app.InitInstance();
+
+    EXPECT_EQ(fieldAtStart, QString::fromStdString(picture));
+    EXPECT_EQ(opensBeforeEnter, 0);
+    ASSERT_TRUE(loadEnded);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(boxes, std::vector<QString>{"Success: Picture " + QString::fromStdString(picture) +
+                                          " has been loaded."});
+    // The preview pane shows the screen scaled to fit, 5:3, before and after the Load, and
+    // the reason for a file that is no picture.
+    EXPECT_FALSE(previewAtStart.isEmpty());
+    EXPECT_NEAR(previewAtStart.width() * 3, previewAtStart.height() * 5, 5);
+    EXPECT_EQ(previewAfterLoad, previewAtStart);
+    EXPECT_EQ(reasonForText, "not a picture Glintwell can read");
+    EXPECT_EQ(afterDropOnField, "/pictures/dropped one.jpg");
+    EXPECT_EQ(afterDropOnWindow, "/pictures/as text.jpg");
+    EXPECT_EQ(platform::NewUserSettings()->ReadSourceFile(), picture);
+    platform::NewUserSettings()->WriteSourceFile("");
 }
 
 } // namespace

@@ -207,6 +207,86 @@ struct Fitter {
     }
 };
 
+// The fit of a picture stored turned or mirrored: each stored pixel is taken to its
+// upright position, and from there added into every raster pixel that shows it, each
+// raster pixel having its own accumulator. Which fitted columns (rows) an upright column
+// (row) goes to follows the same rules as above: the running sum along an axis on which
+// the upright picture is at least its fitted size (a fitted width of 0 keeps every column
+// in the first; with a fitted height of 0 no row is ever finished), nearest neighbour
+// along an axis on which it is smaller.
+struct TurnedFitter {
+    Orientation orientation = Orientation::kNormal;
+    std::uint32_t width = 0, height = 0; // stored
+    std::uint32_t fw = 0, fh = 0, top = 0, start = 0;
+    std::uint8_t* raster = nullptr;
+    std::vector<std::vector<std::uint32_t>> columns_of, rows_of; // by upright position
+    std::vector<std::uint32_t> acc;                               // 800 x 480 x 4
+
+    static std::vector<std::vector<std::uint32_t>> Targets(std::uint32_t n, std::uint32_t f,
+                                                           bool rest_counts) {
+        std::vector<std::vector<std::uint32_t>> targets(n);
+        if (n >= f) {
+            std::uint32_t sum = 0, target = 0;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (target < f || rest_counts) {
+                    targets[i].push_back(target);
+                }
+                sum += f;
+                if (sum >= n) {
+                    sum -= n;
+                    ++target;
+                }
+            }
+        } else {
+            for (std::uint32_t t = 0; t < f; ++t) {
+                targets[static_cast<std::size_t>(std::uint64_t{t} * n / f)].push_back(t);
+            }
+        }
+        return targets;
+    }
+
+    void Begin(Orientation o, std::uint32_t w, std::uint32_t h, std::uint32_t fit_w,
+               std::uint32_t fit_h, std::uint8_t* out) {
+        orientation = o;
+        width = w;
+        height = h;
+        fw = fit_w;
+        fh = fit_h;
+        raster = out;
+        top = fh < 480 ? (480 - fh) / 2 : 0;
+        start = fw < 800 ? (800 - fw) / 2 : 0;
+        const bool swap = o >= Orientation::kTransposed;
+        columns_of = Targets(swap ? h : w, fw, true);
+        rows_of = Targets(swap ? w : h, fh, false);
+        acc.assign(800 * 480 * 4, 0);
+    }
+
+    void FoldRow(const std::uint8_t* px, std::uint32_t y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const UprightPosition u = Upright(orientation, x, y, width, height);
+            for (const std::uint32_t r : rows_of[u.y]) {
+                for (const std::uint32_t c : columns_of[u.x]) {
+                    std::uint32_t* a = &acc[((top + r) * 800 + start + c) * 4];
+                    for (int k = 0; k < 3; ++k) {
+                        a[k] += px[3 * x + k];
+                    }
+                    a[3] += 1;
+                }
+            }
+        }
+    }
+
+    void Finish() {
+        for (std::size_t p = 0; p < 800 * 480; ++p) {
+            const std::uint32_t* a = &acc[p * 4];
+            const std::uint32_t n = a[3] == 0 ? 1 : a[3];
+            for (int k = 0; k < 3; ++k) {
+                raster[p * 3 + k] = static_cast<std::uint8_t>(a[k] / n);
+            }
+        }
+    }
+};
+
 struct Model {
     std::unique_ptr<CPictureConverter> hdr = std::make_unique<CPictureConverter>();
     const std::uint8_t* in = nullptr;
@@ -231,6 +311,15 @@ struct Model {
     std::vector<std::uint8_t> work;
     std::uint32_t stride = 0;
     Fitter fit;
+    std::unique_ptr<TurnedFitter> turned;
+
+    void FoldRow(const std::uint8_t* px, std::uint32_t y) {
+        if (turned) {
+            turned->FoldRow(px, y);
+        } else {
+            fit.FoldRow(px, y);
+        }
+    }
 
     int NextByte() {
         if (marker_hit) {
@@ -442,12 +531,19 @@ struct Model {
             return false;
         }
         const std::uint32_t width = hdr->frame.width, height = hdr->frame.height;
+        const Orientation orientation = ReadExifOrientation({in, size});
         ScreenFit geometry;
-        geometry.Compute(width, height);
+        geometry.Compute(width, height, orientation);
         read_pos = static_cast<std::size_t>(hdr->reader.read_pos - in);
         stride = width * 3;
         work.assign(std::size_t{stride} * hdr->frame.v_factor[0] * 8, 0);
-        fit.Begin(width, height, geometry.fit_width, geometry.fit_height, raster);
+        if (orientation == Orientation::kNormal) {
+            fit.Begin(width, height, geometry.fit_width, geometry.fit_height, raster);
+        } else {
+            turned = std::make_unique<TurnedFitter>();
+            turned->Begin(orientation, width, height, geometry.fit_width, geometry.fit_height,
+                          raster);
+        }
 
         if (!DecodeMcu()) {
             return false;
@@ -465,11 +561,15 @@ struct Model {
                 const std::uint32_t n =
                     std::min<std::uint32_t>(hdr->frame.v_factor[0] * 8u, height - rows_done);
                 for (std::uint32_t i = 0; i < n; ++i) {
-                    fit.FoldRow(work.data() + std::size_t{i} * stride, rows_done + i);
+                    FoldRow(work.data() + std::size_t{i} * stride, rows_done + i);
                 }
                 rows_done += n;
                 if (rows_done >= height) {
-                    fit.Finish();
+                    if (turned) {
+                        turned->Finish();
+                    } else {
+                        fit.Finish();
+                    }
                     return true;
                 }
             }
@@ -509,6 +609,45 @@ void LiteralFit(const std::vector<std::uint8_t>& picture, std::uint32_t width, s
         fit->FoldRow(picture.data() + std::size_t{y} * width * 3, y);
     }
     fit->Finish();
+}
+
+UprightPosition Upright(Orientation o, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                        std::uint32_t height) {
+    const std::uint32_t right = width - 1 - x;  // from the stored right edge
+    const std::uint32_t bottom = height - 1 - y; // from the stored bottom edge
+    switch (o) {
+    case Orientation::kNormal:
+        return {x, y};
+    case Orientation::kMirrored:
+        return {right, y};
+    case Orientation::kTurned180:
+        return {right, bottom};
+    case Orientation::kFlipped:
+        return {x, bottom};
+    case Orientation::kTransposed:
+        return {y, x};
+    case Orientation::kTurned90Clockwise:
+        return {bottom, x};
+    case Orientation::kTransverse:
+        return {bottom, right};
+    case Orientation::kTurned90Anticlockwise:
+        return {y, right};
+    }
+    return {x, y};
+}
+
+std::vector<std::uint8_t> LiteralTurn(const std::vector<std::uint8_t>& picture, std::uint32_t width,
+                                      std::uint32_t height, Orientation o) {
+    const std::uint32_t upright_width = o >= Orientation::kTransposed ? height : width;
+    std::vector<std::uint8_t> turned(picture.size());
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const UprightPosition u = Upright(o, x, y, width, height);
+            std::memcpy(&turned[(std::size_t{u.y} * upright_width + u.x) * 3],
+                        &picture[(std::size_t{y} * width + x) * 3], 3);
+        }
+    }
+    return turned;
 }
 
 } // namespace glintwell::test

@@ -108,7 +108,7 @@ TEST(OracleFixtureSet, CoversTheLayouts) {
     // The fixtures above must keep covering these kinds (a renamed file would drop one).
     const auto files = testing::FilesIn(testing::FixtureDir());
     for (const char* prefix : {"s444_", "s422_", "s420_", "s440_", "s411_", "grey_", "restart_",
-                               "odd_", "tiny_", "exif_"}) {
+                               "odd_", "tiny_", "exif_", "exif_turned"}) {
         EXPECT_TRUE(std::any_of(files.begin(), files.end(),
                                 [&](const std::string& f) { return f.starts_with(prefix); }))
             << "no fixture named " << prefix << "*";

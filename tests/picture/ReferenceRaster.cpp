@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include "ExifOrientation.h"
+
 namespace glintwell::testing {
 namespace {
 
@@ -120,6 +122,45 @@ void PixelBgr(const RawPicture& pic, int x, int y, int bgr[3]) {
     bgr[2] = ClampByte((256 * Y + 18 * cb + 367 * cr) >> 8);
 }
 
+// The stored place of the pixel at (x, y) of the upright picture, for a stored picture of
+// width x height.
+void StoredPlace(int orientation, int x, int y, int width, int height, int& sx, int& sy) {
+    switch (orientation) {
+    case 2:
+        sx = width - 1 - x;
+        sy = y;
+        break;
+    case 3:
+        sx = width - 1 - x;
+        sy = height - 1 - y;
+        break;
+    case 4:
+        sx = x;
+        sy = height - 1 - y;
+        break;
+    case 5:
+        sx = y;
+        sy = x;
+        break;
+    case 6:
+        sx = y;
+        sy = height - 1 - x;
+        break;
+    case 7:
+        sx = width - 1 - y;
+        sy = height - 1 - x;
+        break;
+    case 8:
+        sx = width - 1 - y;
+        sy = x;
+        break;
+    default:
+        sx = x;
+        sy = y;
+        break;
+    }
+}
+
 // Source ranges [first, last) of the picture that one raster column or row shows.
 struct Span {
     int screen = 0;
@@ -170,12 +211,15 @@ bool MakeReferenceRaster(std::span<const std::uint8_t> jpeg, ReferenceRaster& ou
     }
     out.width = pic.width;
     out.height = pic.height;
+    out.orientation = static_cast<int>(ReadExifOrientation(jpeg));
+    const bool swap = out.orientation >= 5;
     out.components = static_cast<int>(pic.planes.size());
     out.raster.assign(static_cast<std::size_t>(kScreenW) * kScreenH * 3, 0);
     out.covered.assign(static_cast<std::size_t>(kScreenW) * kScreenH, false);
 
-    const std::uint32_t w = static_cast<std::uint32_t>(pic.width);
-    const std::uint32_t h = static_cast<std::uint32_t>(pic.height);
+    // The upright picture's size.
+    const std::uint32_t w = static_cast<std::uint32_t>(swap ? pic.height : pic.width);
+    const std::uint32_t h = static_cast<std::uint32_t>(swap ? pic.width : pic.height);
     const std::uint32_t wf = w * 1024 / kScreenW, hf = h * 1024 / kScreenH;
     std::uint32_t fit_w, fit_h;
     if (wf < hf) {
@@ -205,8 +249,9 @@ bool MakeReferenceRaster(std::span<const std::uint8_t> jpeg, ReferenceRaster& ou
                 if (col.screen < 0 || col.screen >= kScreenW)
                     continue;
                 for (int x = col.first; x < col.last; ++x) {
-                    int bgr[3];
-                    PixelBgr(pic, x, y, bgr);
+                    int bgr[3], sx = 0, sy = 0;
+                    StoredPlace(out.orientation, x, y, pic.width, pic.height, sx, sy);
+                    PixelBgr(pic, sx, sy, bgr);
                     for (int k = 0; k < 3; ++k)
                         sums[col.screen * 3 + k] += static_cast<std::uint64_t>(bgr[k]);
                     ++counts[col.screen];

@@ -1,12 +1,15 @@
 #include "CQVGlintwellDlg.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <vector>
 
-#include "LoadWorkflow.h"
+#include "PreviewScale.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
+#include "SplashImage.h"
 #include "SystemFiles.h"
 #include "UserSettings.h"
 #include "resource.h"
@@ -21,22 +24,32 @@ constexpr UINT kBrowseButtonId = 0xFFFFFFFF;
 // status line and the buttons.
 constexpr RECT kProgressUnits{60, 148, 260, 158};
 
-// Posted to the window by the Load job's thread: run a call (lParam) / the job has ended.
-constexpr UINT WM_APP_CALL = WM_APP + 1;
-constexpr UINT WM_APP_LOADENDED = WM_APP + 2;
+// Posted to the window for the Load session: run the tasks it has queued.
+constexpr UINT WM_APP_RUNTASKS = WM_APP + 1;
+
+// The file-name field's subclass of the window, for Enter.
+constexpr UINT_PTR kFieldSubclassId = 102;
+
+// The preview pane, in dialog units: right of the template's controls, the dialog grown to
+// hold it; 5:3 like the writer's 800 x 480 screen. Its child-window ID, and the timer that
+// lets the field rest before its picture is previewed.
+constexpr RECT kPreviewUnits{322, 10, 512, 124};
+constexpr int kGrownWidthUnits = 520;
+constexpr int kPreviewPaneId = 1100;
+constexpr UINT_PTR kPreviewTimerId = 1;
 
 // The box the dialog manager's framework shows when the file-name field cannot be attached.
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
 
-struct PendingCall {
-    const std::function<void()>* work;
-    bool done = false;
-};
-
-ActivityLog::FolderLookup LogFolder(const std::optional<std::string>& folder) {
-    if (folder)
-        return [folder = *folder] { return folder; };
-    return platform::DocumentsFolder;
+// What this system gives the Load job.
+LoadSession::System SystemParts() {
+    LoadSession::System system;
+    system.newLogFile = platform::NewLogFile;
+    system.documentsFolder = platform::DocumentsFolder;
+    system.versionText = platform::GetProductVersionText();
+    system.openUserSettings = platform::NewUserSettings;
+    system.newPictureFile = platform::NewPictureFile;
+    return system;
 }
 
 HINSTANCE Instance() {
@@ -77,28 +90,23 @@ CQVGlintwellDlg::CQVGlintwellDlg() : CQVGlintwellDlg(Environment{}) {}
 
 CQVGlintwellDlg::CQVGlintwellDlg(Environment environment)
     : m_environment(std::move(environment)),
-      m_clock(m_environment.clock != nullptr ? *m_environment.clock : Clock::System()),
-      m_logFile(platform::NewLogFile()),
-      m_log(*m_logFile, m_clock, LogFolder(m_environment.logFolder),
-            platform::GetProductVersionText()),
       m_hIcon(static_cast<HICON>(LoadImageA(Instance(), MAKEINTRESOURCEA(IDR_MAINFRAME),
                                             IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR))),
       m_hSmallIcon(static_cast<HICON>(LoadImageA(Instance(), MAKEINTRESOURCEA(IDR_MAINFRAME),
                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                  GetSystemMetrics(SM_CYSMICON),
-                                                 LR_DEFAULTCOLOR))) {}
+                                                 LR_DEFAULTCOLOR))),
+      m_session(std::make_unique<LoadSession>(
+          *this, [this](std::function<void()> task) { PostTask(std::move(task)); },
+          m_environment, SystemParts())) {}
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
     if (m_bModeless && m_hWnd != nullptr && IsWindow(m_hWnd))
         DestroyWindow(m_hWnd);
-    {
-        const std::lock_guard<std::mutex> lock(m_callMutex);
-        m_bClosing = true;
-    }
-    m_callDone.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    // The job's further calls are answered without the window; wait for it to end.
+    m_session.reset();
+    EndPreview();
     if (m_hIcon != nullptr)
         DestroyIcon(m_hIcon);
     if (m_hSmallIcon != nullptr)
@@ -106,7 +114,6 @@ CQVGlintwellDlg::~CQVGlintwellDlg() {
 }
 
 INT_PTR CQVGlintwellDlg::DoModal(HWND parent) {
-    m_windowThread = GetCurrentThreadId();
     m_bModeless = false;
     const INT_PTR result = DialogBoxParamA(Instance(), MAKEINTRESOURCEA(IDD_QVGLINTWELL_DIALOG),
                                            parent, DialogProc, reinterpret_cast<LPARAM>(this));
@@ -115,7 +122,6 @@ INT_PTR CQVGlintwellDlg::DoModal(HWND parent) {
 }
 
 HWND CQVGlintwellDlg::Create(HWND parent) {
-    m_windowThread = GetCurrentThreadId();
     m_bModeless = true;
     return CreateDialogParamA(Instance(), MAKEINTRESOURCEA(IDD_QVGLINTWELL_DIALOG), parent,
                               DialogProc, reinterpret_cast<LPARAM>(this));
@@ -162,6 +168,11 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case IDOK:
             OnOK();
             return TRUE;
+        case IDC_FILENAME:
+            if (HIWORD(wParam) == EN_CHANGE && m_preview != nullptr)
+                SetTimer(m_hWnd, kPreviewTimerId,
+                         static_cast<UINT>(m_environment.previewDelay.count()), nullptr);
+            return FALSE;
         case IDCANCEL:
             OnCancel();
             return TRUE;
@@ -175,28 +186,34 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             return TRUE;
         }
         return FALSE;
-    case WM_APP_CALL: {
-        auto* call = reinterpret_cast<PendingCall*>(lParam);
-        (*call->work)();
-        {
-            const std::lock_guard<std::mutex> lock(m_callMutex);
-            call->done = true;
-        }
-        m_callDone.notify_all();
+    case WM_APP_RUNTASKS:
+        RunPostedTasks();
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != kPreviewTimerId)
+            return FALSE;
+        RequestPreview();
+        return TRUE;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (wParam != kPreviewPaneId || item == nullptr)
+            return FALSE;
+        DrawPreview(*item);
         return TRUE;
     }
-    case WM_APP_LOADENDED:
-        OnLoadEnded();
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return TRUE;
-    case WM_DESTROY: {
-        // Calls of a job that still runs are not answered any more.
-        {
-            const std::lock_guard<std::mutex> lock(m_callMutex);
-            m_bClosing = true;
+    case WM_DESTROY:
+        // Calls of a job that still runs are answered without the window from now on, and
+        // no preview comes any more.
+        m_session->Close();
+        EndPreview();
+        if (m_subclassedField != nullptr) {
+            RemoveWindowSubclass(m_subclassedField, FieldProc, kFieldSubclassId);
+            m_subclassedField = nullptr;
         }
-        m_callDone.notify_all();
         return FALSE;
-    }
     case WM_NCDESTROY:
         m_hWnd = nullptr;
         return FALSE;
@@ -231,6 +248,7 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(m_hSmallIcon != nullptr ? m_hSmallIcon : m_hIcon));
 
+    CreatePreviewPane();
     CenterWindow(m_hWnd);
 
     if (!m_environment.titleSuffix.empty()) {
@@ -245,7 +263,15 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
                                  "This picture will be displayed when your writer is powered on.";
         SetWindowTextA(m_instructions, text.c_str());
     }
-    m_fileName.SetWindowText(OpenSettings()->ReadSourceFile());
+    m_fileName.SetWindowText(m_environment.picture ? *m_environment.picture
+                                                   : m_session->OpenSettings()->ReadSourceFile());
+    // Enter in the field loads; files dropped on the window (the field included) fill it.
+    if (HWND edit = m_fileName.GetSafeHwnd()) {
+        if (SetWindowSubclass(edit, FieldProc, kFieldSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+            m_subclassedField = edit;
+    }
+    DragAcceptFiles(m_hWnd, TRUE);
+    RequestPreview();
     if (m_status != nullptr)
         SetWindowTextA(m_status, " ");
 
@@ -262,10 +288,160 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     return FALSE;
 }
 
-std::unique_ptr<SettingsStore> CQVGlintwellDlg::OpenSettings() const {
-    if (m_environment.openSettings)
-        return m_environment.openSettings();
-    return platform::NewUserSettings();
+LRESULT CALLBACK CQVGlintwellDlg::FieldProc(HWND hWnd, UINT message, WPARAM wParam,
+                                            LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<CQVGlintwellDlg*>(data);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // The field takes Enter itself instead of the dialog manager's default button.
+        const LRESULT code = DefSubclassProc(hWnd, message, wParam, lParam);
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
+            return code | DLGC_WANTMESSAGE;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            // Completion and the like see the key first; then Load, as its button does.
+            const LRESULT result = DefSubclassProc(hWnd, message, wParam, lParam);
+            self->OnLoad();
+            return result;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == '\r' || wParam == '\n')
+            return 0; // no beep from the single-line field
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hWnd, message, wParam, lParam);
+}
+
+void CQVGlintwellDlg::CreatePreviewPane() {
+    // The dialog grows to the right; the template's controls stay where they are.
+    RECT client{0, 0, kGrownWidthUnits, 0};
+    MapDialogRect(m_hWnd, &client);
+    RECT now{};
+    GetClientRect(m_hWnd, &now);
+    RECT frame{0, 0, client.right, now.bottom};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
+    SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    RECT pane = kPreviewUnits;
+    MapDialogRect(m_hWnd, &pane);
+    m_previewPane = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW,
+                                    pane.left, pane.top, pane.right - pane.left,
+                                    pane.bottom - pane.top, m_hWnd,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPreviewPaneId)),
+                                    Instance(), nullptr);
+    // Last in the Z order, out of the tab order: the template's order stays as it is.
+    SetWindowPos(m_previewPane, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    m_previewFile = platform::NewPictureFile();
+    m_preview = std::make_unique<PreviewMaker>(
+        *m_previewFile, [this](std::function<void()> task) { PostTask(std::move(task)); },
+        [this](const PreviewPicture& preview) { ShowPreview(preview); });
+}
+
+void CQVGlintwellDlg::EndPreview() {
+    if (m_hWnd != nullptr)
+        KillTimer(m_hWnd, kPreviewTimerId);
+    m_previewHold.reset();
+    m_preview.reset(); // no preview is shown after this
+}
+
+std::uint32_t CQVGlintwellDlg::PreviewPixelFormat() const {
+    return m_session->WriterPixelFormat().value_or(kPixelFormat16Bit);
+}
+
+SIZE CQVGlintwellDlg::PreviewSize() const {
+    return m_previewSize;
+}
+
+void CQVGlintwellDlg::RequestPreview() {
+    if (m_hWnd != nullptr)
+        KillTimer(m_hWnd, kPreviewTimerId);
+    if (m_preview != nullptr)
+        m_preview->Request(m_session->PictureName(m_fileName.GetWindowText()),
+                           PreviewPixelFormat());
+}
+
+void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
+    if (m_previewPane == nullptr)
+        return;
+    RECT pane{};
+    GetClientRect(m_previewPane, &pane);
+    const PreviewPicture scaled =
+        ScaleForPane(preview, static_cast<std::uint32_t>(std::max<LONG>(pane.right - 4, 1)),
+                     static_cast<std::uint32_t>(std::max<LONG>(pane.bottom - 4, 1)));
+    m_previewPixels.clear();
+    m_previewSize = {0, 0};
+    m_previewReason.clear();
+    if (!preview.usable || scaled.width == 0 || scaled.height == 0 ||
+        scaled.rgb.size() != std::size_t{scaled.width} * scaled.height * 3) {
+        m_previewReason = preview.reason;
+    } else {
+        m_previewSize = {static_cast<LONG>(scaled.width), static_cast<LONG>(scaled.height)};
+        m_previewPixels.resize(std::size_t{scaled.width} * scaled.height * 4);
+        for (std::size_t i = 0, n = std::size_t{scaled.width} * scaled.height; i < n; ++i) {
+            m_previewPixels[i * 4 + 0] = scaled.rgb[i * 3 + 2];
+            m_previewPixels[i * 4 + 1] = scaled.rgb[i * 3 + 1];
+            m_previewPixels[i * 4 + 2] = scaled.rgb[i * 3 + 0];
+        }
+    }
+    ++m_previewsShown;
+    InvalidateRect(m_previewPane, nullptr, TRUE);
+}
+
+void CQVGlintwellDlg::DrawPreview(const DRAWITEMSTRUCT& item) const {
+    HDC dc = item.hDC;
+    RECT rect = item.rcItem;
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+    FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if (!m_previewPixels.empty()) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = m_previewSize.cx;
+        info.bmiHeader.biHeight = -m_previewSize.cy; // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        const int x = rect.left + (rect.right - rect.left - m_previewSize.cx) / 2;
+        const int y = rect.top + (rect.bottom - rect.top - m_previewSize.cy) / 2;
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(m_previewSize.cx),
+                          static_cast<DWORD>(m_previewSize.cy), 0, 0, 0,
+                          static_cast<UINT>(m_previewSize.cy), m_previewPixels.data(), &info,
+                          DIB_RGB_COLORS);
+        return;
+    }
+    // The reason, wrapped and centred in the pane.
+    InflateRect(&rect, -6, -6);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    RECT measured = rect;
+    DrawTextA(dc, m_previewReason.c_str(), static_cast<int>(m_previewReason.size()), &measured,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    const int height = measured.bottom - measured.top;
+    rect.top += std::max<LONG>(0, (rect.bottom - rect.top - height) / 2);
+    DrawTextA(dc, m_previewReason.c_str(), static_cast<int>(m_previewReason.size()), &rect,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+}
+
+void CQVGlintwellDlg::OnDropFiles(HDROP drop) {
+    if (!IsLoadRunning() && DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+        std::vector<char> path(length + 1, '\0');
+        if (length > 0 && DragQueryFileA(drop, 0, path.data(), length + 1) == length) {
+            m_fileName.SetWindowText(std::string(path.data(), length));
+            if (HWND edit = m_fileName.GetSafeHwnd())
+                SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+        }
+    }
+    DragFinish(drop);
 }
 
 void CQVGlintwellDlg::OnSysCommand(UINT nID, LPARAM) {
@@ -305,34 +481,47 @@ void CQVGlintwellDlg::OnCancel() {
 // --- The Load command
 
 void CQVGlintwellDlg::OnLoad() {
-    if (IsLoadRunning() || m_bEnded || m_hWnd == nullptr)
+    if (m_bEnded || m_hWnd == nullptr)
         return;
-    SetInputEnabled(false);
-    const HWND window = m_hWnd;
-    m_worker = std::thread([this, window] {
-        RunLoadJob();
-        PostMessageA(window, WM_APP_LOADENDED, 0, 0);
-    });
+    m_session->Start();
 }
 
-void CQVGlintwellDlg::RunLoadJob() {
-    // The job's own store, made and used on this thread only.
-    const std::unique_ptr<SettingsStore> settings = OpenSettings();
-    const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
-    LoadWorkflow workflow(m_log, *settings, *picture, m_clock);
-    workflow.Run(*this);
+void CQVGlintwellDlg::PostTask(std::function<void()> task) {
+    {
+        const std::lock_guard<std::mutex> lock(m_tasksMutex);
+        m_tasks.push_back(std::move(task));
+    }
+    // The session posts only while the window is open (it is closed at WM_DESTROY).
+    PostMessageA(m_hWnd, WM_APP_RUNTASKS, 0, 0);
 }
 
-void CQVGlintwellDlg::OnLoadEnded() {
-    if (m_worker.joinable())
-        m_worker.join();
-    HideProgress();
-    SetInputEnabled(true);
+void CQVGlintwellDlg::RunPostedTasks() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            const std::lock_guard<std::mutex> lock(m_tasksMutex);
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+void CQVGlintwellDlg::LoadEnded() {
+    // The preview may read pictures again, now in the format of the writer just found.
+    m_previewHold.reset();
+    RequestPreview();
 }
 
 void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
-    if (!enabled)
+    if (!enabled) {
         m_focusBeforeLoad = GetFocus();
+        // The Load opens its picture letting no one else in: the preview keeps off files.
+        if (m_preview != nullptr && !m_previewHold)
+            m_previewHold.emplace(m_preview->HoldFiles());
+    }
     for (int id : {IDCANCEL, IDC_LOAD}) {
         if (HWND button = GetDlgItem(m_hWnd, id))
             EnableWindow(button, enabled);
@@ -350,58 +539,30 @@ void CQVGlintwellDlg::HideProgress() {
         ShowWindow(m_progress, SW_HIDE);
 }
 
-bool CQVGlintwellDlg::CallOnWindowThread(const std::function<void()>& work) {
-    if (GetCurrentThreadId() == m_windowThread) {
-        work();
-        return true;
-    }
-    PendingCall call{&work};
-    {
-        const std::lock_guard<std::mutex> lock(m_callMutex);
-        if (m_bClosing || m_hWnd == nullptr)
-            return false;
-        if (!PostMessageA(m_hWnd, WM_APP_CALL, 0, reinterpret_cast<LPARAM>(&call)))
-            return false;
-    }
-    std::unique_lock<std::mutex> lock(m_callMutex);
-    m_callDone.wait(lock, [&] { return call.done || m_bClosing; });
-    return call.done;
+void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
+    if (m_status != nullptr)
+        SetWindowTextA(m_status, text.c_str());
 }
 
-void CQVGlintwellDlg::SetStatusText(const std::string& text) {
-    CallOnWindowThread([this, &text] {
-        HideProgress();
-        if (m_status != nullptr)
-            SetWindowTextA(m_status, text.c_str());
-    });
+void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
+                                     MessageIcon icon) {
+    MessageBoxHook()(m_hWnd, text, caption,
+                     MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : 0));
 }
 
-void CQVGlintwellDlg::ShowMessage(const std::string& text, const std::string& caption,
-                                  MessageIcon icon) {
-    CallOnWindowThread([this, &text, &caption, icon] {
-        HideProgress();
-        MessageBoxHook()(m_hWnd, text, caption,
-                         MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : 0));
-    });
+std::string CQVGlintwellDlg::FileNameText() {
+    return m_fileName.GetWindowText();
 }
 
-std::string CQVGlintwellDlg::ReadFileName() {
-    std::string name;
-    CallOnWindowThread([this, &name] { name = m_fileName.GetWindowText(); });
-    return name;
-}
-
-void CQVGlintwellDlg::ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
-    CallOnWindowThread([this, blocksWritten, blocksTotal] {
-        if (m_progress == nullptr || blocksTotal == 0)
-            return;
-        const auto clamp = [](std::uint32_t v) {
-            return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
-        };
-        SendMessageA(m_progress, PBM_SETRANGE32, 0, clamp(blocksTotal));
-        SendMessageA(m_progress, PBM_SETPOS, clamp(std::min(blocksWritten, blocksTotal)), 0);
-        ShowWindow(m_progress, SW_SHOWNA);
-    });
+void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
+    if (m_progress == nullptr || blocksTotal == 0)
+        return;
+    const auto clamp = [](std::uint32_t v) {
+        return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
+    };
+    SendMessageA(m_progress, PBM_SETRANGE32, 0, clamp(blocksTotal));
+    SendMessageA(m_progress, PBM_SETPOS, clamp(std::min(blocksWritten, blocksTotal)), 0);
+    ShowWindow(m_progress, SW_SHOWNA);
 }
 
 // --- The About box

@@ -2,19 +2,20 @@
 
 #include <windows.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "ActivityLog.h"
 #include "CGetFilenameControl.h"
-#include "Clock.h"
-#include "LoadUserInterface.h"
+#include "LoadSession.h"
+#include "LoadSessionWindow.h"
+#include "PreviewMaker.h"
 
 namespace glintwell {
 
@@ -22,22 +23,26 @@ class SettingsStore;
 
 // The program's window, made by the dialog manager from template 102: what the program
 // does, the picture's file name with its browse button, Load and Quit, and the status line.
-// Load runs the Load job on a worker thread; every call of the job on the window is posted
-// to the window's thread, which runs it and lets the job go on. Meanwhile the window takes
-// no input but keeps painting and can be moved, shows each status text, a progress bar
-// while the blocks are written, and the job's message boxes one after the other.
-class CQVGlintwellDlg : public LoadUserInterface {
+// Load (or Enter in the file-name field) runs the Load job through the window's Load
+// session, which has the window run each of the job's calls on its own thread. Meanwhile
+// the window takes no input but keeps painting and can be moved, shows each status text, a
+// progress bar while the blocks are written, and the job's message boxes one after the
+// other. A file dropped on the window puts its path in the file-name field. A pane beside
+// the template's controls shows what the writer would show if the field's picture were
+// loaded (or why it cannot be), made off the window's thread shortly after the field
+// changes.
+class CQVGlintwellDlg : public LoadSessionWindow {
 public:
-    // Where the window keeps its things. Defaults: the system clock, the user's settings
-    // store, the activity log in the user's Documents folder, the plain title.
-    struct Environment {
-        Clock* clock = nullptr;
-        // Opens the settings store; called on whichever thread uses the store.
-        std::function<std::unique_ptr<SettingsStore>()> openSettings;
-        // The folder of the activity log instead of the Documents folder.
-        std::optional<std::string> logFolder;
+    // Where the window keeps its things (see LoadSession::Environment; defaults: the system
+    // clock, the user's settings store, the activity log in the user's Documents folder,
+    // the real writer), its title's suffix and the picture the program was given to open.
+    struct Environment : LoadSession::Environment {
         // Put after "Glintwell" in the title (" (simulated writer)").
         std::string titleSuffix;
+        // Put in the field instead of the remembered file name (not loaded).
+        std::optional<std::string> picture;
+        // How long the field must rest before its picture is previewed.
+        std::chrono::milliseconds previewDelay{250};
     };
 
     // How every message box of the window is shown: MessageBoxA, unless replaced (tests
@@ -68,19 +73,30 @@ public:
     HWND Status() const { return m_status; }
     HWND Instructions() const { return m_instructions; }
     HWND ProgressBar() const { return m_progress; }
+    // The preview pane, what it shows (the picture's size in the pane, 0 x 0 with a reason
+    // instead), and how many previews it has shown.
+    HWND PreviewPane() const { return m_previewPane; }
+    SIZE PreviewSize() const;
+    const std::string& PreviewReason() const { return m_previewReason; }
+    int PreviewsShown() const { return m_previewsShown; }
+    // The pixel format the preview is made in: 16-bit until a Load has identified a writer
+    // that takes a picture, that writer's afterwards.
+    std::uint32_t PreviewPixelFormat() const;
     HICON Icon() const { return m_hIcon; }
 
     // Load (item 1002): starts the Load job unless one runs already.
     void OnLoad();
-    bool IsLoadRunning() const { return m_worker.joinable(); }
+    bool IsLoadRunning() const { return m_session->IsRunning(); }
 
-    // --- The Load job's view of the window; callable from any thread, each call returns
-    // when the window has done it (a box: when it was dismissed).
-    void SetStatusText(const std::string& text) override;
-    void ShowMessage(const std::string& text, const std::string& caption,
-                     MessageIcon icon) override;
-    std::string ReadFileName() override;
-    void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
+    // --- The window as the Load session sees it; called on the window's thread.
+    void ShowStatusText(const std::string& text) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        MessageIcon icon) override;
+    std::string FileNameText() override;
+    void ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
+    void HideProgress() override;
+    void SetInputEnabled(bool enabled) override;
+    void LoadEnded() override;
 
 protected:
     virtual BOOL OnInitDialog();
@@ -92,23 +108,23 @@ protected:
     void OnOK();
     void OnCancel();
     void EndDialog(INT_PTR result);
+    // A file dropped on the window: the first one's path goes in the field.
+    void OnDropFiles(HDROP drop);
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK FieldProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    std::unique_ptr<SettingsStore> OpenSettings() const;
-    void RunLoadJob();
-    void OnLoadEnded();
-    void SetInputEnabled(bool enabled);
-    void HideProgress();
-    // Runs `work` on the window's thread and waits for it; false when the window went away
-    // first.
-    bool CallOnWindowThread(const std::function<void()>& work);
+    // Queued by the Load session from any thread; run by the window in order.
+    void PostTask(std::function<void()> task);
+    void RunPostedTasks();
+    void CreatePreviewPane();
+    void RequestPreview();
+    void ShowPreview(const PreviewPicture& preview);
+    void DrawPreview(const DRAWITEMSTRUCT& item) const;
+    void EndPreview();
 
     Environment m_environment;
-    Clock& m_clock;
-    std::unique_ptr<LogFile> m_logFile;
-    ActivityLog m_log;
     HWND m_hWnd = nullptr;
     HWND m_status = nullptr;
     CGetFilenameControl m_fileName;
@@ -119,13 +135,24 @@ private:
     bool m_bModeless = false;
     bool m_bEnded = false;
     INT_PTR m_nResult = 0;
-    DWORD m_windowThread = 0;
-
-    std::thread m_worker;
     HWND m_focusBeforeLoad = nullptr;
-    std::mutex m_callMutex;
-    std::condition_variable m_callDone;
-    bool m_bClosing = false; // guarded by m_callMutex
+    HWND m_subclassedField = nullptr;
+    HWND m_previewPane = nullptr;
+    // The shown preview as the pane draws it: blue-green-red-unused pixels, top row first.
+    std::vector<std::uint8_t> m_previewPixels;
+    SIZE m_previewSize{0, 0};
+    std::string m_previewReason;
+    int m_previewsShown = 0;
+    // The preview's own file, used only by the maker's thread; the maker; and, while a Load
+    // runs, the hold that keeps the maker off picture files.
+    std::unique_ptr<PictureFile> m_previewFile;
+    std::unique_ptr<PreviewMaker> m_preview;
+    std::optional<PreviewMaker::FileHold> m_previewHold;
+
+    std::mutex m_tasksMutex;
+    std::deque<std::function<void()>> m_tasks; // under m_tasksMutex
+    // Last: it ends (and waits for its job) before the tasks and the window's parts go.
+    std::unique_ptr<LoadSession> m_session;
 };
 
 // The About box, template 100.

@@ -143,8 +143,8 @@ HWND g_helper = nullptr;
 class ShootingDlg : public CQVGlintwellDlg {
 public:
     using CQVGlintwellDlg::CQVGlintwellDlg;
-    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
-        CQVGlintwellDlg::ReportProgress(written, total);
+    void ShowProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ShowProgress(written, total);
         if (written == total / 2)
             SendMessageA(g_helper, WM_SHOOT_LOADING, 0, 0); // runs on the window's thread
     }
@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     environment.clock = &clock;
     environment.logFolder = temp;
     environment.titleSuffix = " (simulated writer)";
+    environment.simulatedWriter = 19;
 
     const int status = Shoot(environment, argv[2]);
     CoUninitialize(); // after the window and its shell objects have gone
@@ -208,8 +209,10 @@ int Shoot(const CQVGlintwellDlg::Environment& environment, const char* picture) 
     if (g_dialog == nullptr)
         return 1;
     dialog.FileName().SetWindowText(picture);
+    // The preview of the picture in its pane, then the window settled on the screen.
+    Pump(g_dialog, [&] { return dialog.PreviewSize().cx > 0; });
     int rounds = 0;
-    Pump(g_dialog, [&] { return ++rounds > 10; }); // lets the window settle on the screen
+    Pump(g_dialog, [&] { return ++rounds > 10; });
 
     Repaint(g_dialog);
     RECT main;

@@ -1,5 +1,6 @@
 // glintwell.exe: the window, talking to the writer on the USB cable through WinUSB, or with
-// "--simulate TYPE" to a simulated writer of that type.
+// "--simulate TYPE" to a simulated writer of that type. A picture's path on the command line
+// ("Open with", a picture dropped on the program's icon) is put in the file-name field.
 #include <windows.h>
 
 #include <chrono>
@@ -28,15 +29,15 @@ glintwell::CQVGlintwellApp theApp;
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    std::vector<std::string> args;
-    for (int i = 1; i < __argc; ++i)
-        args.emplace_back(__argv[i]);
-    const glintwell::WindowOptions options = glintwell::ParseWindowOptions(args);
-    if (!options.error.empty()) {
-        const std::string text = options.error +
-                                 "\n\nUsage: glintwell [--simulate TYPE]\n"
+    const glintwell::WindowArguments options =
+        glintwell::ParseWindowArguments(glintwell::ArgumentViews(__argc, __argv));
+    if (!options.problem.empty()) {
+        const std::string text = "The command line was not understood: " + options.problem +
+                                 ".\n\nUsage: glintwell [--simulate TYPE] [PICTURE]\n"
                                  "--simulate TYPE: a simulated writer of that type number "
-                                 "instead of the one on the USB cable.";
+                                 "instead of the one on the USB cable.\n"
+                                 "PICTURE: put in the file-name field (loaded when you press "
+                                 "Load).";
         MessageBoxA(nullptr, text.c_str(), "Glintwell", MB_OK | MB_ICONERROR);
         return 2;
     }
@@ -48,10 +49,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         writer = std::make_unique<glintwell::SimulatedWriter>(*options.simulateType);
         environment.clock = &noWait;
         environment.titleSuffix = " (simulated writer)";
+        environment.simulatedWriter = *options.simulateType;
     } else {
         writer = std::make_unique<glintwell::WinUsbBackend>();
     }
     const glintwell::ScopedUsbBackend installed(*writer);
+    environment.picture = options.picture;
 
     theApp.InitInstance(std::move(environment));
     return 0;

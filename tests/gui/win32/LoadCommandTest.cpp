@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include <filesystem>
 
@@ -15,33 +18,29 @@ namespace glintwell::test {
 namespace {
 
 // The main dialog, noting what the window showed right after each status text and each
-// progress step, and on which thread the job called.
+// progress step, and whether each came on the window's thread.
 class RecordingDlg : public CQVGlintwellDlg {
 public:
     using CQVGlintwellDlg::CQVGlintwellDlg;
 
-    void SetStatusText(const std::string& text) override {
-        CQVGlintwellDlg::SetStatusText(text);
-        const std::string shown = WindowText(Status()); // asks the window's thread
-        const std::lock_guard<std::mutex> lock(mutex);
-        statuses.push_back(shown);
-        fromWorker = fromWorker && GetCurrentThreadId() != windowThread;
+    void ShowStatusText(const std::string& text) override {
+        CQVGlintwellDlg::ShowStatusText(text);
+        statuses.push_back(WindowText(Status()));
+        onWindowThread = onWindowThread && GetCurrentThreadId() == windowThread;
     }
 
-    void ReportProgress(std::uint32_t written, std::uint32_t total) override {
-        CQVGlintwellDlg::ReportProgress(written, total);
+    void ShowProgress(std::uint32_t written, std::uint32_t total) override {
+        CQVGlintwellDlg::ShowProgress(written, total);
         const int position = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETPOS, 0, 0));
         const int maximum = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETRANGE, FALSE, 0));
-        const bool visible = IsWindowVisible(ProgressBar());
-        const std::lock_guard<std::mutex> lock(mutex);
         progress.emplace_back(position, maximum);
-        progressVisible = progressVisible && visible;
+        progressVisible = progressVisible && IsWindowVisible(ProgressBar());
+        onWindowThread = onWindowThread && GetCurrentThreadId() == windowThread;
     }
 
-    std::mutex mutex;
     std::vector<std::string> statuses;
     std::vector<std::pair<int, int>> progress;
-    bool fromWorker = true;
+    bool onWindowThread = true;
     bool progressVisible = true;
     DWORD windowThread = GetCurrentThreadId();
 };
@@ -74,7 +73,7 @@ TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFil
     EXPECT_EQ(dlg.statuses, (std::vector<std::string>{"Reading Picture...", "Converting Picture...",
                                                       "Erasing Old Splash Screen...",
                                                       "Loading New Splash Screen...", " "}));
-    EXPECT_TRUE(dlg.fromWorker);
+    EXPECT_TRUE(dlg.onWindowThread);
     // A type-16 writer takes 1,152,128 bytes in 18 blocks, with the bar showing each.
     ASSERT_EQ(dlg.progress.size(), 19u);
     EXPECT_EQ(dlg.progress.front(), std::make_pair(0, 18));
@@ -183,6 +182,93 @@ TEST_F(LoadCommandTest, WhileTheJobRunsKeysAndClicksDoNothing) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(writer.OpenCount(), 1);
     EXPECT_FALSE(dlg.IsEnded());
+}
+
+// An HDROP as the shell hands it for `files` (ANSI names).
+HGLOBAL MakeDrop(const std::vector<std::string>& files) {
+    std::string names;
+    for (const std::string& f : files)
+        names += f + '\0';
+    names += '\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size());
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size());
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// As "glintwell --simulate 19 PICTURE" starts: the field holds the picture, nothing is
+// loaded yet; Enter in the field loads it, the success box comes, the window stays open.
+// Files dropped on the window then put the first one's path in the field.
+TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheFieldLoadsIt) {
+    writer.SetType(19);
+    StoreSourceFile("C:\\older.jpg");
+    Environment environment = TestEnvironment();
+    environment.picture = picture;
+    environment.simulatedWriter = 19;
+    CQVGlintwellDlg& dlg = Open(std::make_unique<CQVGlintwellDlg>(environment));
+    EXPECT_EQ(dlg.FileName().GetWindowText(), picture);
+    EXPECT_EQ(writer.OpenCount(), 0);
+    EXPECT_EQ(GetFocus(), Item(IDCANCEL));
+    // The pane shows the screen as the writer would, scaled to fit: 5:3.
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewsShown() > 0; }));
+    EXPECT_EQ(dlg.PreviewReason(), "");
+    EXPECT_GT(dlg.PreviewSize().cx, 0);
+    EXPECT_NEAR(dlg.PreviewSize().cx * 3, dlg.PreviewSize().cy * 5, 5);
+    EXPECT_EQ(GetWindowLongA(dlg.PreviewPane(), GWL_STYLE) & WS_TABSTOP, 0);
+
+    SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(dlg.FileName().GetSafeHwnd()),
+                 TRUE);
+    PressKey(Dlg(), VK_RETURN);
+    EXPECT_TRUE(dlg.IsLoadRunning());
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dlg.IsLoadRunning(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    EXPECT_EQ(boxes[0].text, "Picture " + picture + " has been loaded.");
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(IsWindowVisible(Dlg()));
+    EXPECT_EQ(GetFocus(), dlg.FileName().GetSafeHwnd());
+    EXPECT_EQ(StoredSourceFile(), picture);
+    EXPECT_NE(LogText().find(" - simulated writer, type 19: Version: "), std::string::npos);
+
+    // Enter on the focused Load button loads again; Escape still ends the program.
+    SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_LOAD)), TRUE);
+    PressKey(Dlg(), VK_RETURN);
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dlg.IsLoadRunning(); }));
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(dlg.IsEnded());
+
+    // A file that is no picture: the pane says why, shortly after the field changed.
+    const std::string notes = folder.File("notes.jpg");
+    ASSERT_TRUE(WriteFileText(notes, "plain text"));
+    const int shown = dlg.PreviewsShown();
+    dlg.FileName().SetWindowText(notes);
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewsShown() > shown; }));
+    EXPECT_EQ(dlg.PreviewReason(), "not a picture Glintwell can read");
+    EXPECT_EQ(dlg.PreviewSize().cx, 0);
+
+    SendMessageA(Dlg(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(MakeDrop({"C:\\Pics\\dropped one.jpg", "C:\\b.jpg"})),
+                 0);
+    EXPECT_EQ(dlg.FileName().GetWindowText(), "C:\\Pics\\dropped one.jpg");
+    EXPECT_EQ(GetFocus(), dlg.FileName().GetSafeHwnd());
+
+    PressKey(Dlg(), VK_ESCAPE);
+    EXPECT_TRUE(dlg.IsEnded());
+}
+
+TEST_F(LoadCommandTest, ClosingTheWindowDuringAJobLetsItEndWithoutTheWindow) {
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    SendMessageA(Item(IDC_LOAD), BM_CLICK, 0, 0);
+    ASSERT_TRUE(dlg.IsLoadRunning());
+    dialog.reset(); // destroys the window, then waits for the job
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_TRUE(boxes.empty());
+    const std::string log = LogText();
+    EXPECT_EQ(log.substr(log.size() - 8), "Exiting\n");
 }
 
 } // namespace

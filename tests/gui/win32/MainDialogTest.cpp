@@ -81,7 +81,6 @@ TEST_F(MainDialogTest, KeysEndTheDialogAsTheDialogManagerGivesThem) {
     const Row rows[] = {
         {"Enter on Quit (the focus at start)", false, VK_RETURN, IDCANCEL},
         {"Escape", false, VK_ESCAPE, IDCANCEL},
-        {"Enter in the file-name field", true, VK_RETURN, IDOK},
         {"Escape in the file-name field", true, VK_ESCAPE, IDCANCEL},
     };
     for (const Row& row : rows) {
@@ -222,28 +221,33 @@ TEST_F(MainDialogTest, SimulatedWriterIsNamedInTheTitle) {
     EXPECT_EQ(WindowText(Dlg()), "Glintwell (simulated writer)");
 }
 
-TEST(WindowOptions, NothingOrASimulatedWriterType) {
+TEST(WindowOptions, NothingASimulatedWriterTypeOrAPicture) {
     struct Row {
-        std::vector<std::string> args;
+        std::vector<std::string_view> args;
         std::optional<std::uint32_t> type;
+        std::optional<std::string> picture;
         bool error;
     };
     const Row rows[] = {
-        {{}, std::nullopt, false},
-        {{"--simulate", "19"}, 19u, false},
-        {{"--simulate=4294967295"}, 4294967295u, false},
-        {{"--simulate"}, std::nullopt, true},
-        {{"--simulate", "4294967296"}, std::nullopt, true},
-        {{"--simulate", "-1"}, std::nullopt, true},
-        {{"--simulate", "x"}, std::nullopt, true},
-        {{"picture.jpg"}, std::nullopt, true},
+        {{}, std::nullopt, std::nullopt, false},
+        {{"--simulate", "19"}, 19u, std::nullopt, false},
+        {{"--simulate=4294967295"}, 4294967295u, std::nullopt, false},
+        {{"--simulate"}, std::nullopt, std::nullopt, true},
+        {{"--simulate", "4294967296"}, std::nullopt, std::nullopt, true},
+        {{"--simulate", "-1"}, std::nullopt, std::nullopt, true},
+        {{"--simulate", "x"}, std::nullopt, std::nullopt, true},
+        {{"--simulate", "1", "--simulate", "1"}, std::nullopt, std::nullopt, true},
+        {{"C:\\Pics\\a b.jpg"}, std::nullopt, "C:\\Pics\\a b.jpg", false},
+        {{"--simulate", "19", "C:\\a.jpg"}, 19u, "C:\\a.jpg", false},
+        {{"C:\\a.jpg", "C:\\b.jpg"}, std::nullopt, std::nullopt, true},
+        {{"/x"}, std::nullopt, "/x", false},
+        {{"--fast"}, std::nullopt, std::nullopt, true},
     };
     for (const Row& row : rows) {
-        const WindowOptions options = ParseWindowOptions(row.args);
-        EXPECT_EQ(!options.error.empty(), row.error) << options.error;
-        if (!row.error) {
-            EXPECT_EQ(options.simulateType, row.type);
-        }
+        const WindowArguments options = ParseWindowArguments(row.args);
+        EXPECT_EQ(!options.problem.empty(), row.error) << options.problem;
+        EXPECT_EQ(options.simulateType, row.type);
+        EXPECT_EQ(options.picture, row.picture);
     }
 }
 

@@ -36,6 +36,7 @@ WindowFixture::Environment WindowFixture::TestEnvironment() {
     Environment environment;
     environment.clock = &clock;
     environment.logFolder = folder.Path().string();
+    environment.previewDelay = std::chrono::milliseconds(0); // no waiting for the field to rest
     return environment;
 }
 

@@ -1,0 +1,195 @@
+#include "LoadSession.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "LoadSessionFileName.h"
+#include "LoadWorkflow.h"
+
+namespace glintwell {
+namespace {
+
+ActivityLog::FolderLookup LogFolder(const std::optional<std::string>& folder,
+                                    ActivityLog::FolderLookup documents) {
+    if (folder)
+        return [folder = *folder] { return folder; };
+    return documents;
+}
+
+} // namespace
+
+// What the job's thread and the tasks posted to the window share with the session.
+struct LoadSession::Shared {
+    std::mutex mutex;
+    std::condition_variable callDone;
+    bool closed = false; // set on the window's thread, under `mutex`
+};
+
+// One call of the job on the window: what to do, and whether it has been done.
+struct LoadSession::Call {
+    std::function<void(LoadSessionWindow&)> work;
+    bool done = false; // under Shared::mutex
+};
+
+LoadSession::LoadSession(LoadSessionWindow& window, Post post, Environment environment,
+                         System system)
+    : window_(window), post_(std::move(post)), environment_(std::move(environment)),
+      system_(std::move(system)),
+      clock_(environment_.clock != nullptr ? *environment_.clock : Clock::System()),
+      logFile_(system_.newLogFile()),
+      log_(*logFile_, clock_, LogFolder(environment_.logFolder, system_.documentsFolder),
+           system_.versionText),
+      windowThread_(std::this_thread::get_id()), shared_(std::make_shared<Shared>()) {
+    if (environment_.simulatedWriter)
+        log_.SetTitle(SimulatedLogTitle(*environment_.simulatedWriter));
+}
+
+LoadSession::~LoadSession() {
+    Close();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+std::string LoadSession::SimulatedLogTitle(std::uint32_t type) {
+    return "simulated writer, type " + std::to_string(type);
+}
+
+std::unique_ptr<SettingsStore> LoadSession::OpenSettings() const {
+    if (environment_.openSettings)
+        return environment_.openSettings();
+    return system_.openUserSettings();
+}
+
+std::string LoadSession::PictureName(const std::string& fieldText) const {
+    return PictureNameFromField(fieldText, environment_.homeFolder);
+}
+
+void LoadSession::Close() {
+    {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->closed = true;
+    }
+    shared_->callDone.notify_all();
+}
+
+std::optional<std::uint32_t> LoadSession::WriterPixelFormat() const {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return writerPixelFormat_;
+}
+
+bool LoadSession::IsClosed() const {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->closed;
+}
+
+bool LoadSession::Start() {
+    if (IsRunning() || IsClosed())
+        return false;
+    window_.SetInputEnabled(false);
+    fieldAtStart_ = window_.FileNameText();
+    worker_ = std::thread([this] {
+        RunJob();
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->closed)
+            return;
+        post_([this, shared = shared_] {
+            {
+                const std::lock_guard<std::mutex> check(shared->mutex);
+                if (shared->closed)
+                    return; // the session may be gone: nothing of it is touched
+            }
+            OnJobEnded();
+        });
+    });
+    return true;
+}
+
+void LoadSession::RunJob() {
+    // The job's own store, made and used on this thread only.
+    const std::unique_ptr<SettingsStore> settings = OpenSettings();
+    const std::unique_ptr<PictureFile> picture = system_.newPictureFile();
+    LoadWorkflow workflow(log_, *settings, *picture, clock_);
+    workflow.Run(*this);
+    if (workflow.WriterPixelFormat()) {
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        writerPixelFormat_ = workflow.WriterPixelFormat();
+    }
+}
+
+void LoadSession::OnJobEnded() {
+    if (worker_.joinable())
+        worker_.join();
+    // The window may close from inside any of its calls.
+    window_.HideProgress();
+    if (!IsClosed())
+        window_.SetInputEnabled(true);
+    if (!IsClosed())
+        window_.LoadEnded();
+}
+
+bool LoadSession::CallOnWindowThread(std::function<void(LoadSessionWindow&)> work) {
+    if (std::this_thread::get_id() == windowThread_) {
+        if (IsClosed())
+            return false;
+        work(window_);
+        return true;
+    }
+    auto call = std::make_shared<Call>();
+    call->work = std::move(work);
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    if (shared_->closed)
+        return false;
+    post_([call, shared = shared_, window = &window_] {
+        {
+            const std::lock_guard<std::mutex> check(shared->mutex);
+            if (shared->closed)
+                return;
+        }
+        call->work(*window);
+        {
+            const std::lock_guard<std::mutex> done(shared->mutex);
+            call->done = true;
+        }
+        shared->callDone.notify_all();
+    });
+    shared_->callDone.wait(lock, [&] { return call->done || shared_->closed; });
+    return call->done;
+}
+
+void LoadSession::SetStatusText(const std::string& text) {
+    CallOnWindowThread([text](LoadSessionWindow& window) {
+        window.HideProgress();
+        window.ShowStatusText(text);
+    });
+}
+
+void LoadSession::ShowMessage(const std::string& text, const std::string& caption,
+                              MessageIcon icon) {
+    CallOnWindowThread([text, caption, icon](LoadSessionWindow& window) {
+        window.HideProgress();
+        window.ShowMessageBox(text, caption, icon);
+    });
+}
+
+std::string LoadSession::ReadFileName() {
+    auto field = std::make_shared<std::string>();
+    if (!CallOnWindowThread([field](LoadSessionWindow& window) { *field = window.FileNameText(); }))
+        *field = fieldAtStart_;
+    return PictureName(*field);
+}
+
+void LoadSession::ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
+    if (blocksTotal == 0)
+        return;
+    CallOnWindowThread([blocksWritten, blocksTotal](LoadSessionWindow& window) {
+        window.ShowProgress(std::min(blocksWritten, blocksTotal), blocksTotal);
+    });
+}
+
+void LoadSession::WritingPicture(bool writing) {
+    CallOnWindowThread([writing](LoadSessionWindow& window) { window.SetWritingPicture(writing); });
+}
+
+} // namespace glintwell

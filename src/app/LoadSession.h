@@ -1,0 +1,125 @@
+#pragma once
+
+// One window's Load jobs: runs each on a worker thread of its own while the window keeps
+// painting, carries every call of the job on the window (status, boxes, the file name,
+// progress) over to the window's thread and waits for it there, keeps the window from
+// taking input while the job runs, and ends in order when the window goes during a job.
+// Knows no window system: a window hands in "run this on my thread" and its widgets.
+//
+// How no call outlives the window. Each call of the job is a record owned jointly (shared
+// pointers) by the job's thread and by the task posted to the window; nothing posted ever
+// points into the job's stack. The window-side task looks at the session's closed flag on
+// the window's thread before it touches the window, and Close() sets that flag on the same
+// thread; the job's thread posts only while holding the lock under which Close() sets it,
+// so nothing is posted after Close() has returned. The destructor closes and then waits for
+// the job, which from then on gets every call answered without the window.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ActivityLog.h"
+#include "Clock.h"
+#include "LoadSessionWindow.h"
+#include "LoadUserInterface.h"
+#include "LogFile.h"
+#include "PictureFile.h"
+#include "SettingsStore.h"
+
+namespace glintwell {
+
+class LoadSession final : private LoadUserInterface {
+public:
+    // Runs a task on the window's thread, later (never before Post returns); may be called
+    // from any thread. Tasks run in the order they were posted.
+    using Post = std::function<void(std::function<void()>)>;
+
+    // Where the session keeps its things. Empty parts take the system's (System below).
+    struct Environment {
+        Clock* clock = nullptr; // the clock the link waits on; default Clock::System()
+        // Opens the settings store; called on whichever thread uses the store.
+        std::function<std::unique_ptr<SettingsStore>()> openSettings;
+        // The folder of the activity log instead of the Documents folder.
+        std::optional<std::string> logFolder;
+        // The job talks to a simulated writer of this type: the window's title and every
+        // Load's log header say so.
+        std::optional<std::uint32_t> simulatedWriter;
+        // What a leading "~/" in the file-name field stands for; empty: nothing.
+        std::string homeFolder;
+    };
+
+    // What the operating system gives the job; each window fills it from the platform.
+    struct System {
+        std::function<std::unique_ptr<LogFile>()> newLogFile;
+        ActivityLog::FolderLookup documentsFolder;
+        std::string versionText;
+        std::function<std::unique_ptr<SettingsStore>()> openUserSettings;
+        std::function<std::unique_ptr<PictureFile>()> newPictureFile;
+    };
+
+    // Made, used and destroyed on the window's thread. `window` outlives the session.
+    LoadSession(LoadSessionWindow& window, Post post, Environment environment, System system);
+    // Closes (if not yet) and waits for a running job to end.
+    ~LoadSession() override;
+    LoadSession(const LoadSession&) = delete;
+    LoadSession& operator=(const LoadSession&) = delete;
+
+    // Starts a Load job unless one runs or the window has closed; false when none started.
+    bool Start();
+    // From Start until the window has been told that the job ended.
+    bool IsRunning() const { return worker_.joinable(); }
+
+    // The window goes: from now on nothing touches it; a running job runs on, its calls
+    // answered at once (no box; the file name as the field held it when the job started,
+    // since the field takes no input meanwhile), until the destructor waits for it.
+    void Close();
+    bool IsClosed() const;
+
+    // The pixel format in which the writer identified by the last Load that found one
+    // taking a splash picture takes it; nothing before.
+    std::optional<std::uint32_t> WriterPixelFormat() const;
+
+    // The settings store as the environment says (the window's remembered file name).
+    std::unique_ptr<SettingsStore> OpenSettings() const;
+    const Environment& Env() const { return environment_; }
+    // The file name the job would load for `fieldText` (see PictureNameFromField).
+    std::string PictureName(const std::string& fieldText) const;
+
+    // The header line's title field of a Load on a simulated writer of `type`.
+    static std::string SimulatedLogTitle(std::uint32_t type);
+
+private:
+    struct Shared;
+    struct Call;
+
+    void RunJob();
+    void OnJobEnded();
+    // Runs `work` on the window's thread and waits for it; false when the window had gone.
+    bool CallOnWindowThread(std::function<void(LoadSessionWindow&)> work);
+
+    // The job's view of the window, called on the job's thread.
+    void SetStatusText(const std::string& text) override;
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override;
+    std::string ReadFileName() override;
+    void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
+    void WritingPicture(bool writing) override;
+
+    LoadSessionWindow& window_;
+    Post post_;
+    Environment environment_;
+    System system_;
+    Clock& clock_;
+    std::unique_ptr<LogFile> logFile_;
+    ActivityLog log_;
+    std::thread::id windowThread_;
+    std::shared_ptr<Shared> shared_;
+    std::string fieldAtStart_; // written before the job's thread starts, read only by it
+    std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
+    std::thread worker_;
+};
+
+} // namespace glintwell

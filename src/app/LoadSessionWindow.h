@@ -1,0 +1,38 @@
+#pragma once
+
+// What a window shows of a Load job: its widgets as the Load session sees them. Every call
+// is made on the window's own thread, one at a time, and only while the window is open.
+
+#include <cstdint>
+#include <string>
+
+#include "LoadUserInterface.h"
+
+namespace glintwell {
+
+class LoadSessionWindow {
+public:
+    virtual ~LoadSessionWindow() = default;
+
+    // Replaces the status line's text.
+    virtual void ShowStatusText(const std::string& text) = 0;
+    // A modal message box with one OK button, owned by the window; returns when dismissed.
+    virtual void ShowMessageBox(const std::string& text, const std::string& caption,
+                                MessageIcon icon) = 0;
+    // The file-name field's text as it stands.
+    virtual std::string FileNameText() = 0;
+    // Shows the progress bar at `blocksWritten` of `blocksTotal` (never 0).
+    virtual void ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) = 0;
+    virtual void HideProgress() = 0;
+    // false when a Load starts (the window takes no input but keeps painting), true when it
+    // has ended.
+    virtual void SetInputEnabled(bool enabled) = 0;
+    // A Load has ended and the window takes input again.
+    virtual void LoadEnded() {}
+    // true right before the writer's picture is erased, false once it has been written or
+    // the erase or a write failed (see LoadUserInterface::WritingPicture): the window holds
+    // off shutdown, logoff and sleep in between.
+    virtual void SetWritingPicture(bool writing) { (void)writing; }
+};
+
+} // namespace glintwell

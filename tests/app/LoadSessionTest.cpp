@@ -1,0 +1,444 @@
+// The Load session with a fake window: the whole job's calls on the window, in order and on
+// the window's thread; the window closing at every step of a Load; the file-name field's
+// text as the job takes it.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "ActivityLog.h"
+#include "LoadSession.h"
+#include "LoadSessionFileName.h"
+#include "SimulatedWriter.h"
+#include "SystemFiles.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "ThreadSafeFakeClock.h"
+#include "UsbTransport.h"
+#include "WriterCommands.h"
+
+namespace glintwell {
+namespace {
+
+constexpr char kPicture[] = GLINTWELL_TEST_PICTURE;
+
+// A window on the test's thread: records what the session does to it, one text per call,
+// and runs posted tasks only when the test pumps them.
+class FakeWindow final : public LoadSessionWindow {
+public:
+    void ShowStatusText(const std::string& text) override { Note("status " + text); }
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        MessageIcon icon) override {
+        Note("box " + caption + (icon == MessageIcon::Error ? " (error icon)" : "") + ": " +
+             text);
+    }
+    std::string FileNameText() override {
+        Note("read field");
+        return field;
+    }
+    void ShowProgress(std::uint32_t written, std::uint32_t total) override {
+        Note("progress " + std::to_string(written) + "/" + std::to_string(total));
+    }
+    void HideProgress() override { Note("hide progress"); }
+    void SetWritingPicture(bool writing) override {
+        Note(writing ? "writing on" : "writing off");
+    }
+    void SetInputEnabled(bool enabled) override { Note(enabled ? "input on" : "input off"); }
+    void LoadEnded() override {
+        Note("ended");
+        ended = true;
+    }
+
+    LoadSession::Post Post() {
+        return [this](std::function<void()> task) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                tasks_.push_back(std::move(task));
+            }
+            posted_.notify_all();
+        };
+    }
+
+    // Runs posted tasks, waiting for each, until `done` holds or `limit` tasks have run;
+    // false when no task came within a minute.
+    bool Pump(const std::function<bool()>& done, std::size_t limit = SIZE_MAX) {
+        for (std::size_t ran = 0; !done() && ran < limit; ++ran) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (!posted_.wait_for(lock, std::chrono::minutes(1),
+                                      [&] { return !tasks_.empty(); }))
+                    return false;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
+    // Runs whatever is waiting now, without waiting for more.
+    void RunWaiting() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (tasks_.empty())
+                    return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::string field;
+    std::vector<std::string> events;
+    bool ended = false;
+    bool offThread = false; // a call came on another thread than the window's
+    // Sees every call as it is made (after it is noted).
+    std::function<void(std::size_t index)> onCall;
+
+private:
+    void Note(std::string what) {
+        offThread = offThread || std::this_thread::get_id() != thread_;
+        events.push_back(std::move(what));
+        if (onCall)
+            onCall(events.size() - 1);
+    }
+
+    std::thread::id thread_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+class LoadSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::UseUtc();
+        window.field = kPicture;
+    }
+
+    LoadSession::Environment TestEnvironment() {
+        LoadSession::Environment environment;
+        environment.clock = &clock;
+        environment.openSettings = [this] {
+            return std::make_unique<SharedSettings>(settings, settingsMutex);
+        };
+        environment.logFolder = folder.Path().string();
+        return environment;
+    }
+
+    static LoadSession::System TestSystem() {
+        LoadSession::System system;
+        system.newLogFile = platform::NewLogFile;
+        system.documentsFolder = [] { return std::string(); };
+        system.versionText = "2.000";
+        system.openUserSettings = [] { return std::make_unique<test::MemorySettingsStore>(); };
+        system.newPictureFile = platform::NewPictureFile;
+        return system;
+    }
+
+    std::unique_ptr<LoadSession> MakeSession(LoadSession::Environment environment) {
+        return std::make_unique<LoadSession>(window, window.Post(), std::move(environment),
+                                             TestSystem());
+    }
+
+    // Starts a Load and runs the window until the session says it ended.
+    void LoadAndWait(LoadSession& session) {
+        window.ended = false;
+        ASSERT_TRUE(session.Start());
+        ASSERT_TRUE(window.Pump([&] { return window.ended; }));
+        EXPECT_FALSE(session.IsRunning());
+    }
+
+    std::string LogText() const {
+        return test::ReadFileText(folder.Path() / std::string(ActivityLog::kFileName));
+    }
+    std::string Stored() {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        return settings.ReadSourceFile();
+    }
+
+    // The settings store the job opens on its thread, kept by the test.
+    class SharedSettings final : public SettingsStore {
+    public:
+        SharedSettings(test::MemorySettingsStore& store, std::mutex& mutex)
+            : store_(store), mutex_(mutex) {}
+        std::string ReadText(const std::string& s, const std::string& e) const override {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            return store_.ReadText(s, e);
+        }
+        void WriteText(const std::string& s, const std::string& e,
+                       const std::string& t) override {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            store_.WriteText(s, e, t);
+        }
+
+    private:
+        test::MemorySettingsStore& store_;
+        std::mutex& mutex_;
+    };
+
+    test::ThreadSafeFakeClock clock;
+    test::TempDir folder;
+    test::MemorySettingsStore settings;
+    std::mutex settingsMutex;
+    FakeWindow window;
+    SimulatedWriter writer{19};
+    ScopedUsbBackend installed{writer};
+};
+
+// Every call of a whole Load on a type-19 writer (768,128 bytes in 12 blocks), in order.
+std::vector<std::string> WholeLoadEvents(const std::string& picture) {
+    std::vector<std::string> events{"input off", "read field", "read field",
+                                    "hide progress", "status Reading Picture...",
+                                    "hide progress", "status Converting Picture...",
+                                    "read field", "writing on", "hide progress",
+                                    "status Erasing Old Splash Screen...", "hide progress",
+                                    "status Loading New Splash Screen..."};
+    for (int block = 0; block <= 12; ++block)
+        events.push_back("progress " + std::to_string(block) + "/12");
+    events.push_back("writing off");
+    for (const char* last : {"status  ", "box Success: Picture %s has been loaded."}) {
+        std::string text = last;
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, picture);
+        events.push_back("hide progress");
+        events.push_back(text);
+    }
+    events.insert(events.end(), {"hide progress", "input on", "ended"});
+    return events;
+}
+
+TEST_F(LoadSessionTest, WholeLoadMakesEveryCallOnTheWindowInOrderOnItsThread) {
+    const auto session = MakeSession(TestEnvironment());
+    LoadAndWait(*session);
+
+    EXPECT_EQ(window.events, WholeLoadEvents(kPicture));
+    EXPECT_FALSE(window.offThread);
+    EXPECT_EQ(Stored(), kPicture);
+    EXPECT_EQ(clock.Sleeps(),
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+    EXPECT_FALSE(writer.IsOpen());
+    const std::string log = LogText();
+    EXPECT_EQ(log.rfind("July 04, 2026  13:05:09 - : Version: 2.00\n", 0), 0u) << log;
+    EXPECT_NE(log.find(" - Picture " + std::string(kPicture) + " has been loaded.\n\n"),
+              std::string::npos);
+    EXPECT_TRUE(log.ends_with(" - Exiting\n"));
+
+    // A second Load in a row goes the same way.
+    window.events.clear();
+    LoadAndWait(*session);
+    EXPECT_EQ(window.events, WholeLoadEvents(kPicture));
+}
+
+TEST_F(LoadSessionTest, EveryFailureShowsItsStatusesAndItsBoxThenTakesInputAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedWriter&, FakeWindow&)> arrange;
+        std::vector<std::string> statuses;
+        std::string box;
+    };
+    const std::string missing = folder.File("missing.jpg");
+    const std::string notJpeg = folder.File("text.jpg");
+    ASSERT_TRUE(test::WriteFileText(notJpeg, "plain text"));
+    const std::string picture = kPicture;
+    const Case cases[] = {
+        {"no writer", [](SimulatedWriter& w, FakeWindow&) { w.SetPresent(false); }, {},
+         "box Error (error icon): Unable to open a connection with your steno machine.\n"
+         "Please make sure the writer is turned On and the USB cable is firmly connected"},
+        {"refused type", [](SimulatedWriter& w, FakeWindow&) { w.SetType(5); }, {},
+         "box Error: Maravel Flux doesn't support loading of splash screen at this time."},
+        {"missing file", [&](SimulatedWriter&, FakeWindow& f) { f.field = missing; }, {},
+         "box File Error: Unable to open " + missing + "."},
+        {"not a JPEG",
+         [&](SimulatedWriter&, FakeWindow& f) { f.field = notJpeg; },
+         {"Reading Picture...", "Converting Picture..."},
+         "box Convertion Error: Problem converting image " + notJpeg + "."},
+        {"erase fails",
+         [](SimulatedWriter& w, FakeWindow&) { w.FailErase(); },
+         {"Reading Picture...", "Converting Picture...", "Erasing Old Splash Screen..."},
+         "box Erase Error: Unable to erase old picture."},
+        {"third block fails",
+         [](SimulatedWriter& w, FakeWindow&) { w.FailBlockWriteAt(2); },
+         {"Reading Picture...", "Converting Picture...", "Erasing Old Splash Screen...",
+          "Loading New Splash Screen...", " "},
+         "box Programming Error: Unable to load " + picture + " picture."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.ClearFaults();
+        writer.SetType(19);
+        writer.SetPresent(true);
+        window.field = kPicture;
+        window.events.clear();
+        c.arrange(writer, window);
+        const auto session = MakeSession(TestEnvironment());
+        LoadAndWait(*session);
+
+        std::vector<std::string> statuses;
+        std::vector<std::string> boxes;
+        for (const std::string& e : window.events) {
+            if (e.starts_with("status "))
+                statuses.push_back(e.substr(7));
+            if (e.starts_with("box "))
+                boxes.push_back(e);
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        // Shutdown is held off around the erase and the writes only, and let go before the
+        // box.
+        const auto at = [&](const char* what) {
+            return std::find(window.events.begin(), window.events.end(), what) -
+                   window.events.begin();
+        };
+        const bool erased = std::count(statuses.begin(), statuses.end(),
+                                       "Erasing Old Splash Screen...") == 1;
+        EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "writing on"),
+                  erased ? 1 : 0);
+        EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "writing off"),
+                  erased ? 1 : 0);
+        if (erased) {
+            EXPECT_LT(at("writing off"), at(c.box.c_str()));
+        }
+        EXPECT_TRUE(window.events.size() >= 3 &&
+                    std::equal(window.events.end() - 3, window.events.end(),
+                               std::vector<std::string>{"hide progress", "input on", "ended"}
+                                   .begin()));
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_TRUE(LogText().ends_with(" - Exiting\n"));
+    }
+}
+
+// The window closes at each call of a Load in turn: from inside that call (a box's own
+// loop, say), or with the call posted but not yet run. Nothing touches the window after,
+// the job runs to its end (link let go, "Exiting" logged), and tasks the window system
+// still delivers after the session is gone do nothing.
+TEST_F(LoadSessionTest, ClosingTheWindowAtAnyStepEndsTheJobInOrder) {
+    const std::size_t calls = WholeLoadEvents(kPicture).size();
+    for (const bool insideTheCall : {true, false}) {
+        // The last three calls come in one task: closing before it is closing before the
+        // first of them.
+        const std::size_t last = insideTheCall ? calls - 1 : calls - 3;
+        for (std::size_t step = 1; step <= last; ++step) {
+            SCOPED_TRACE(std::string(insideTheCall ? "inside" : "before") + " call " +
+                         std::to_string(step));
+            window.events.clear();
+            window.ended = false;
+            auto session = MakeSession(TestEnvironment());
+            if (insideTheCall) {
+                window.onCall = [&](std::size_t index) {
+                    if (index == step)
+                        session->Close();
+                };
+                ASSERT_TRUE(session->Start());
+                window.Pump([&] { return session->IsClosed(); });
+            } else {
+                ASSERT_TRUE(session->Start());
+                // Run the tasks up to the step's call; its own task then waits unrun.
+                window.Pump([&] { return window.events.size() >= step; });
+                session->Close();
+            }
+            const std::size_t seen = window.events.size();
+            window.onCall = nullptr;
+            session.reset(); // waits for the job
+            window.RunWaiting();
+
+            EXPECT_EQ(window.events.size(), seen);
+            EXPECT_EQ(window.ended, insideTheCall && step == calls - 1);
+            EXPECT_FALSE(writer.IsOpen());
+            EXPECT_TRUE(LogText().ends_with(" - Exiting\n"));
+        }
+    }
+    // The job read the field's text as it stood when it started, even after the window
+    // had gone: every Load loaded the picture.
+    EXPECT_EQ(Stored(), kPicture);
+}
+
+TEST_F(LoadSessionTest, KnowsTheIdentifiedWritersPixelFormatAfterALoad) {
+    const auto session = MakeSession(TestEnvironment());
+    EXPECT_EQ(session->WriterPixelFormat(), std::nullopt);
+    writer.SetType(16); // 18-bit pixels
+    LoadAndWait(*session);
+    EXPECT_EQ(session->WriterPixelFormat(), 3u);
+    writer.SetType(5); // takes no picture: the last one found stays
+    LoadAndWait(*session);
+    EXPECT_EQ(session->WriterPixelFormat(), 3u);
+    writer.SetType(19); // 16-bit pixels
+    LoadAndWait(*session);
+    EXPECT_EQ(session->WriterPixelFormat(), 5u);
+}
+
+TEST_F(LoadSessionTest, NoSecondJobWhileOneRunsAndNoneAfterClosing) {
+    const auto session = MakeSession(TestEnvironment());
+    ASSERT_TRUE(session->Start());
+    EXPECT_TRUE(session->IsRunning());
+    EXPECT_FALSE(session->Start());
+    ASSERT_TRUE(window.Pump([&] { return window.ended; }));
+    EXPECT_EQ(writer.OpenCount(), 1);
+    session->Close();
+    EXPECT_FALSE(session->Start());
+    EXPECT_EQ(writer.OpenCount(), 1);
+}
+
+TEST_F(LoadSessionTest, ALoadOnASimulatedWriterSaysSoInTheLog) {
+    LoadSession::Environment environment = TestEnvironment();
+    environment.simulatedWriter = 19;
+    const auto session = MakeSession(std::move(environment));
+    LoadAndWait(*session);
+    const std::string log = LogText();
+    EXPECT_EQ(log.rfind("July 04, 2026  13:05:09 - simulated writer, type 19: Version: 2.00\n", 0),
+              0u)
+        << log;
+}
+
+TEST_F(LoadSessionTest, TheJobTakesTheFieldsTextAsAFileName) {
+    LoadSession::Environment environment = TestEnvironment();
+    environment.homeFolder = folder.Path().string();
+    ASSERT_TRUE(test::WriteFileText(folder.Path() / "x.jpg", test::ReadFileText(kPicture)));
+    window.field = "  \"~/x.jpg\"\n";
+    const auto session = MakeSession(std::move(environment));
+    LoadAndWait(*session);
+    const std::string loaded = folder.Path().string() + "/x.jpg";
+    EXPECT_EQ(window.events[window.events.size() - 4],
+              "box Success: Picture " + loaded + " has been loaded.");
+    EXPECT_EQ(Stored(), loaded);
+}
+
+TEST(PictureNameFromFieldTest, QuotesLineEndsAndTheHomeFolder) {
+    struct Case {
+        const char* field;
+        const char* home;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/pics/a.jpg", "/home/u", "/pics/a.jpg"},
+        {"\"C:\\Pics\\flower.jpg\"", "", "C:\\Pics\\flower.jpg"},
+        {"  'a b.jpg'  ", "", "a b.jpg"},
+        {"\"/pics/a.jpg\"\r\n", "", "/pics/a.jpg"},
+        {"/pics/a.jpg\n", "", "/pics/a.jpg"},
+        {" a.jpg ", "", " a.jpg "},           // blanks may belong to the name
+        {"\"a.jpg", "", "\"a.jpg"},           // one quote is part of the name
+        {"\"a.jpg'", "", "\"a.jpg'"},
+        {"\"\"", "", ""},
+        {"\"", "", "\""},
+        {"~/Pictures/x.jpg", "/home/u", "/home/u/Pictures/x.jpg"},
+        {"\"~/x.jpg\"", "/home/u", "/home/u/x.jpg"},
+        {"~", "/home/u", "/home/u"},
+        {"~/x.jpg", "", "~/x.jpg"}, // no home folder: as typed
+        {"~other/x.jpg", "/home/u", "~other/x.jpg"},
+        {"a~/x.jpg", "/home/u", "a~/x.jpg"},
+        {"", "/home/u", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureNameFromField(c.field, c.home), c.name) << c.field;
+}
+
+} // namespace
+} // namespace glintwell
