@@ -31,6 +31,9 @@ public:
 
     void ShowProgress(std::uint32_t written, std::uint32_t total) override {
         CQVGlintwellDlg::ShowProgress(written, total);
+        // What the window answers when shutdown or logoff asks, while the blocks go out.
+        endSessionAnswers.push_back(
+            SendMessageA(GetSafeHwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
         const int position = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETPOS, 0, 0));
         const int maximum = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETRANGE, FALSE, 0));
         progress.emplace_back(position, maximum);
@@ -40,6 +43,7 @@ public:
 
     std::vector<std::string> statuses;
     std::vector<std::pair<int, int>> progress;
+    std::vector<LRESULT> endSessionAnswers;
     bool onWindowThread = true;
     bool progressVisible = true;
     DWORD windowThread = GetCurrentThreadId();
@@ -138,6 +142,32 @@ TEST_F(LoadCommandTest, APictureNamedInAnyScriptIsLoadedRememberedAndLogged) {
     const std::string log = ReadFileText(documents.Path() / std::string(ActivityLog::kFileName));
     EXPECT_NE(log.find(" - Picture C:\\写真\\猫 über.jpg has been loaded.\n\n"), std::string::npos)
         << log;
+}
+
+// Shutdown and logoff wait while the picture is erased and written: the window answers
+// FALSE then, and TRUE before and after.
+TEST_F(LoadCommandTest, ShutdownAndLogoffWaitWhileThePictureIsWritten) {
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
+    ClickLoadAndWait();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    // A type-16 writer takes 18 blocks: 19 progress steps, each asked during the write.
+    EXPECT_EQ(dlg.endSessionAnswers, std::vector<LRESULT>(19, FALSE));
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+
+    // A failed erase lets go as well.
+    writer.FailErase();
+    dlg.endSessionAnswers.clear();
+    boxes.clear();
+    ClickLoadAndWait();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Erase Error");
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYENDSESSION, 0, 0), TRUE);
 }
 
 TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {
