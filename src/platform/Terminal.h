@@ -18,7 +18,7 @@ public:
     ConsoleTextScope& operator=(const ConsoleTextScope&) = delete;
 
 private:
-    unsigned int previousCodePage_ = 0; // 0: nothing to put back
+    [[maybe_unused]] unsigned int previousCodePage_ = 0; // 0: nothing to put back (Windows)
 };
 
 } // namespace glintwell::platform

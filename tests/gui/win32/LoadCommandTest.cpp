@@ -275,7 +275,10 @@ TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheField
     ASSERT_TRUE(WriteFileText(notes, "plain text"));
     const int shown = dlg.PreviewsShown();
     dlg.FileName().SetWindowText(notes);
-    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewsShown() > shown; }));
+    // The preview the last Load asked for may still come first: wait for the notes' own.
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] {
+        return dlg.PreviewsShown() > shown && !dlg.PreviewReason().empty();
+    }));
     EXPECT_EQ(dlg.PreviewReason(), "not a picture Glintwell can read");
     EXPECT_EQ(dlg.PreviewSize().cx, 0);
 
