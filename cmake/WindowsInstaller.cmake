@@ -13,12 +13,14 @@ endif()
 set(GLINTWELL_SETUP_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
 set(GLINTWELL_SETUP ${CMAKE_BINARY_DIR}/GlintwellSetup-${GLINTWELL_SETUP_VERSION}.exe)
 set(script ${PROJECT_SOURCE_DIR}/packaging/windows/glintwell.nsi)
+set(icon ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.ico)
 
 set(defines
   -DVERSION=${PROJECT_VERSION}
   -DSHORT_VERSION=${GLINTWELL_SETUP_VERSION}
   -DOUTFILE=${GLINTWELL_SETUP}
-  -DCLI_EXE=$<TARGET_FILE:glintwell-cli>)
+  -DCLI_EXE=$<TARGET_FILE:glintwell-cli>
+  -DICON=${icon})
 set(programs glintwell-cli)
 if(TARGET glintwell)
   list(APPEND defines -DGUI_EXE=$<TARGET_FILE:glintwell>)
@@ -28,7 +30,7 @@ endif()
 add_custom_command(
   OUTPUT ${GLINTWELL_SETUP}
   COMMAND ${GLINTWELL_MAKENSIS} -V2 -WX ${defines} ${script}
-  DEPENDS ${script} ${programs}
+  DEPENDS ${script} ${icon} ${programs}
   COMMENT "Making the installer GlintwellSetup-${GLINTWELL_SETUP_VERSION}.exe"
   VERBATIM)
 add_custom_target(glintwell-installer ALL DEPENDS ${GLINTWELL_SETUP})

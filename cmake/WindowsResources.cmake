@@ -11,9 +11,20 @@ function(glintwell_add_version_resource target)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
+# Gives the console program TARGET (the command-line tool, or a test program that must run
+# as it does) its manifest: UTF-8 as the process's code page (honoured from Windows 10
+# version 1903 on), so that file names, the command line and texts in any script pass
+# through its 8-bit strings.
+function(glintwell_add_console_manifest target)
+  set(rc ${PROJECT_SOURCE_DIR}/resources/windows/glintwell-cli-manifest.rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/windows/glintwell-cli.manifest)
+endfunction()
+
 # Gives the window's program TARGET (or a test program of the window) the window's
-# resources: dialog templates, icon, strings, the manifest (common controls 6, DPI aware)
-# and the version record, all in one resource script.
+# resources: dialog templates, icon, strings, the manifest (common controls 6, DPI aware,
+# UTF-8 as the process's code page) and the version record, all in one resource script.
 function(glintwell_add_window_resources target)
   set(GLINTWELL_RC_FILENAME "${target}.exe")
   set(dir ${CMAKE_BINARY_DIR}/generated/${target})

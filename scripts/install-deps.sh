@@ -12,7 +12,7 @@ packages=(
   libjpeg-turbo-progs
   xvfb xauth hyperfine
   locales
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis python3
   dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 

@@ -5,6 +5,7 @@
 ;   OUTFILE        where the installer goes
 ;   CLI_EXE        glintwell-cli.exe to install
 ;   GUI_EXE        glintwell.exe to install, with its Start-menu shortcut (optional)
+;   ICON           Glintwell's icon (.ico), shown by the installer and the uninstaller
 ;
 ; It installs for all users into Program Files\Glintwell, puts a shortcut to the window in
 ; the Start menu, offers the window under "Open with" for the picture types it takes (.jpg,
@@ -31,6 +32,7 @@ SetCompressor /SOLID lzma
 !insertmacro RequireDefine SHORT_VERSION
 !insertmacro RequireDefine OUTFILE
 !insertmacro RequireDefine CLI_EXE
+!insertmacro RequireDefine ICON
 
 !define PRODUCT "Glintwell"
 !define PUBLISHER "Quorvale L.L.C."
@@ -74,10 +76,25 @@ VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT}Setup-${SHORT_VERSION}.exe"
 
+; The uninstaller is written from the installer's own program, so it carries the same
+; version record; both show Glintwell's icon on their pages and as their file's icon.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+
+!define MUI_WELCOMEPAGE_TITLE "Welcome to ${PRODUCT} ${SHORT_VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "${PRODUCT} puts a picture of your choice on your stenotype writer \
+  as the screen it shows when it is switched on.$\r$\n$\r$\nThis will install ${PRODUCT} \
+  ${SHORT_VERSION} for everyone who uses this computer.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+
 !ifdef GUI_EXE
-  !define MUI_FINISHPAGE_RUN "$INSTDIR\glintwell.exe"
+  ; Setup runs elevated; the program is started as the user who ran setup instead, so
+  ; that its setting and log go to that user's profile: the already running desktop
+  ; (explorer.exe, not elevated) is asked to open it.
+  !define MUI_FINISHPAGE_RUN
   !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+  !define MUI_FINISHPAGE_RUN_FUNCTION StartAsSetupUser
 !endif
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -96,6 +113,12 @@ FunctionEnd
 Function un.onInit
   SetShellVarContext all
 FunctionEnd
+
+!ifdef GUI_EXE
+Function StartAsSetupUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\glintwell.exe"'
+FunctionEnd
+!endif
 
 Section "Glintwell" SecMain
   SectionIn RO

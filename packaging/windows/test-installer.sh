@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Glintwell with its installer silently under Wine, checks the installed files, the
-# entry in the installed-programs list, the Start-menu shortcut and the "Open with" entries
-# for pictures (beside another program's, which stays), runs the installed command-line
+# entry in the installed-programs list, the Start-menu shortcut, the "Open with" entries
+# for pictures (beside another program's, which stays), the icon and version record of the
+# installer and of the uninstaller it wrote, runs the installed command-line
 # tool, then uninstalls silently and checks that all of it is gone.
 #   test-installer.sh SETUP.exe SHORT_VERSION VERSION WITH_WINDOW(0|1)
 # The Wine prefix is GLINTWELL_WINEPREFIX (see cmake/wine-run.sh).
@@ -119,6 +120,17 @@ if ((with_window)); then
     grep -q 'Other.Viewer.Default' <<<"$jpg" || fail "the default program of .jpg changed: $jpg"
     grep -q 'Other.Viewer' <<<"$(query "$classes\.jpg\OpenWithProgids")" ||
         fail "the other program's offer for .jpg went"
+fi
+
+echo "--- the installer's and the uninstaller's icon and version record"
+check_resources() { # PROGRAM
+    python3 "$here/check-program-resources.py" "$1" "$here/../../resources/windows/glintwell.ico" \
+        "$version" ProductName=Glintwell "ProductVersion=$version" "CompanyName=Quorvale L.L.C." \
+        "FileVersion=$version" || fail "$(basename "$1") does not show Glintwell's icon and version"
+}
+check_resources "$setup"
+if [[ -f "$dir/Uninstall.exe" ]]; then
+    check_resources "$dir/Uninstall.exe"
 fi
 
 echo "--- the installed command-line tool"

@@ -226,4 +226,8 @@ void LoadSession::ReportProgress(std::uint32_t blocksWritten, std::uint32_t bloc
     });
 }
 
+void LoadSession::WritingPicture(bool writing) {
+    CallOnWindowThread([writing](LoadSessionWindow& window) { window.SetWritingPicture(writing); });
+}
+
 } // namespace glintwell

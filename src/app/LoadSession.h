@@ -120,6 +120,7 @@ private:
     std::string ReadFileName() override;
     void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
     bool ConfirmRestore(const std::string& path, const std::string& dateText) override;
+    void WritingPicture(bool writing) override;
 
     LoadSessionWindow& window_;
     Post post_;

@@ -35,6 +35,10 @@ public:
         (void)dateText;
         return false;
     }
+    // true right before the writer's picture is erased, false once it has been written or
+    // the erase or a write failed (see LoadUserInterface::WritingPicture): the window holds
+    // off shutdown, logoff and sleep in between.
+    virtual void SetWritingPicture(bool writing) { (void)writing; }
 };
 
 } // namespace glintwell

@@ -39,6 +39,11 @@ public:
         (void)dateText;
         return true;
     }
+    // true right before the writer's picture is erased, false once the last block has been
+    // written or the erase or a write failed (always before the result's box). In between
+    // a cut (a shutdown, a logoff, sleep) leaves the writer with half a picture, so a
+    // window holds those off meanwhile.
+    virtual void WritingPicture(bool writing) { (void)writing; }
 };
 
 } // namespace glintwell

@@ -114,9 +114,13 @@ void SplashWriteSteps::KeepBackup(BackupFolder& folder, std::uint32_t length,
 }
 
 bool SplashWriteSteps::Erase(std::uint32_t length) {
+    // From here until the last block a cut leaves the writer with half a picture.
+    ui_.WritingPicture(true);
     ui_.SetStatusText("Erasing Old Splash Screen...");
-    if (!link_.Erase(target_.address, length))
+    if (!link_.Erase(target_.address, length)) {
+        ui_.WritingPicture(false);
         return Fail(LoadOutcome::EraseFailed, "Unable to erase old picture.", "Erase Error");
+    }
     return true;
 }
 
@@ -146,6 +150,7 @@ void SplashWriteSteps::WriteBlocks(std::span<const std::uint8_t> image, const st
         ++written;
         ui_.ReportProgress(written, std::max(blocks, written));
     }
+    ui_.WritingPicture(false);
 
     if (sent == total && check)
         check(link_, target_.address, image.first(total));

@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "ProgramVersion.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void PrintUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     using namespace glintwell::cli;
+    const glintwell::platform::ConsoleTextScope consoleText;
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::uint32_t most = 0;
         std::uint32_t least = 0;

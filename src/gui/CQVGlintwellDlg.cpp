@@ -23,6 +23,7 @@
 #include "DialogIds.h"
 #include "DialogItems.h"
 #include "GuiStrings.h"
+#include "LogindInhibitor.h"
 #include "ModalRunner.h"
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
@@ -368,6 +369,21 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
     } else {
         setCursor(Qt::BusyCursor);
     }
+}
+
+void CQVGlintwellDlg::SetWritingPicture(bool writing) {
+    if (writing && !m_shutdownHoldOff) {
+        m_shutdownHoldOff =
+            m_environment.newShutdownHoldOff
+                ? m_environment.newShutdownHoldOff()
+                : std::make_unique<platform::LogindInhibitor>(platform::NewSystemLoginManager());
+    }
+    if (!m_shutdownHoldOff)
+        return;
+    if (writing)
+        m_shutdownHoldOff->Hold();
+    else
+        m_shutdownHoldOff->Release();
 }
 
 void CQVGlintwellDlg::HideProgress() {

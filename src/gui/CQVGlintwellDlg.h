@@ -13,6 +13,7 @@
 #include "CGetFilenameControl.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
+#include "ShutdownHoldOff.h"
 #include "PreviewMaker.h"
 
 class QContextMenuEvent;
@@ -49,6 +50,9 @@ public:
         std::optional<std::string> picture;
         // How long the field must rest before its picture is previewed.
         std::chrono::milliseconds previewDelay{250};
+        // Makes what holds off shutdown and sleep while the picture is erased and written,
+        // when first needed; default: logind's inhibitor lock over the system bus.
+        std::function<std::unique_ptr<ShutdownHoldOff>()> newShutdownHoldOff;
     };
 
     explicit CQVGlintwellDlg(QWidget* parent = nullptr);
@@ -76,6 +80,10 @@ public:
     void SetInputEnabled(bool enabled) override;
     void LoadEnded() override;
     bool ConfirmPutBack(const std::string& dateText) override;
+    // While the picture is erased and written, shutdown and sleep are held off where the
+    // session's login manager offers it (the Load goes on without otherwise).
+    void SetWritingPicture(bool writing) override;
+    bool IsHoldingOffShutdown() const { return m_shutdownHoldOff && m_shutdownHoldOff->IsHeld(); }
 
     // The local file a drag carries (a file URL or a file URL's text; of several, the
     // first), or nothing.
@@ -134,6 +142,7 @@ private:
     std::unique_ptr<PictureFile> m_previewFile;
     std::unique_ptr<PreviewMaker> m_preview;
     std::optional<PreviewMaker::FileHold> m_previewHold;
+    std::unique_ptr<ShutdownHoldOff> m_shutdownHoldOff; // made at the first write
     // Last: it ends (and waits for its job) before the widgets go.
     std::unique_ptr<LoadSession> m_session;
 };

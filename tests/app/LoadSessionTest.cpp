@@ -47,6 +47,9 @@ public:
         Note("progress " + std::to_string(written) + "/" + std::to_string(total));
     }
     void HideProgress() override { Note("hide progress"); }
+    void SetWritingPicture(bool writing) override {
+        Note(writing ? "writing on" : "writing off");
+    }
     void SetInputEnabled(bool enabled) override { Note(enabled ? "input on" : "input off"); }
     void LoadEnded() override {
         Note("ended");
@@ -205,11 +208,12 @@ std::vector<std::string> WholeLoadEvents(const std::string& picture) {
     std::vector<std::string> events{"input off", "read field", "read field",
                                     "hide progress", "status Reading Picture...",
                                     "hide progress", "status Converting Picture...",
-                                    "read field", "hide progress",
+                                    "read field", "writing on", "hide progress",
                                     "status Erasing Old Splash Screen...", "hide progress",
                                     "status Loading New Splash Screen..."};
     for (int block = 0; block <= 12; ++block)
         events.push_back("progress " + std::to_string(block) + "/12");
+    events.push_back("writing off");
     for (const char* last : {"status  ", "box Success: Picture %s has been loaded."}) {
         std::string text = last;
         const std::size_t at = text.find("%s");
@@ -284,14 +288,15 @@ TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYe
     ASSERT_TRUE(window.Pump([&] { return window.ended; }));
     EXPECT_FALSE(window.offThread);
     EXPECT_EQ(held(), known);
+    // Shutdown is held off while the backup is written, as during a Load.
     std::vector<std::string> expected{"input off", "read field", "confirm 2026-07-04 13:05:09",
-                                      "hide progress", "status Reading Picture...",
+                                      "hide progress", "status Reading Picture...", "writing on",
                                       "hide progress", "status Erasing Old Splash Screen...",
                                       "hide progress", "status Loading New Splash Screen..."};
     for (int block = 0; block <= 12; ++block)
         expected.push_back("progress " + std::to_string(block) + "/12");
     expected.insert(expected.end(),
-                    {"hide progress", "status  ", "hide progress",
+                    {"writing off", "hide progress", "status  ", "hide progress",
                      "box Success: Picture " + kept[0] + " has been loaded.", "hide progress",
                      "input on", "ended"});
     EXPECT_EQ(window.events, expected);
@@ -357,6 +362,21 @@ TEST_F(LoadSessionTest, EveryFailureShowsItsStatusesAndItsBoxThenTakesInputAgain
         }
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        // Shutdown is held off around the erase and the writes only, and let go before the
+        // box.
+        const auto at = [&](const char* what) {
+            return std::find(window.events.begin(), window.events.end(), what) -
+                   window.events.begin();
+        };
+        const bool erased = std::count(statuses.begin(), statuses.end(),
+                                       "Erasing Old Splash Screen...") == 1;
+        EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "writing on"),
+                  erased ? 1 : 0);
+        EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "writing off"),
+                  erased ? 1 : 0);
+        if (erased) {
+            EXPECT_LT(at("writing off"), at(c.box.c_str()));
+        }
         EXPECT_TRUE(window.events.size() >= 3 &&
                     std::equal(window.events.end() - 3, window.events.end(),
                                std::vector<std::string>{"hide progress", "input on", "ended"}

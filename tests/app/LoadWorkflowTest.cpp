@@ -177,6 +177,12 @@ TEST_P(LoadFailureTest, LogsShowsAndCleansUp) {
     EXPECT_EQ(messages[0].icon, row.icon);
 
     EXPECT_EQ(ui.Statuses(), row.statuses);
+    // Shutdown is held off only around the erase, never while a box is up, and let go.
+    EXPECT_FALSE(ui.writing);
+    EXPECT_EQ(ui.messagesWhileWriting, 0);
+    const bool erased = std::find(row.statuses.begin(), row.statuses.end(), kErasing) !=
+                        row.statuses.end();
+    EXPECT_EQ(ui.writingChanges.size(), erased ? 2u : 0u);
     EXPECT_EQ(static_cast<int>(ui.Of(UiEvent::ReadName).size()), row.nameReads);
     EXPECT_EQ(settings_.ReadSourceFile(), row.nameSaved ? file : kPreviousName);
     // The link is closed, with its wait, on every path on which it was open.
@@ -377,6 +383,16 @@ TEST_P(SuccessfulLoadTest, WritesTheWholeSplashImageBlockByBlock) {
 
     EXPECT_EQ(ui.Statuses(),
               (std::vector<std::string>{kReading, kConverting, kErasing, kLoading, " "}));
+    // Marked as writing from right before the erase's status to right after the last
+    // block's progress.
+    std::size_t erasing = 0;
+    while (erasing < ui.events.size() && ui.events[erasing].text != kErasing)
+        ++erasing;
+    std::size_t lastProgress = ui.events.size();
+    while (lastProgress > 0 && ui.events[lastProgress - 1].kind != UiEvent::Progress)
+        --lastProgress;
+    EXPECT_EQ(ui.writingChanges,
+              (std::vector<RecordingUi::WritingChange>{{true, erasing}, {false, lastProgress}}));
     const auto messages = ui.Of(UiEvent::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Picture " + picture_ + " has been loaded.");
@@ -428,6 +444,10 @@ TEST_F(LoadWorkflowTest, BlockFailureOnTheThirdBlockLeavesTwoWritten) {
     for (const UiEvent& e : ui.Of(UiEvent::Progress))
         progress.push_back(e.done);
     EXPECT_EQ(progress, (std::vector<std::uint32_t>{0, 1, 2}));
+    // A failed block ends the writing before its box.
+    ASSERT_EQ(ui.writingChanges.size(), 2u);
+    EXPECT_FALSE(ui.writingChanges[1].writing);
+    EXPECT_EQ(ui.messagesWhileWriting, 0);
 }
 
 TEST_F(LoadWorkflowTest, SavesTheNameAsTheFieldHoldsItAfterConversion) {

@@ -92,6 +92,7 @@ public:
         if (onMessage)
             onMessage(text);
         events.push_back({UiEvent::Message, text, caption, icon, 0, 0});
+        messagesWhileWriting += writing ? 1 : 0;
     }
     std::string ReadFileName() override {
         events.push_back({UiEvent::ReadName, {}, {}, MessageIcon::None, 0, 0});
@@ -102,6 +103,10 @@ public:
     }
     void ReportProgress(std::uint32_t done, std::uint32_t total) override {
         events.push_back({UiEvent::Progress, {}, {}, MessageIcon::None, done, total});
+    }
+    void WritingPicture(bool writing) override {
+        writingChanges.push_back({writing, events.size()});
+        this->writing = writing;
     }
 
     std::vector<UiEvent> Of(UiEvent::Kind kind) const {
@@ -120,6 +125,15 @@ public:
 
     std::vector<UiEvent> events;
     std::function<void(const std::string&)> onMessage; // sees each message as it is shown
+    // Each WritingPicture call: its value and how many events had been recorded before it.
+    struct WritingChange {
+        bool writing;
+        std::size_t atEvent;
+        bool operator==(const WritingChange&) const = default;
+    };
+    std::vector<WritingChange> writingChanges;
+    bool writing = false;
+    int messagesWhileWriting = 0;
 
 private:
     std::vector<std::string> names_;

@@ -313,6 +313,58 @@ TEST_F(CliLoadTest, AMissingPictureIsReportedAndNothingIsRemembered) {
     EXPECT_EQ(StoredSourceFile(), "<none>");
 }
 
+#if defined(_WIN32)
+// A picture in a Chinese folder with a Chinese character and an umlaut in its name goes
+// through convert and load, into the registry and the log, exactly as named; and the tool
+// finds its own version record in such a folder too.
+TEST_F(CliLoadTest, NamesInAnyScriptPassThroughConvertLoadTheRegistryAndTheLog) {
+    ASSERT_EQ(::GetACP(), static_cast<UINT>(CP_UTF8)); // this test program's names are UTF-8
+    test::MadeFolder folder(L"C:\\写真");
+    const std::string picture = folder.File(L"猫 über.jpg");
+    ASSERT_EQ(picture, "C:\\写真\\猫 über.jpg");
+    ASSERT_TRUE(std::filesystem::copy_file(testing::FixtureDir() / "s420_83x61.jpg",
+                                           folder.Path() / L"猫 über.jpg"));
+
+    test::ProcessResult r = test::RunProcess(
+        kCli, {"convert", picture, "-o", folder.File(L"猫 über.bin"), "--png",
+               folder.File(L"猫 über.png")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(test::ReadFileBytes(folder.Path() / L"猫 über.bin").size(), 768128u);
+    EXPECT_EQ(test::ReadFileText(folder.Path() / L"猫 über.png").substr(0, 4), "\x89PNG");
+
+    const std::string before = test::ReadFileText(logPath_);
+    r = test::RunProcess(kCli, {"load", picture, "--simulate", "19"}, options_);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Lines(r.err), "Success: Picture C:\\写真\\猫 über.jpg has been loaded.\n");
+    // Logged in UTF-8.
+    const std::string added = test::ReadFileText(logPath_).substr(before.size());
+    EXPECT_NE(added.find(" - Picture C:\\写真\\猫 über.jpg has been loaded.\n\n"), std::string::npos)
+        << added;
+    // Remembered as a string value that reads as the same characters in UTF-16.
+    wchar_t stored[256] = {};
+    DWORD size = sizeof stored;
+    DWORD type = 0;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quorvale L.L.C.\\glintwell-cli\\Settings",
+                             L"SourceFile", RRF_RT_ANY, &type, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::wstring(stored), L"C:\\写真\\猫 über.jpg");
+
+    // A name the file system does not hold is reported with the name as typed.
+    r = test::RunProcess(kCli, {"load", folder.File(L"狗.jpg"), "--simulate", "19"}, options_);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(Lines(r.err), "File Error: Unable to open C:\\写真\\狗.jpg.\n");
+
+    // The tool in a folder of such a name still reads its own version record.
+    std::filesystem::create_directory(folder.Path() / L"程序 ü");
+    ASSERT_TRUE(std::filesystem::copy_file(test::PathFromUtf8(kCli),
+                                           folder.Path() / L"程序 ü" / L"glintwell-cli.exe"));
+    r = test::RunProcess(folder.File(L"程序 ü\\glintwell-cli.exe"), {"--version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), "glintwell-cli 2.0.0.0\n");
+}
+#endif
+
 TEST(CrossPlatformCli, IdentifyAndUsageErrors) {
     test::ProcessResult r = test::RunProcess(kCli, {"identify", "--simulate", "16"});
     EXPECT_EQ(r.status, 0) << r.err;

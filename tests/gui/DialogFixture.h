@@ -31,8 +31,30 @@ struct SeenBox {
     QString logAtThatTime;
 };
 
-// A main dialog on its own settings file and log folder, with a fake clock, whose message
-// boxes are answered at once and recorded.
+// Holds off shutdown only in name: notes each Hold ("hold") and Release ("release"), so the
+// tests never reach the machine's login manager.
+class NotedShutdownHoldOff final : public ShutdownHoldOff {
+public:
+    explicit NotedShutdownHoldOff(std::shared_ptr<std::vector<std::string>> notes)
+        : notes_(std::move(notes)) {}
+    bool Hold() override {
+        notes_->push_back("hold");
+        held_ = true;
+        return true;
+    }
+    void Release() override {
+        notes_->push_back("release");
+        held_ = false;
+    }
+    bool IsHeld() const override { return held_; }
+
+private:
+    std::shared_ptr<std::vector<std::string>> notes_;
+    bool held_ = false;
+};
+
+// A main dialog on its own settings file and log folder, with a fake clock and a noted
+// hold on shutdown, whose message boxes are answered at once and recorded.
 class DialogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,6 +79,9 @@ protected:
         };
         env.logFolder = logFolder.toStdString();
         env.previewDelay = std::chrono::milliseconds(0); // no waiting for the field to rest
+        env.newShutdownHoldOff = [notes = shutdownNotes] {
+            return std::make_unique<NotedShutdownHoldOff>(notes);
+        };
         return env;
     }
 
@@ -111,6 +136,8 @@ protected:
         return static_cast<int>(QDialog::Rejected);
     }
 
+    std::shared_ptr<std::vector<std::string>> shutdownNotes =
+        std::make_shared<std::vector<std::string>>();
     QTemporaryDir folder;
     QString settingsFile;
     QString logFolder;

@@ -35,6 +35,7 @@ public:
 
     void ShowProgress(std::uint32_t written, std::uint32_t total) override {
         CQVGlintwellDlg::ShowProgress(written, total);
+        holdingOffWhileWriting.push_back(IsHoldingOffShutdown());
         progress.emplace_back(ProgressBar()->value(), ProgressBar()->maximum());
         progressAlwaysVisible = progressAlwaysVisible && ProgressBar()->isVisible();
         onWindowThread = onWindowThread && QThread::currentThread() == thread();
@@ -44,6 +45,7 @@ public:
     bool onWindowThread = true;
     std::vector<std::pair<int, int>> progress;
     bool progressAlwaysVisible = true;
+    std::vector<bool> holdingOffWhileWriting;
 };
 
 class LoadCommandTest : public DialogFixture {
@@ -149,6 +151,29 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     EXPECT_EQ(boxes[3].caption, "Success");
     EXPECT_TRUE(boxes[3].text.contains("type-16_")) << boxes[3].text.toStdString();
     EXPECT_TRUE(dlg.LoadButton()->isEnabled());
+}
+
+// Shutdown and sleep are held off from the erase to the last block, and let go before the
+// result's box; a failed erase lets go too.
+TEST_F(LoadCommandTest, ShutdownAndSleepAreHeldOffWhileThePictureIsWritten) {
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait(dlg);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    EXPECT_EQ(*shutdownNotes, (std::vector<std::string>{"hold", "release"}));
+    ASSERT_FALSE(dlg.holdingOffWhileWriting.empty());
+    EXPECT_EQ(dlg.holdingOffWhileWriting,
+              std::vector<bool>(dlg.holdingOffWhileWriting.size(), true));
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
+
+    writer.FailErase();
+    shutdownNotes->clear();
+    ClickLoadAndWait(dlg);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Erase Error");
+    EXPECT_EQ(*shutdownNotes, (std::vector<std::string>{"hold", "release"}));
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
 }
 
 TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {

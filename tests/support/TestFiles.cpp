@@ -41,6 +41,24 @@ std::string TempDir::File(const std::string& name) const {
     return (path_ / name).string();
 }
 
+MadeFolder::MadeFolder(std::filesystem::path path) : path_(std::move(path)) {
+    std::error_code error;
+    std::filesystem::create_directories(path_, error);
+}
+
+MadeFolder::~MadeFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+std::string MadeFolder::File(const std::filesystem::path& name) const {
+    return (path_ / name).string();
+}
+
+std::filesystem::path PathFromUtf8(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 std::string ReadFileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -25,6 +25,27 @@ private:
     std::filesystem::path path_;
 };
 
+// A folder at a place of the test's choosing (a name in another script on drive C:, say),
+// made when missing and removed with all it holds at the end.
+class MadeFolder {
+public:
+    explicit MadeFolder(std::filesystem::path path);
+    ~MadeFolder();
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The path of `name` inside the folder, as the program takes file names.
+    std::string File(const std::filesystem::path& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The path a UTF-8 file name stands for. (On Windows a path made straight from an 8-bit
+// string takes each byte as one character, whatever the process's code page.)
+std::filesystem::path PathFromUtf8(const std::string& name);
+
 // The whole file as bytes ("" and false from Exists when it is missing).
 std::string ReadFileText(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "ProcessText.h"
 #include "resource.h"
 
 namespace glintwell {
@@ -16,37 +17,27 @@ namespace {
 constexpr char kOwnerProperty[] = "Glintwell.FilenameControl";
 constexpr UINT_PTR kEditSubclassId = 1;
 
+// The dialogs' texts and names pass in UTF-16, converted from and to the process's code
+// page without look-alike characters, so a chosen name is the file's own or names none.
 std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
+    return platform::WideFromProcessText(text);
 }
 
 std::string Narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return {};
-    std::string narrow(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), n, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(n - 1));
-    return narrow;
+    return platform::ProcessTextFromWide(text);
 }
 
 // The old-style dialog's hook: labels the OK button once the dialog is set up.
 UINT_PTR CALLBACK ClassicHook(HWND hChild, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(hChild, GWLP_USERDATA,
-                          reinterpret_cast<const OPENFILENAMEA*>(lParam)->lCustData);
+        SetWindowLongPtrW(hChild, GWLP_USERDATA,
+                          reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
     } else if (message == WM_NOTIFY &&
                reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
-        const auto* label = reinterpret_cast<const std::string*>(
-            GetWindowLongPtrA(hChild, GWLP_USERDATA));
+        const auto* label = reinterpret_cast<const std::wstring*>(
+            GetWindowLongPtrW(hChild, GWLP_USERDATA));
         if (label != nullptr && !label->empty())
-            SendMessageA(GetParent(hChild), CDM_SETCONTROLTEXT, IDOK,
+            SendMessageW(GetParent(hChild), CDM_SETCONTROLTEXT, IDOK,
                          reinterpret_cast<LPARAM>(label->c_str()));
     }
     return 0;
@@ -315,28 +306,30 @@ bool CGetFilenameControl::BrowseVista(const std::string& initial) {
 }
 
 void CGetFilenameControl::BrowseClassic(const std::string& initial) {
-    std::string filter = m_sFilter;
-    for (char& c : filter) {
-        if (c == '|')
-            c = '\0';
+    std::wstring filter = Widen(m_sFilter);
+    for (wchar_t& c : filter) {
+        if (c == L'|')
+            c = L'\0';
     }
-    filter.push_back('\0');
-    std::vector<char> file(MAX_PATH * 4, '\0');
-    initial.copy(file.data(), file.size() - 1);
+    filter.push_back(L'\0');
+    std::vector<wchar_t> file(MAX_PATH * 4, L'\0');
+    Widen(initial).copy(file.data(), file.size() - 1);
+    const std::wstring title = Widen(m_sDialogTitle);
+    const std::wstring okLabel = Widen(m_sOKButtonText);
 
-    OPENFILENAMEA ofn{};
+    OPENFILENAMEW ofn{};
     ofn.lStructSize = m_dwStructSize != 0 ? m_dwStructSize : sizeof ofn;
     ofn.hwndOwner = m_hParent;
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrTitle = m_sDialogTitle.empty() ? nullptr : m_sDialogTitle.c_str();
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.Flags = m_dwDialogFlags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
     ofn.lpfnHook = ClassicHook;
-    ofn.lCustData = reinterpret_cast<LPARAM>(&m_sOKButtonText);
-    if (GetOpenFileNameA(&ofn))
-        SetWindowText(file.data());
+    ofn.lCustData = reinterpret_cast<LPARAM>(&okLabel);
+    if (GetOpenFileNameW(&ofn))
+        SetWindowText(Narrow(file.data()));
 }
 
 LRESULT CALLBACK CGetFilenameControl::EditProc(HWND hWnd, UINT message, WPARAM wParam,

@@ -8,6 +8,7 @@
 
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
+#include "ProcessText.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
 #include "SplashImage.h"
@@ -210,10 +211,17 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return TRUE;
+    case WM_QUERYENDSESSION:
+        // Shutdown or logoff asks: not while the writer's picture is being written.
+        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT,
+                          m_shutdownBlock ? m_shutdownBlock->QueryEndSessionAnswer() : TRUE);
+        return TRUE;
     case WM_DESTROY:
         // Calls of a job that still runs are answered without the window from now on, and
         // no preview comes any more.
         m_session->Close();
+        if (m_shutdownBlock)
+            m_shutdownBlock->Release();
         EndPreview();
         if (m_subclassedField != nullptr) {
             RemoveWindowSubclass(m_subclassedField, FieldProc, kFieldSubclassId);
@@ -235,6 +243,7 @@ BOOL CQVGlintwellDlg::DoDataExchange() {
 }
 
 BOOL CQVGlintwellDlg::OnInitDialog() {
+    m_shutdownBlock = std::make_unique<platform::WindowShutdownBlock>(m_hWnd);
     // The first data exchange binds the controls; when it fails the dialog ends with -1
     // after the error box, and the rest still runs before the window goes.
     if (!DoDataExchange()) {
@@ -441,11 +450,13 @@ void CQVGlintwellDlg::DrawPreview(const DRAWITEMSTRUCT& item) const {
 }
 
 void CQVGlintwellDlg::OnDropFiles(HDROP drop) {
-    if (!IsLoadRunning() && DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-        const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
-        std::vector<char> path(length + 1, '\0');
-        if (length > 0 && DragQueryFileA(drop, 0, path.data(), length + 1) == length) {
-            m_fileName.SetWindowText(std::string(path.data(), length));
+    // The name in UTF-16, put in the field in the process's code page without look-alikes.
+    if (!IsLoadRunning() && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::vector<wchar_t> path(length + 1, L'\0');
+        if (length > 0 && DragQueryFileW(drop, 0, path.data(), length + 1) == length) {
+            m_fileName.SetWindowText(
+                platform::ProcessTextFromWide(std::wstring_view(path.data(), length)));
             if (HWND edit = m_fileName.GetSafeHwnd())
                 SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
         }
@@ -544,6 +555,15 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
     if (enabled && m_focusBeforeLoad != nullptr && IsWindow(m_focusBeforeLoad) &&
         IsWindowEnabled(m_focusBeforeLoad))
         SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_focusBeforeLoad), TRUE);
+}
+
+void CQVGlintwellDlg::SetWritingPicture(bool writing) {
+    if (!m_shutdownBlock)
+        return;
+    if (writing)
+        m_shutdownBlock->Hold();
+    else
+        m_shutdownBlock->Release();
 }
 
 void CQVGlintwellDlg::HideProgress() {

@@ -15,6 +15,7 @@
 #include "CGetFilenameControl.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
+#include "WindowShutdownBlock.h"
 #include "PreviewMaker.h"
 
 namespace glintwell {
@@ -98,6 +99,10 @@ public:
     void HideProgress() override;
     void SetInputEnabled(bool enabled) override;
     void LoadEnded() override;
+    // While the picture is erased and written, the window answers WM_QUERYENDSESSION with
+    // FALSE and the system shows why beside it: shutdown and logoff wait.
+    void SetWritingPicture(bool writing) override;
+    bool IsHoldingOffShutdown() const { return m_shutdownBlock && m_shutdownBlock->IsHeld(); }
 
 protected:
     virtual BOOL OnInitDialog();
@@ -149,6 +154,9 @@ private:
     std::unique_ptr<PictureFile> m_previewFile;
     std::unique_ptr<PreviewMaker> m_preview;
     std::optional<PreviewMaker::FileHold> m_previewHold;
+
+    // Made with the window; held from the erase to the last block.
+    std::unique_ptr<platform::WindowShutdownBlock> m_shutdownBlock;
 
     std::mutex m_tasksMutex;
     std::deque<std::function<void()>> m_tasks; // under m_tasksMutex

@@ -8,4 +8,7 @@ bool StandardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+ConsoleTextScope::ConsoleTextScope() = default;
+ConsoleTextScope::~ConsoleTextScope() = default;
+
 } // namespace glintwell::platform

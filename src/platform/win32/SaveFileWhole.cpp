@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "ProcessText.h"
 #include "SystemFiles.h"
 
 namespace glintwell::platform {
@@ -20,10 +21,10 @@ std::string SystemError(DWORD code) {
     return message;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos)
-        return ".";
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return L".";
     if (slash == 0 || (slash == 2 && path[1] == ':'))
         return path.substr(0, slash + 1);
     return path.substr(0, slash);
@@ -34,15 +35,17 @@ std::string FolderOf(const std::string& path) {
 std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return "not a usable file name";
+    // The system's calls take the names in UTF-16, whatever script they are in.
+    const std::wstring target = WideFromProcessText(path);
     // A new file of a unique name in the target's folder (created by the call).
-    char temporary[MAX_PATH] = {};
-    if (::GetTempFileNameA(FolderOf(path).c_str(), "gw", 0, temporary) == 0)
+    wchar_t temporary[MAX_PATH] = {};
+    if (::GetTempFileNameW(FolderOf(target).c_str(), L"gw", 0, temporary) == 0)
         return SystemError(::GetLastError());
-    const HANDLE h = ::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+    const HANDLE h = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
-        ::DeleteFileA(temporary);
+        ::DeleteFileW(temporary);
         return SystemError(code);
     }
     bool written = true;
@@ -57,12 +60,13 @@ std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t>
     const DWORD code = written ? 0 : ::GetLastError();
     ::CloseHandle(h);
     if (!written) {
-        ::DeleteFileA(temporary);
+        ::DeleteFileW(temporary);
         return SystemError(code);
     }
-    if (!::MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(temporary, target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD moveCode = ::GetLastError();
-        ::DeleteFileA(temporary);
+        ::DeleteFileW(temporary);
         return SystemError(moveCode);
     }
     return {};

@@ -2,16 +2,17 @@
 
 #include <windows.h>
 
+#include "ProcessText.h"
+#include "ProgramFile.h"
 #include "RegistrySettingsStore.h"
 
 namespace glintwell::platform {
 
 std::string ProgramName() {
-    char path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::wstring path = ProgramFilePath();
+    if (path.empty())
         return "glintwell";
-    std::string name(path, length);
+    std::string name = ProcessTextFromWide(path);
     const std::size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos)
         name.erase(0, slash + 1);

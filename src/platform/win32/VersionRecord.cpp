@@ -5,24 +5,26 @@
 #include <memory>
 #include <new>
 
+#include "ProgramFile.h"
+
 namespace glintwell::platform {
 
-// Read from the version record that the running program's own file carries.
+// Read from the version record that the running program's own file carries, found by its
+// UTF-16 path, so that a folder of any name and length serves.
 bool GetProductVersion(std::uint32_t* mostSignificant, std::uint32_t* leastSignificant) {
-    char path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::wstring path = ProgramFilePath();
+    if (path.empty())
         return false;
     DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0)
         return false;
     const std::unique_ptr<char[]> record(new (std::nothrow) char[std::size_t{size} + 1]);
-    if (!record || !::GetFileVersionInfoA(path, 0, size, record.get()))
+    if (!record || !::GetFileVersionInfoW(path.c_str(), 0, size, record.get()))
         return false;
     void* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!::VerQueryValueA(record.get(), "\\", &fixed, &fixedSize) || fixed == nullptr ||
+    if (!::VerQueryValueW(record.get(), L"\\", &fixed, &fixedSize) || fixed == nullptr ||
         fixedSize < sizeof(VS_FIXEDFILEINFO))
         return false;
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);

@@ -1,12 +1,14 @@
 #include <windows.h>
 
+#include "ProcessText.h"
 #include "SystemFiles.h"
 
 namespace glintwell::platform {
 namespace {
 
 // Opened for writing with no sharing (the open fails while another program has the file
-// open), created when missing, written at its end; bytes go out as they are.
+// open), created when missing, written at its end; bytes go out as they are (the programs'
+// texts are in the process's code page, UTF-8 where the system honours the manifest).
 class Win32LogFile final : public LogFile {
 public:
     ~Win32LogFile() override { Close(); }
@@ -15,8 +17,8 @@ public:
         Close();
         if (path.empty() || path.find('\0') != std::string::npos)
             return false;
-        const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = ::CreateFileW(WideFromProcessText(path).c_str(), GENERIC_WRITE, 0,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return false;
         if (::GetFileType(h) != FILE_TYPE_DISK ||

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "ProcessText.h"
 #include "SystemDecoders.h"
 #include "SystemFiles.h"
 
@@ -14,10 +15,14 @@ public:
 
     bool Open(const std::string& name) override {
         Close();
-        // A name of MAX_PATH characters or more cannot be opened by the ANSI calls.
-        if (name.empty() || name.size() >= MAX_PATH || name.find('\0') != std::string::npos)
+        if (name.empty() || name.find('\0') != std::string::npos)
             return false;
-        const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+        // Opened by its UTF-16 name; a name of MAX_PATH characters or more is not a name
+        // the system's plain file calls take.
+        const std::wstring wide = WideFromProcessText(name);
+        if (wide.empty() || wide.size() >= MAX_PATH)
+            return false;
+        const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return false;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
+#include "ActivityLog.h"
 #include "ExpectedSplash.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
@@ -30,6 +32,9 @@ public:
 
     void ShowProgress(std::uint32_t written, std::uint32_t total) override {
         CQVGlintwellDlg::ShowProgress(written, total);
+        // What the window answers when shutdown or logoff asks, while the blocks go out.
+        endSessionAnswers.push_back(
+            SendMessageA(GetSafeHwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
         const int position = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETPOS, 0, 0));
         const int maximum = static_cast<int>(SendMessageA(ProgressBar(), PBM_GETRANGE, FALSE, 0));
         progress.emplace_back(position, maximum);
@@ -39,6 +44,7 @@ public:
 
     std::vector<std::string> statuses;
     std::vector<std::pair<int, int>> progress;
+    std::vector<LRESULT> endSessionAnswers;
     bool onWindowThread = true;
     bool progressVisible = true;
     DWORD windowThread = GetCurrentThreadId();
@@ -142,6 +148,62 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[3].caption, "Success");
     EXPECT_NE(boxes[3].text.find("type-16_"), std::string::npos) << boxes[3].text;
+}
+
+// A picture in a Chinese folder with a Chinese character and an umlaut in its name, and a
+// log folder of such a name: the same characters in the box, the registry and the log.
+TEST_F(LoadCommandTest, APictureNamedInAnyScriptIsLoadedRememberedAndLogged) {
+    MadeFolder pictures(L"C:\\写真");
+    ASSERT_TRUE(std::filesystem::copy_file(picture, pictures.Path() / L"猫 über.jpg"));
+    MadeFolder documents(folder.Path() / L"文書 Ünïcode");
+    Environment environment = TestEnvironment();
+    environment.logFolder = documents.Path().string();
+    Open(std::make_unique<RecordingDlg>(std::move(environment)));
+    RecordingDlg& dlg = static_cast<RecordingDlg&>(*dialog);
+
+    // Typed into the field as a user would.
+    SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(dlg.FileName().GetSafeHwnd()),
+                 TRUE);
+    for (const wchar_t c : std::wstring(L"C:\\写真\\猫 über.jpg"))
+        SendMessageW(dlg.FileName().GetSafeHwnd(), WM_CHAR, c, 0);
+    EXPECT_EQ(dlg.FileName().GetWindowText(), "C:\\写真\\猫 über.jpg");
+    ClickLoadAndWait();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    EXPECT_EQ(boxes[0].text, "Picture C:\\写真\\猫 über.jpg has been loaded.");
+    const auto expected = ExpectedSplash(ReadFileBytes(picture), 3);
+    EXPECT_TRUE(writer.ReadMemory(0x00E80000, expected.size()) == expected);
+    EXPECT_EQ(StoredSourceFile(), "C:\\写真\\猫 über.jpg");
+    const std::string log = ReadFileText(documents.Path() / std::string(ActivityLog::kFileName));
+    EXPECT_NE(log.find(" - Picture C:\\写真\\猫 über.jpg has been loaded.\n\n"), std::string::npos)
+        << log;
+}
+
+// Shutdown and logoff wait while the picture is erased and written: the window answers
+// FALSE then, and TRUE before and after.
+TEST_F(LoadCommandTest, ShutdownAndLogoffWaitWhileThePictureIsWritten) {
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
+    ClickLoadAndWait();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success");
+    // A type-16 writer takes 18 blocks: 19 progress steps, each asked during the write.
+    EXPECT_EQ(dlg.endSessionAnswers, std::vector<LRESULT>(19, FALSE));
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+
+    // A failed erase lets go as well.
+    writer.FailErase();
+    dlg.endSessionAnswers.clear();
+    boxes.clear();
+    ClickLoadAndWait();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Erase Error");
+    EXPECT_FALSE(dlg.IsHoldingOffShutdown());
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYENDSESSION, 0, 0), TRUE);
 }
 
 TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {
@@ -249,7 +311,10 @@ TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheField
     ASSERT_TRUE(WriteFileText(notes, "plain text"));
     const int shown = dlg.PreviewsShown();
     dlg.FileName().SetWindowText(notes);
-    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewsShown() > shown; }));
+    // The preview the last Load asked for may still come first: wait for the notes' own.
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] {
+        return dlg.PreviewsShown() > shown && !dlg.PreviewReason().empty();
+    }));
     EXPECT_EQ(dlg.PreviewReason(), "not a picture Glintwell can read");
     EXPECT_EQ(dlg.PreviewSize().cx, 0);
 

@@ -37,9 +37,24 @@ TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusOnQuit) {
 }
 
 TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
-    StoreSourceFile("C:\\Pictures\\caf\xE9.jpg");
-    CQVGlintwellDlg& dlg = Open();
-    EXPECT_EQ(dlg.FileName().GetWindowText(), "C:\\Pictures\\caf\xE9.jpg");
+    // The window runs with UTF-8 as its code page, whatever the system's.
+    EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+    // A name an older version stored from a Western code page, and one in any script: the
+    // field shows the very characters.
+    const std::pair<std::string, std::wstring> names[] = {
+        {"C:\\Pictures\\café.jpg", L"C:\\Pictures\\café.jpg"},
+        {"C:\\写真\\猫 über.jpg", L"C:\\写真\\猫 über.jpg"},
+    };
+    for (const auto& [name, wide] : names) {
+        StoreSourceFile(name);
+        CQVGlintwellDlg& dlg = Open();
+        EXPECT_EQ(dlg.FileName().GetWindowText(), name);
+        wchar_t shown[64] = {};
+        GetWindowTextW(dlg.FileName().GetSafeHwnd(), shown, 64);
+        EXPECT_EQ(std::wstring(shown), wide);
+        dialog.reset();
+        PumpPending(nullptr);
+    }
 }
 
 TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButton) {

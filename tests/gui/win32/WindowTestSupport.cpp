@@ -98,25 +98,40 @@ void DeleteSettings() {
     RegDeleteTreeA(HKEY_CURRENT_USER, SettingsKey().c_str());
 }
 
+namespace {
+
+std::wstring WideFromUtf8(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return wide;
+}
+
+} // namespace
+
 void StoreSourceFile(const std::string& path) {
     HKEY key = nullptr;
-    const std::string name = SettingsKey() + "\\Settings";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, WideFromUtf8(SettingsKey() + "\\Settings").c_str(), 0,
+                        nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
-    RegSetValueExA(key, "SourceFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                   static_cast<DWORD>(path.size() + 1));
+    const std::wstring value = WideFromUtf8(path);
+    RegSetValueExW(key, L"SourceFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
 }
 
 std::string StoredSourceFile() {
-    const std::string name = SettingsKey() + "\\Settings";
-    char value[2048] = {};
+    wchar_t value[2048] = {};
     DWORD size = sizeof value;
-    if (RegGetValueA(HKEY_CURRENT_USER, name.c_str(), "SourceFile", RRF_RT_REG_SZ, nullptr, value,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, WideFromUtf8(SettingsKey() + "\\Settings").c_str(),
+                     L"SourceFile", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
         return "<missing>";
-    return value;
+    std::string text(4 * wcslen(value) + 1, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(),
+                                      static_cast<int>(text.size()), nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+    return text;
 }
 
 } // namespace glintwell::test

@@ -37,6 +37,8 @@ RECT RectInParent(HWND window);
 // The test program's own settings key below HKEY_CURRENT_USER.
 std::string SettingsKey();
 void DeleteSettings();
+// The remembered file name as the registry keeps it, a UTF-16 string value, given and
+// read here in UTF-8 (the test program's code page, as the window's).
 void StoreSourceFile(const std::string& path);
 std::string StoredSourceFile(); // "<missing>" when there is no value
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "ProcessText.h"
 #include "ProgramVersion.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
@@ -88,6 +89,23 @@ TEST(Win32Files, SaveFileWholeReplacesTheFileOrLeavesItAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// This program keeps the system's code page, as every program does on Windows before 1903.
+// A character that code page lacks is never swapped for a look-alike, which could name a
+// different file: it becomes '?', which no file name can hold.
+TEST(Win32Files, NamesOutsideAWesternCodePageGetNoLookAlikes) {
+    if (::GetACP() != 1252)
+        GTEST_SKIP() << "the system's code page is " << ::GetACP() << ", not 1252";
+    bool exact = true;
+    EXPECT_EQ(ProcessTextFromWide(L"C:\\Zdjęcia\\łódź.jpg", &exact),
+              "C:\\Zdj?cia\\?\xF3" "d?.jpg");
+    EXPECT_FALSE(exact);
+    EXPECT_EQ(ProcessTextFromWide(L"C:\\写真\\猫.jpg", &exact), "C:\\??\\?.jpg");
+    EXPECT_FALSE(exact);
+    EXPECT_EQ(ProcessTextFromWide(L"C:\\Pictures\\café.jpg", &exact), "C:\\Pictures\\caf\xE9.jpg");
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(WideFromProcessText("caf\xE9"), L"café");
 }
 
 TEST(Win32Files, TheVersionIsReadFromTheProgramsVersionRecord) {

@@ -1,0 +1,254 @@
+// The window's hold on shutdown and sleep on Linux: the inhibitor against a scripted login
+// manager, and the real D-Bus path against a login manager of the test's own on a private
+// bus (a dbus-daemon started for the test).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <mutex>
+#include <vector>
+
+#include "LogindInhibitor.h"
+
+namespace glintwell::platform {
+namespace {
+
+// The read end of a pipe whose write end stands for a lock: the lock is let go when every
+// copy of the write end is closed, and then the read end sees its end.
+class LockWitness {
+public:
+    LockWitness() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            read_ = ends[0];
+            write_ = ends[1];
+        }
+    }
+    ~LockWitness() {
+        CloseWriteEnd();
+        if (read_ >= 0)
+            ::close(read_);
+    }
+    int WriteEnd() const { return write_; }
+    void CloseWriteEnd() {
+        if (write_ >= 0)
+            ::close(write_);
+        write_ = -1;
+    }
+    // Whether every copy of the write end is closed; waits up to `ms` for it.
+    bool LetGo(int ms = 0) const {
+        pollfd p{read_, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1 && (p.revents & (POLLHUP | POLLIN)) != 0;
+    }
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+};
+
+struct InhibitCall {
+    std::string what, who, why, mode;
+};
+
+// A login manager that hands out copies of a witness's write end, or refuses.
+class ScriptedLoginManager final : public LoginManager {
+public:
+    ScriptedLoginManager(LockWitness& witness, std::vector<InhibitCall>& calls)
+        : witness_(witness), calls_(calls) {}
+    int Inhibit(const std::string& what, const std::string& who, const std::string& why,
+                const std::string& mode) override {
+        calls_.push_back({what, who, why, mode});
+        if (refuse)
+            return -1;
+        return ::fcntl(witness_.WriteEnd(), F_DUPFD_CLOEXEC, 0);
+    }
+    bool refuse = false;
+
+private:
+    LockWitness& witness_;
+    std::vector<InhibitCall>& calls_;
+};
+
+TEST(LogindInhibitor, HoldsOneBlockingLockOnShutdownAndSleepUntilReleased) {
+    LockWitness lock;
+    std::vector<InhibitCall> lockCalls;
+    LogindInhibitor inhibitor(std::make_unique<ScriptedLoginManager>(lock, lockCalls));
+    EXPECT_FALSE(inhibitor.IsHeld());
+    ASSERT_TRUE(inhibitor.Hold());
+    EXPECT_TRUE(inhibitor.IsHeld());
+    EXPECT_TRUE(inhibitor.Hold()); // held already: no second lock
+    ASSERT_EQ(lockCalls.size(), 1u);
+    EXPECT_EQ(lockCalls[0].what, "shutdown:sleep");
+    EXPECT_EQ(lockCalls[0].who, "Glintwell");
+    EXPECT_EQ(lockCalls[0].why, "Glintwell is writing the picture to your writer");
+    EXPECT_EQ(lockCalls[0].mode, "block");
+
+    lock.CloseWriteEnd(); // from now on only the inhibitor's copy holds it
+    EXPECT_FALSE(lock.LetGo());
+    inhibitor.Release();
+    EXPECT_FALSE(inhibitor.IsHeld());
+    EXPECT_TRUE(lock.LetGo());
+    inhibitor.Release(); // nothing to let go
+}
+
+TEST(LogindInhibitor, ItsEndLetsGoAndARefusalOrNoManagerLeavesNothingHeld) {
+    LockWitness lock;
+    std::vector<InhibitCall> calls;
+    {
+        LogindInhibitor inhibitor(std::make_unique<ScriptedLoginManager>(lock, calls));
+        ASSERT_TRUE(inhibitor.Hold());
+        lock.CloseWriteEnd();
+        EXPECT_FALSE(lock.LetGo());
+    }
+    EXPECT_TRUE(lock.LetGo());
+
+    auto refusing = std::make_unique<ScriptedLoginManager>(lock, calls);
+    refusing->refuse = true;
+    LogindInhibitor refused(std::move(refusing));
+    EXPECT_FALSE(refused.Hold());
+    EXPECT_FALSE(refused.IsHeld());
+    refused.Release();
+
+    LogindInhibitor none(nullptr);
+    EXPECT_FALSE(none.Hold());
+    EXPECT_FALSE(none.IsHeld());
+}
+
+// --- Over D-Bus
+
+// A login manager of the test's own: answers Inhibit with the write end of a witness.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    explicit FakeLogind(LockWitness& witness) : witness_(witness) {}
+
+public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back({what.toStdString(), who.toStdString(), why.toStdString(),
+                         mode.toStdString()});
+        return QDBusUnixFileDescriptor(witness_.WriteEnd()); // sends a copy
+    }
+
+public:
+    std::mutex mutex;
+    std::vector<InhibitCall> calls;
+
+private:
+    LockWitness& witness_;
+};
+
+// A private message bus for the test, ended with it.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty())
+            return;
+        process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        if (!process_.waitForStarted(10000))
+            return;
+        while (process_.state() == QProcess::Running && !process_.canReadLine())
+            process_.waitForReadyRead(10000);
+        address_ = process_.readLine().trimmed().toStdString();
+    }
+    ~PrivateBus() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    const std::string& Address() const { return address_; }
+
+private:
+    QProcess process_;
+    std::string address_;
+};
+
+class LogindOverDBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (bus_.Address().empty())
+            GTEST_SKIP() << "no dbus-daemon to start a private bus with";
+    }
+    // Puts the fake login manager on the bus, answering on a thread of its own while the
+    // test's thread waits for its answers.
+    void ServeLogind() {
+        service_ = QDBusConnection::connectToBus(QString::fromStdString(bus_.Address()),
+                                                 "glintwell-test-logind");
+        ASSERT_TRUE(service_.isConnected());
+        thread_.start();
+        logind_.moveToThread(&thread_);
+        ASSERT_TRUE(service_.registerObject("/org/freedesktop/login1", &logind_,
+                                            QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service_.registerService("org.freedesktop.login1"));
+    }
+    void TearDown() override {
+        if (service_.isConnected()) {
+            service_.unregisterService("org.freedesktop.login1");
+            service_.unregisterObject("/org/freedesktop/login1");
+            QDBusConnection::disconnectFromBus("glintwell-test-logind");
+        }
+        thread_.quit();
+        thread_.wait();
+    }
+
+    PrivateBus bus_;
+    LockWitness witness_;
+    FakeLogind logind_{witness_};
+    QThread thread_;
+    QDBusConnection service_{QString()};
+};
+
+TEST_F(LogindOverDBusTest, TheLockIsTheDescriptorTheLoginManagerReturns) {
+    ServeLogind();
+    LogindInhibitor inhibitor(NewLoginManagerAt(bus_.Address()));
+    ASSERT_TRUE(inhibitor.Hold());
+    {
+        const std::lock_guard<std::mutex> lock(logind_.mutex);
+        ASSERT_EQ(logind_.calls.size(), 1u);
+        EXPECT_EQ(logind_.calls[0].what, "shutdown:sleep");
+        EXPECT_EQ(logind_.calls[0].who, "Glintwell");
+        EXPECT_EQ(logind_.calls[0].why, "Glintwell is writing the picture to your writer");
+        EXPECT_EQ(logind_.calls[0].mode, "block");
+    }
+    witness_.CloseWriteEnd(); // the login manager keeps no copy, as logind's lock list
+    EXPECT_FALSE(witness_.LetGo());
+    inhibitor.Release();
+    // The copies on the way through the bus are let go as the messages are; the wait ends
+    // as soon as the last one is.
+    EXPECT_TRUE(witness_.LetGo(10000));
+}
+
+TEST_F(LogindOverDBusTest, WithoutALoginManagerOnTheBusNothingIsHeld) {
+    LogindInhibitor inhibitor(NewLoginManagerAt(bus_.Address()));
+    EXPECT_FALSE(inhibitor.Hold());
+    EXPECT_FALSE(inhibitor.IsHeld());
+}
+
+TEST(LogindInhibitorWithoutBus, ABusThatCannotBeReachedHoldsNothing) {
+    LogindInhibitor inhibitor(NewLoginManagerAt("unix:path=/nonexistent/glintwell-bus"));
+    EXPECT_FALSE(inhibitor.Hold());
+    EXPECT_FALSE(inhibitor.IsHeld());
+}
+
+} // namespace
+} // namespace glintwell::platform
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "LogindInhibitorTest.moc"
