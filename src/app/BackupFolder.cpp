@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "LocalTime.h"
+#include "Utf8Path.h"
 
 namespace glintwell {
 namespace {
@@ -112,20 +113,20 @@ BackupFolder::BackupFolder(std::string folder, SaveWhole save, Clock& clock)
     : folder_(std::move(folder)), save_(std::move(save)), clock_(clock) {}
 
 std::string BackupFolder::PathOf(const std::string& fileName) const {
-    return (std::filesystem::path(folder_) / fileName).string();
+    return Utf8FromPath(PathFromUtf8(folder_) / PathFromUtf8(fileName));
 }
 
 std::vector<std::string> BackupFolder::FileNames() const {
     std::vector<std::string> names;
     std::error_code error;
-    std::filesystem::directory_iterator it(folder_, error);
+    std::filesystem::directory_iterator it(PathFromUtf8(folder_), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError))
             continue;
-        // A name the system's narrow encoding cannot hold is no backup of ours.
+        // A name that is no UTF-8 is no backup of ours.
         try {
-            names.push_back(it->path().filename().string());
+            names.push_back(Utf8FromPath(it->path().filename()));
         } catch (const std::exception&) {
         }
     }
@@ -146,7 +147,7 @@ BackupSaveResult BackupFolder::SaveAndPrune(std::uint32_t writerType,
     if (folder_.empty())
         return {{}, "there is no folder for backups"};
     std::error_code error;
-    std::filesystem::create_directories(folder_, error);
+    std::filesystem::create_directories(PathFromUtf8(folder_), error);
     if (error)
         return {{}, "cannot make the folder " + folder_ + ": " + error.message()};
 
@@ -164,7 +165,7 @@ BackupSaveResult BackupFolder::SaveAndPrune(std::uint32_t writerType,
     for (;; ++name.count) {
         path = PathOf(FormatBackupName(name));
         std::error_code existsError;
-        if (!std::filesystem::exists(path, existsError) && !existsError)
+        if (!std::filesystem::exists(PathFromUtf8(path), existsError) && !existsError)
             break;
         if (name.count >= 1000)
             return {{}, "too many backups made in the same second"};
@@ -174,7 +175,7 @@ BackupSaveResult BackupFolder::SaveAndPrune(std::uint32_t writerType,
 
     for (const std::string& old : BackupsToRemove(FileNames(), writerType)) {
         std::error_code removeError;
-        std::filesystem::remove(PathOf(old), removeError);
+        std::filesystem::remove(PathFromUtf8(PathOf(old)), removeError);
     }
     return {path, {}};
 }

@@ -6,6 +6,7 @@
 #include "BackupFolder.h"
 #include "PictureReader.h"
 #include "SplashImageReader.h"
+#include "Utf8Path.h"
 #include "WriterModels.h"
 
 namespace glintwell {
@@ -84,7 +85,7 @@ private:
         std::string date;
         try {
             const std::optional<BackupName> name =
-                ParseBackupName(std::filesystem::path(path_).filename().string());
+                ParseBackupName(Utf8FromPath(PathFromUtf8(path_).filename()));
             if (name)
                 date = BackupDateText(*name);
         } catch (const std::exception&) {

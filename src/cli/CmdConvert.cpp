@@ -21,6 +21,7 @@
 #include "ScreenRaster.h"
 #include "SplashImage.h"
 #include "SystemFiles.h"
+#include "Utf8Path.h"
 
 namespace glintwell::cli {
 namespace {
@@ -30,9 +31,7 @@ const char kUsage[] =
     "\n"
     "Decodes a picture, fits it centred with black margins into the writer's 800 x 480\n"
     "screen, and writes the splash image the writer stores as its power-on picture.\n"
-    "\n"
-    GLINTWELL_CLI_PICTURES
-    "\n"
+    "\n" GLINTWELL_CLI_PICTURES "\n"
     "Options:\n"
     "  -o, --output SPLASH.bin  where to write the splash image (required)\n"
     "  --format 3|5             pixel format: 3 = 18-bit pixels in three bytes\n"
@@ -152,7 +151,7 @@ std::string UnusedNameBeside(const std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = path + ".part" + std::to_string(random() % 1000000u);
         std::error_code error;
-        if (!std::filesystem::exists(name, error) && !error)
+        if (!std::filesystem::exists(PathFromUtf8(name), error) && !error)
             return name;
     }
     return path + ".part";
@@ -169,19 +168,19 @@ int SaveBoth(const ConvertOptions& opt, std::span<const std::uint8_t> splash,
     const std::string splashPart = UnusedNameBeside(opt.splash);
     std::error_code ignored;
     if (const std::string e = platform::SaveFileWhole(splashPart, splash); !e.empty()) {
-        std::filesystem::remove(pngPart, ignored);
+        std::filesystem::remove(PathFromUtf8(pngPart), ignored);
         return WriteError(opt.splash, e);
     }
     std::error_code error;
-    std::filesystem::rename(splashPart, opt.splash, error);
+    std::filesystem::rename(PathFromUtf8(splashPart), PathFromUtf8(opt.splash), error);
     if (error) {
-        std::filesystem::remove(pngPart, ignored);
-        std::filesystem::remove(splashPart, ignored);
+        std::filesystem::remove(PathFromUtf8(pngPart), ignored);
+        std::filesystem::remove(PathFromUtf8(splashPart), ignored);
         return WriteError(opt.splash, error.message());
     }
-    std::filesystem::rename(pngPart, opt.png, error);
+    std::filesystem::rename(PathFromUtf8(pngPart), PathFromUtf8(opt.png), error);
     if (error) {
-        std::filesystem::remove(pngPart, ignored);
+        std::filesystem::remove(PathFromUtf8(pngPart), ignored);
         return WriteError(opt.png, error.message());
     }
     return kExitOk;
@@ -203,7 +202,8 @@ int RunConvert(int argc, char** argv) {
     // converter's working rows and ring of at most a few MiB) find their pages present,
     // made so in one go, instead of faulting them in one by one.
     std::error_code sizeError;
-    const std::uintmax_t fileSize = std::filesystem::file_size(opt.picture, sizeError);
+    const std::uintmax_t fileSize =
+        std::filesystem::file_size(PathFromUtf8(opt.picture), sizeError);
     if (!sizeError && fileSize <= kMaxPictureBytes)
         platform::WarmHeap(static_cast<std::size_t>(fileSize) + kRasterBytes +
                            SplashImageSize(opt.format) + kConverterWorkingBytes);

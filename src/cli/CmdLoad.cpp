@@ -29,6 +29,7 @@
 #include "TerminalUserInterface.h"
 #include "UserBackups.h"
 #include "UserSettings.h"
+#include "Utf8Path.h"
 #include "WriterCommands.h"
 #include "WriterJobSupport.h"
 
@@ -49,9 +50,7 @@ const char kUsage[] =
     "backup in the folder 'glintwell-cli restore --help' names, and prints where; when\n"
     "the writer cannot be read, it says so and loads all the same. Ctrl+C stops the job\n"
     "at a safe point: before the erase, or after the block being written.\n"
-    "\n"
-    GLINTWELL_CLI_PICTURES
-    "\n"
+    "\n" GLINTWELL_CLI_PICTURES "\n"
     "Options:\n"
     "  --verify              after the last block, read the written picture back from the\n"
     "                        writer and compare it with what was sent; a difference is\n"
@@ -210,13 +209,15 @@ int RunLoad(int argc, char** argv) {
         log.SetTitle(ActivityLog::SimulatedWriterTitle(*opt.simulateType));
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
-    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
+    const std::unique_ptr<BackupFolder> backups =
+        platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
     TerminalUserInterface ui(AbsoluteFileName(opt.picture));
     LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
     // The Load job's large buffers (the file's bytes, the splash image and the raster, and
     // the converter's working rows and ring) find their pages present, made so in one go.
     std::error_code sizeError;
-    const std::uintmax_t fileSize = std::filesystem::file_size(opt.picture, sizeError);
+    const std::uintmax_t fileSize =
+        std::filesystem::file_size(PathFromUtf8(opt.picture), sizeError);
     if (!sizeError && fileSize <= kMaxPictureBytes)
         platform::WarmHeap(static_cast<std::size_t>(fileSize) + 2 * LoadWorkflow::kImageBufferSize +
                            kConverterWorkingBytes);

@@ -139,7 +139,8 @@ int RunRestore(int argc, char** argv) {
     if (opt.simulateType)
         log.SetTitle(ActivityLog::SimulatedWriterTitle(*opt.simulateType));
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
-    const std::unique_ptr<BackupFolder> backups = platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
+    const std::unique_ptr<BackupFolder> backups =
+        platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
     TerminalUserInterface ui(AbsoluteFileName(opt.backup));
     RestoreWorkflow workflow(log, *backups, *file, writer.WaitClock());
     workflow.SetStopRequest(&stop);

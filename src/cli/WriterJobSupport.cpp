@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Commands.h"
+#include "Utf8Path.h"
 
 namespace glintwell::cli {
 
@@ -13,10 +14,10 @@ std::string AbsoluteFileName(const std::string& name) {
         return name;
     try {
         std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-        return error ? name : absolute.string();
+        const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(name), error);
+        return error ? name : Utf8FromPath(absolute);
     } catch (const std::exception&) {
-        return name; // a name the system's narrow encoding cannot take back
+        return name; // not UTF-8: kept as it was given
     }
 }
 
