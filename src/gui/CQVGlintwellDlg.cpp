@@ -258,7 +258,10 @@ void CQVGlintwellDlg::keyPressEvent(QKeyEvent* event) {
     QLineEdit* edit = m_fileName.GetSafeHwnd();
     if (enter && modifiers == Qt::NoModifier && edit != nullptr && focusWidget() == edit) {
         event->accept();
-        OnLoad();
+        // A held key's repeats start nothing: they would dismiss the result's box and start
+        // the next Load, erasing the writer again.
+        if (!event->isAutoRepeat())
+            OnLoad();
         return;
     }
     CDialog::keyPressEvent(event);

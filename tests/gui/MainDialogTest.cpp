@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -134,6 +135,13 @@ TEST_F(MainDialogTest, EnterInTheFieldLoadsAndTheWindowStays) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Unable to open /no/such/file.jpg.");
     EXPECT_EQ(dlg.focusWidget(), dlg.FileName().GetSafeHwnd()); // the focus stays there
+
+    // A held Enter's repeats start no further Load (nor end the program).
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"), true);
+    QApplication::sendEvent(dlg.FileName().GetSafeHwnd(), &repeat);
+    EXPECT_FALSE(dlg.IsLoadRunning());
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_EQ(boxes.size(), 1u);
 
     // Enter on the focused Load button loads too.
     dlg.LoadButton()->setFocus();

@@ -320,9 +320,12 @@ LRESULT CALLBACK CQVGlintwellDlg::FieldProc(HWND hWnd, UINT message, WPARAM wPar
     }
     case WM_KEYDOWN:
         if (wParam == VK_RETURN) {
-            // Completion and the like see the key first; then Load, as its button does.
+            // Completion and the like see the key first; then Load, as its button does. A
+            // held key's repeats (bit 30: the key was already down) start nothing: they would
+            // dismiss the result's box and start the next Load, erasing the writer again.
             const LRESULT result = DefSubclassProc(hWnd, message, wParam, lParam);
-            self->OnLoad();
+            if ((static_cast<unsigned long long>(lParam) & (1ull << 30)) == 0)
+                self->OnLoad();
             return result;
         }
         break;

@@ -299,6 +299,13 @@ TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheField
     EXPECT_EQ(StoredSourceFile(), picture);
     EXPECT_NE(LogText().find(" - simulated writer, type 19: Version: "), std::string::npos);
 
+    // A held Enter's repeats (the key already down) start no further Load.
+    PostMessageA(dlg.FileName().GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 1 | (1 << 30));
+    PumpPending(Dlg());
+    EXPECT_FALSE(dlg.IsLoadRunning());
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_EQ(boxes.size(), 1u);
+
     // Enter on the focused Load button loads again; Escape still ends the program.
     SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_LOAD)), TRUE);
     PressKey(Dlg(), VK_RETURN);
