@@ -201,12 +201,8 @@ int RunLoad(int argc, char** argv) {
     const platform::StopOnInterrupt stopOnInterrupt(stop);
     WriterConnection writer(opt.simulateType);
 
-    const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
-    ActivityLog log(*logFile, Clock::System(), platform::DocumentsFolder(),
-                    platform::GetProductVersionText());
-    // A log sent for support must not pass a simulated Load off as a real one.
-    if (opt.simulateType)
-        log.SetTitle(ActivityLog::SimulatedWriterTitle(*opt.simulateType));
+    JobLog jobLog(opt.simulateType);
+    ActivityLog& log = jobLog.Log();
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     const std::unique_ptr<BackupFolder> backups =

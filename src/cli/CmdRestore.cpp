@@ -132,12 +132,8 @@ int RunRestore(int argc, char** argv) {
     const platform::StopOnInterrupt stopOnInterrupt(stop);
     WriterConnection writer(opt.simulateType);
 
-    const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
-    ActivityLog log(*logFile, Clock::System(), platform::DocumentsFolder(),
-                    platform::GetProductVersionText());
-    // A log sent for support must not pass a simulated Load off as a real one.
-    if (opt.simulateType)
-        log.SetTitle(ActivityLog::SimulatedWriterTitle(*opt.simulateType));
+    JobLog jobLog(opt.simulateType);
+    ActivityLog& log = jobLog.Log();
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
     const std::unique_ptr<BackupFolder> backups =
         platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);

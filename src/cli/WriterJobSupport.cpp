@@ -5,9 +5,18 @@
 #include <system_error>
 
 #include "Commands.h"
+#include "ProgramVersion.h"
+#include "SystemFiles.h"
 #include "Utf8Path.h"
 
 namespace glintwell::cli {
+
+JobLog::JobLog(std::optional<std::uint32_t> simulatedType)
+    : file_(platform::NewLogFile()), log_(*file_, Clock::System(), platform::DocumentsFolder(),
+                                          platform::GetProductVersionText()) {
+    if (simulatedType)
+        log_.SetTitle(ActivityLog::SimulatedWriterTitle(*simulatedType));
+}
 
 std::string AbsoluteFileName(const std::string& name) {
     if (name.empty())

@@ -1,12 +1,16 @@
 #pragma once
 
-// What `load` and `restore` share around their writer job: absolute file names, the
-// read-back check of --verify, and the exit status of a job's outcome.
+// What `load` and `restore` share around their writer job: the activity log, absolute file
+// names, the read-back check of --verify, and the exit status of a job's outcome.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "ActivityLog.h"
 #include "JobOutcome.h"
+#include "LogFile.h"
 #include "ReadBack.h"
 #include "SplashWriteSteps.h"
 
@@ -18,6 +22,19 @@
 #endif
 
 namespace glintwell::cli {
+
+// The activity log in the user's Documents folder. A job on a simulated writer (its type
+// given) says so in the log's header, so that a log sent for support cannot pass it off as a
+// real one.
+class JobLog {
+public:
+    explicit JobLog(std::optional<std::uint32_t> simulatedType);
+    ActivityLog& Log() { return log_; }
+
+private:
+    std::unique_ptr<LogFile> file_;
+    ActivityLog log_;
+};
 
 // `name` made absolute against the current folder, so that the name remembered and logged
 // still means the same file elsewhere; `name` itself when that cannot be done.
