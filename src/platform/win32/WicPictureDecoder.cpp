@@ -11,28 +11,10 @@
 #include <memory>
 #include <new>
 
+#include "ComHelpers.h"
+
 namespace glintwell::platform {
 namespace {
-
-// Releases a COM interface at the end of its scope.
-template <typename T> struct ComPtr {
-    T* p = nullptr;
-    ~ComPtr() {
-        if (p != nullptr)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
-
-// COM for this thread while the decoder runs, unless the thread has it already.
-struct ComScope {
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ~ComScope() {
-        if (SUCCEEDED(hr))
-            ::CoUninitialize();
-    }
-};
 
 // How a WIC pixel format becomes an 8-bit row.
 enum class Source {

@@ -4,30 +4,11 @@
 #include <objidl.h>
 #include <wincodec.h>
 
+#include "ComHelpers.h"
 #include "ScreenRaster.h"
 
 namespace glintwell::platform {
 namespace {
-
-// Releases a COM interface at the end of its scope.
-template <typename T> struct ComPtr {
-    T* p = nullptr;
-    ~ComPtr() {
-        if (p != nullptr)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
-
-// COM for this thread while the encoder runs, unless the thread has it already.
-struct ComScope {
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ~ComScope() {
-        if (SUCCEEDED(hr))
-            ::CoUninitialize();
-    }
-};
 
 std::string Failed(const char* step, HRESULT hr) {
     char code[16];
