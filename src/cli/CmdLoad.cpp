@@ -12,22 +12,18 @@
 #include <system_error>
 #include <vector>
 
-#include "ActivityLog.h"
 #include "BackupFolder.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "LoadWorkflow.h"
 #include "PictureReader.h"
 #include "PrefaultedBuffers.h"
-#include "ProgramVersion.h"
 #include "ScreenRaster.h"
 #include "SimulateOption.h"
 #include "SplashReadBack.h"
-#include "StopOnInterrupt.h"
 #include "StopRequest.h"
 #include "SystemFiles.h"
 #include "TerminalUserInterface.h"
-#include "UserBackups.h"
 #include "UserSettings.h"
 #include "Utf8Path.h"
 #include "WriterCommands.h"
@@ -196,19 +192,12 @@ int RunLoad(int argc, char** argv) {
         return kExitOk;
     }
 
-    // Before any other thread starts, so that only the job's stop takes the signals.
-    StopRequest stop;
-    const platform::StopOnInterrupt stopOnInterrupt(stop);
-    WriterConnection writer(opt.simulateType);
-
-    JobLog jobLog(opt.simulateType);
-    ActivityLog& log = jobLog.Log();
+    WriterJob job(opt.simulateType);
+    WriterConnection& writer = job.Writer();
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
-    const std::unique_ptr<BackupFolder> backups =
-        platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
     TerminalUserInterface ui(AbsoluteFileName(opt.picture));
-    LoadWorkflow workflow(log, *settings, *picture, writer.WaitClock());
+    LoadWorkflow workflow(job.Log(), *settings, *picture, writer.WaitClock());
     // The Load job's large buffers (the file's bytes, the splash image and the raster, and
     // the converter's working rows and ring) find their pages present, made so in one go.
     std::error_code sizeError;
@@ -218,8 +207,8 @@ int RunLoad(int argc, char** argv) {
         platform::WarmHeap(static_cast<std::size_t>(fileSize) + 2 * LoadWorkflow::kImageBufferSize +
                            kConverterWorkingBytes);
     workflow.SetAllocator(platform::PrefaultingAllocator());
-    workflow.SetBackupFolder(backups.get());
-    workflow.SetStopRequest(&stop);
+    workflow.SetBackupFolder(&job.Backups());
+    workflow.SetStopRequest(&job.Stop());
     VerifyCheck verify;
     if (opt.verify)
         workflow.SetWrittenCheck(verify.Check());

@@ -10,18 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ActivityLog.h"
-#include "BackupFolder.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "ProgramVersion.h"
 #include "RestoreWorkflow.h"
 #include "SimulateOption.h"
-#include "StopOnInterrupt.h"
 #include "StopRequest.h"
 #include "SystemFiles.h"
 #include "TerminalUserInterface.h"
-#include "UserBackups.h"
 #include "WriterJobSupport.h"
 
 namespace glintwell::cli {
@@ -127,19 +122,12 @@ int RunRestore(int argc, char** argv) {
         return kExitOk;
     }
 
-    // Before any other thread starts, so that only the job's stop takes the signals.
-    StopRequest stop;
-    const platform::StopOnInterrupt stopOnInterrupt(stop);
-    WriterConnection writer(opt.simulateType);
-
-    JobLog jobLog(opt.simulateType);
-    ActivityLog& log = jobLog.Log();
+    WriterJob job(opt.simulateType);
+    WriterConnection& writer = job.Writer();
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
-    const std::unique_ptr<BackupFolder> backups =
-        platform::NewUserBackupFolder(Clock::System(), writer.Simulated() != nullptr);
     TerminalUserInterface ui(AbsoluteFileName(opt.backup));
-    RestoreWorkflow workflow(log, *backups, *file, writer.WaitClock());
-    workflow.SetStopRequest(&stop);
+    RestoreWorkflow workflow(job.Log(), job.Backups(), *file, writer.WaitClock());
+    workflow.SetStopRequest(&job.Stop());
     VerifyCheck verify;
     if (opt.verify)
         workflow.SetWrittenCheck(verify.Check());

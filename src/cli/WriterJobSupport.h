@@ -1,7 +1,7 @@
 #pragma once
 
-// What `load` and `restore` share around their writer job: the activity log, absolute file
-// names, the read-back check of --verify, and the exit status of a job's outcome.
+// What `load` and `restore` share around their writer job: what the job runs with, absolute
+// file names, the read-back check of --verify, and the exit status of a job's outcome.
 
 #include <cstdint>
 #include <memory>
@@ -9,10 +9,14 @@
 #include <string>
 
 #include "ActivityLog.h"
+#include "BackupFolder.h"
+#include "CliSupport.h"
 #include "JobOutcome.h"
 #include "LogFile.h"
 #include "ReadBack.h"
 #include "SplashWriteSteps.h"
+#include "StopOnInterrupt.h"
+#include "StopRequest.h"
 
 // How a user stops a job on this system, for the help texts.
 #if defined(_WIN32)
@@ -23,17 +27,29 @@
 
 namespace glintwell::cli {
 
-// The activity log in the user's Documents folder. A job on a simulated writer (its type
-// given) says so in the log's header, so that a log sent for support cannot pass it off as a
-// real one.
-class JobLog {
+// What a job on the writer runs with, made in this order: the stop request with Ctrl+C (and
+// SIGTERM) turned into it, before any other thread starts so that only the job's stop takes
+// those signals; the writer; the activity log in the user's Documents folder, whose header
+// names a simulated writer so that a log sent for support cannot pass its jobs off as real
+// ones; the user's backup folder (a simulated writer's kept apart).
+class WriterJob {
 public:
-    explicit JobLog(std::optional<std::uint32_t> simulatedType);
+    explicit WriterJob(std::optional<std::uint32_t> simulatedType);
+    WriterJob(const WriterJob&) = delete;
+    WriterJob& operator=(const WriterJob&) = delete;
+
+    StopRequest& Stop() { return stop_; }
+    WriterConnection& Writer() { return writer_; }
     ActivityLog& Log() { return log_; }
+    BackupFolder& Backups() { return *backups_; }
 
 private:
-    std::unique_ptr<LogFile> file_;
+    StopRequest stop_;
+    platform::StopOnInterrupt stopOnInterrupt_;
+    WriterConnection writer_;
+    std::unique_ptr<LogFile> logFile_;
     ActivityLog log_;
+    std::unique_ptr<BackupFolder> backups_;
 };
 
 // `name` made absolute against the current folder, so that the name remembered and logged
