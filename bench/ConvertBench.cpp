@@ -99,16 +99,16 @@ void BM_Convert(benchmark::State& state, Picture p, unsigned threads, bool split
     bool ok = true;
     const auto make = [&] {
         auto converter = std::make_unique<CPictureConverter>();
-        converter->threads = threads;
-        converter->split_entropy = split;
+        converter->SetThreads(threads);
+        converter->SetSplitEntropy(split);
         return converter;
     };
     double runs = 0, joins = 0, join_at = 0, unused = 0;
     for (auto _ : state) {
         auto converter = make();
-        ok = converter->Convert(jpeg, raster) && ok;
+        ok = converter->Convert(jpeg, raster).ok() && ok;
         benchmark::DoNotOptimize(raster.data());
-        const SplitReport& r = converter->split_report;
+        const SplitReport& r = converter->LastSplitReport();
         runs += 1;
         if (r.joined) {
             joins += 1;

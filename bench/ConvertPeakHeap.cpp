@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     bool converted = false;
     const std::size_t peak = glintwell::bench::PeakHeapDuring([&] {
         auto converter = std::make_unique<glintwell::CPictureConverter>();
-        converted = converter->Convert(jpeg, raster);
+        converted = converter->Convert(jpeg, raster).ok();
     });
     std::printf("%s: %s; peak heap during Convert %zu bytes (%.2f MB), besides the file "
                 "(%zu bytes) and the raster (target: under 8 MB)\n",

@@ -27,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool fast_ok = false;
     {
         glintwell::fuzz::FreshConverter converter;
-        converter->threads = 1;
-        fast_ok = converter->Convert(jpeg, fast);
+        converter->SetThreads(1);
+        fast_ok = converter->Convert(jpeg, fast).ok();
     }
     bool two_ok = false;
     {
         glintwell::fuzz::FreshConverter converter;
-        converter->threads = 2;
-        two_ok = converter->Convert(jpeg, two);
+        converter->SetThreads(2);
+        two_ok = converter->Convert(jpeg, two).ok();
     }
     if (two_ok != fast_ok || (fast_ok && two != fast)) {
         std::fprintf(stderr, "two threads give %s, one thread %s%s\n", two_ok ? "true" : "false",
@@ -44,13 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool split_ok = false;
     {
         glintwell::fuzz::FreshConverter converter;
-        converter->threads = 2;
-        converter->split_entropy = true;
+        converter->SetThreads(2);
         std::uint32_t hash = 2166136261u;
         for (std::size_t i = size > 64 ? size - 64 : 0; i < size; ++i)
             hash = (hash ^ data[i]) * 16777619u;
-        converter->split_permille = static_cast<std::uint16_t>(1 + hash % 999);
-        split_ok = converter->Convert(jpeg, split);
+        converter->SetSplitEntropy(true, static_cast<std::uint16_t>(1 + hash % 999));
+        split_ok = converter->Convert(jpeg, split).ok();
     }
     if (split_ok != fast_ok || (fast_ok && split != fast)) {
         std::fprintf(stderr, "split decoding gives %s, one thread %s%s\n",

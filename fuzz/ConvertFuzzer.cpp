@@ -12,14 +12,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> raster(glintwell::kRasterBytes);
     glintwell::fuzz::FreshConverter converter;
-    if (size % 2 == 0) {
-        converter->Convert({data, size}, raster);
-    } else {
-        // The same through the fields the Load job sets.
-        converter->input = data;
-        converter->input_size = size;
-        converter->raster = raster.data();
-        converter->Convert();
-    }
+    converter->Convert({data, size}, raster);
     return 0;
 }

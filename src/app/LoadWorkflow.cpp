@@ -92,7 +92,7 @@ private:
         if (splashImage_)
             screenRaster_ = allocator_.Allocate(LoadWorkflow::kImageBufferSize);
         if (splashImage_ && screenRaster_)
-            converter_.reset(new (std::nothrow) CPictureConverter());
+            converter_.reset(new (std::nothrow) CPictureConverter(allocator_));
         if (!splashImage_ || !screenRaster_ || !converter_)
             return Stop(LoadOutcome::NoMemoryForImage,
                         "Not enough memory for image " + fileName_ + ".", "Memory Error");

@@ -96,17 +96,18 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
         if (decoders != nullptr && decoders->png != nullptr && facts.format == PictureFormat::kUnknown) {
             return Refused(kNotAPictureRefusal);
         }
-        if (baseline.Convert(file, raster)) {
+        const ConversionResult converted = baseline.Convert(file, raster);
+        if (converted) {
             return {true, {}};
         }
         // A baseline JPEG laid out in a way our decoder does not take (its components in
         // separate scans, or sampling factors beyond its MCU buffers) is still a JPEG the
         // platform reads.
-        const bool layout = baseline.refusal == CPictureConverter::Refusal::kSeparateScans ||
-                            baseline.refusal == CPictureConverter::Refusal::kSamplingLayout;
+        const bool layout = converted.refusal == CPictureConverter::Refusal::kSeparateScans ||
+                            converted.refusal == CPictureConverter::Refusal::kSamplingLayout;
         if (!layout || decoders == nullptr || decoders->jpeg == nullptr ||
             facts.format != PictureFormat::kJpeg) {
-            return Refused(CPictureConverter::RefusalText(baseline.refusal));
+            return Refused(CPictureConverter::RefusalText(converted.refusal));
         }
         platform = decoders->jpeg;
     }

@@ -74,7 +74,7 @@ PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::u
     const std::unique_ptr<std::uint8_t[]> raster = allocator.Allocate(kRasterBytes);
     const std::unique_ptr<std::uint8_t[]> image = raster ? allocator.Allocate(imageSize) : nullptr;
     const std::unique_ptr<CPictureConverter> converter(
-        image ? new (std::nothrow) CPictureConverter() : nullptr);
+        image ? new (std::nothrow) CPictureConverter(allocator) : nullptr);
     if (!converter)
         return Unusable(kPreviewNoMemoryForImage);
 

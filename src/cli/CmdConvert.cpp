@@ -227,7 +227,7 @@ int RunConvert(int argc, char** argv) {
     }
     const std::span<std::uint8_t> raster(rasterBuffer.get(), kRasterBytes);
     std::fill(raster.begin(), raster.end(), std::uint8_t{0});
-    auto converter = std::make_unique<CPictureConverter>();
+    auto converter = std::make_unique<CPictureConverter>(allocator);
     const PictureConversion conversion =
         ConvertPicture(picture.Bytes(), raster, file->Decoders(), *converter);
     if (!conversion.converted) {

@@ -1,10 +1,11 @@
-// The reset before each picture and the header parse: the markers from the start of the
-// file up to the scan header, with the frame, the quantisation and Huffman tables and
-// the restart interval.
+// The header parse: the markers from the start of the file up to the scan header, with the
+// frame, the quantisation and Huffman tables and the restart interval.
+
+#include "JpegHeaders.h"
 
 #include <cstring>
 
-#include "CPictureConverter.h"
+#include "McuBuffers.h"
 
 namespace glintwell {
 namespace {
@@ -13,30 +14,80 @@ std::uint32_t Be16(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 8) | p[1];
 }
 
+// One parse of one file's headers into `out`. Positions are absolute offsets into the
+// file; every read is checked against the file's length, and a file that ends before its
+// scan header is refused.
+class HeaderParser {
+public:
+    HeaderParser(std::span<const std::uint8_t> file, JpegHeaders& out)
+        : input(file.data()), input_size(file.size()), headers(out), frame(out.frame),
+          scan(out.scan), quant(out.quant), huff(out.huff) {}
+
+    PictureRefusal Parse() { return ParseMarkers() ? PictureRefusal::kNone : refusal; }
+
+private:
+    bool ParseMarkers();
+    bool Refuse(PictureRefusal reason) {
+        refusal = reason;
+        return false;
+    }
+    bool ParseFrame(std::size_t pos);
+    bool ParseQuantTables(std::size_t pos, std::size_t end);
+    bool ParseHuffmanTables(std::size_t pos, std::size_t end);
+    bool ParseScan(std::size_t pos, std::size_t end);
+
+    const std::uint8_t* input;
+    std::size_t input_size;
+    JpegHeaders& headers;
+    FrameHeader& frame;
+    ScanHeader& scan;
+    QuantTables& quant;
+    HuffmanTable* huff;
+    PictureRefusal refusal = PictureRefusal::kNone;
+    std::uint8_t other_frame_ = 0; // code of a frame header of another type, when met
+};
+
 } // namespace
 
-void CPictureConverter::ResetDecoder() {
-    mcu_row.Rewind();
-    frame.width = 0;
-    frame.height = 0;
-    frame.component_count = 0;
-    std::memset(frame.component_id, 0, sizeof frame.component_id);
+void JpegHeaders::Reset() {
+    frame = FrameHeader{};
+    scan = ScanHeader{};
     quant = QuantTables{};
     for (HuffmanTable& table : huff) {
         table = HuffmanTable{};
     }
-    reader = BitReader{};
-    entropy = EntropyState{};
-    mcu = McuBuffers{};
+    restart_interval = 0;
+    data_start = 0;
+    mcus_per_row = 0;
+    mcus = 0;
 }
 
-// Positions are absolute offsets into `input`; every read is checked against the file's
-// length, and a file that ends before its scan header is refused.
-bool CPictureConverter::ParseHeaders() {
-    if (input == nullptr) {
-        return Refuse(Refusal::kNoBuffers);
+PictureRefusal ParseJpegHeaders(std::span<const std::uint8_t> file, JpegHeaders& headers) {
+    headers.Reset();
+    if (file.data() == nullptr) {
+        return PictureRefusal::kNoBuffers;
     }
-    other_frame_ = 0;
+    HeaderParser parser(file, headers);
+    const PictureRefusal refusal = parser.Parse();
+    if (refusal != PictureRefusal::kNone) {
+        return refusal;
+    }
+    FrameHeader& frame = headers.frame;
+    for (int c = 0; c < 3; ++c) {
+        frame.mcu_blocks[c] = static_cast<std::uint16_t>(frame.h_factor[c] * frame.v_factor[c]);
+        frame.h_ratio[c] = static_cast<std::uint16_t>(frame.h_factor[0] / frame.h_factor[c]);
+        frame.v_ratio[c] = static_cast<std::uint16_t>(frame.v_factor[0] / frame.v_factor[c]);
+    }
+    headers.quant.BuildComponentTables(frame);
+    const std::uint32_t mcu_width = headers.McuWidth();
+    const std::uint32_t mcu_height = headers.McuHeight();
+    headers.mcus_per_row = (frame.width + mcu_width - 1) / mcu_width;
+    headers.mcus =
+        std::uint64_t{headers.mcus_per_row} * ((frame.height + mcu_height - 1) / mcu_height);
+    return PictureRefusal::kNone;
+}
+
+bool HeaderParser::ParseMarkers() {
     const std::size_t size = input_size;
     std::size_t p = 2; // the start-of-image marker is taken as read
     for (;;) {
@@ -45,7 +96,7 @@ bool CPictureConverter::ParseHeaders() {
             ++p;
         }
         if (p + 1 >= size) {
-            return Refuse(Refusal::kHeadersEndEarly);
+            return Refuse(PictureRefusal::kHeadersEndEarly);
         }
         const std::uint8_t code = input[p + 1];
         if ((code >= 0xD0 && code <= 0xD8) || code == 0xDC || code == 0xDE || code == 0xDF) {
@@ -53,13 +104,13 @@ bool CPictureConverter::ParseHeaders() {
             continue;
         }
         if (code == 0xD9) {
-            return Refuse(Refusal::kNoScan);
+            return Refuse(PictureRefusal::kNoScan);
         }
         if (code == 0xC2) {
-            return Refuse(Refusal::kProgressive);
+            return Refuse(PictureRefusal::kProgressive);
         }
         if (p + 4 > size) {
-            return Refuse(Refusal::kHeadersEndEarly);
+            return Refuse(PictureRefusal::kHeadersEndEarly);
         }
         const std::size_t end = p + 2 + Be16(input + p + 2); // where the next marker begins
         switch (code) {
@@ -80,9 +131,9 @@ bool CPictureConverter::ParseHeaders() {
             break;
         case 0xDD:
             if (p + 6 > size) {
-                return Refuse(Refusal::kHeadersEndEarly);
+                return Refuse(PictureRefusal::kHeadersEndEarly);
             }
-            entropy.restart_interval = static_cast<std::uint16_t>(Be16(input + p + 4));
+            headers.restart_interval = static_cast<std::uint16_t>(Be16(input + p + 4));
             break;
         case 0xDA:
             return ParseScan(p, end);
@@ -100,32 +151,32 @@ bool CPictureConverter::ParseHeaders() {
 
 // Frame header: precision (not looked at), height, width, component count, then three
 // bytes per component: identifier, sampling factors, quantisation table number.
-bool CPictureConverter::ParseFrame(std::size_t p) {
+bool HeaderParser::ParseFrame(std::size_t p) {
     if (p + 10 > input_size) {
-        return Refuse(Refusal::kHeadersEndEarly);
+        return Refuse(PictureRefusal::kHeadersEndEarly);
     }
     const std::uint8_t* s = input + p;
     frame.height = Be16(s + 5);
     frame.width = Be16(s + 7);
     frame.component_count = s[9];
     if (frame.component_count != 1 && frame.component_count != 3) {
-        return Refuse(Refusal::kComponentCount);
+        return Refuse(PictureRefusal::kComponentCount);
     }
     if (frame.width == 0 || frame.height == 0) {
-        return Refuse(Refusal::kZeroSize);
+        return Refuse(PictureRefusal::kZeroSize);
     }
     if (p + 10 + 3 * std::size_t{frame.component_count} > input_size) {
-        return Refuse(Refusal::kHeadersEndEarly);
+        return Refuse(PictureRefusal::kHeadersEndEarly);
     }
     for (int i = 0; i < frame.component_count; ++i) {
         const std::uint8_t* e = s + 10 + 3 * i;
         const int h = e[1] >> 4;
         const int v = e[1] & 15;
         if (h == 0 || v == 0) {
-            return Refuse(Refusal::kSamplingLayout);
+            return Refuse(PictureRefusal::kSamplingLayout);
         }
         if (e[2] > 2) {
-            return Refuse(Refusal::kBadQuantTable);
+            return Refuse(PictureRefusal::kBadQuantTable);
         }
         frame.component_id[i] = e[0];
         frame.h_factor[i] = static_cast<std::uint16_t>(h);
@@ -144,32 +195,32 @@ bool CPictureConverter::ParseFrame(std::size_t p) {
     // Each plane holds 256 samples in rows h_factor[0] x 8 wide, and an MCU at most ten
     // blocks; chroma is repeated a whole number of times over the luma it covers.
     if (frame.h_factor[0] * frame.v_factor[0] > 4) {
-        return Refuse(Refusal::kSamplingLayout);
+        return Refuse(PictureRefusal::kSamplingLayout);
     }
     int blocks = 0;
     for (int i = 0; i < 3; ++i) {
         if (frame.h_factor[i] > frame.h_factor[0] || frame.v_factor[i] > frame.v_factor[0] ||
             frame.h_factor[0] % frame.h_factor[i] != 0 ||
             frame.v_factor[0] % frame.v_factor[i] != 0) {
-            return Refuse(Refusal::kSamplingLayout);
+            return Refuse(PictureRefusal::kSamplingLayout);
         }
         blocks += frame.h_factor[i] * frame.v_factor[i];
     }
-    return blocks <= McuBuffers::kMaxBlocks || Refuse(Refusal::kSamplingLayout);
+    return blocks <= McuBlocks::kMaxBlocks || Refuse(PictureRefusal::kSamplingLayout);
 }
 
 // As many 65-byte tables (number and precision, then 64 values) as the segment holds.
-bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
+bool HeaderParser::ParseQuantTables(std::size_t p, std::size_t end) {
     while (p < end) {
         if (p + 65 > input_size) {
-            return Refuse(Refusal::kHeadersEndEarly);
+            return Refuse(PictureRefusal::kHeadersEndEarly);
         }
         if (p + 65 > end) {
-            return Refuse(Refusal::kBadQuantTable);
+            return Refuse(PictureRefusal::kBadQuantTable);
         }
         const std::uint8_t which = input[p];
         if ((which >> 4) != 0 || (which & 15) > 2) {
-            return Refuse(Refusal::kBadQuantTable); // 16-bit values, or a number beyond 2
+            return Refuse(PictureRefusal::kBadQuantTable); // 16-bit values, or a number beyond 2
         }
         for (int i = 0; i < 64; ++i) {
             quant.table[which & 15][i] = input[p + 1 + i];
@@ -180,32 +231,32 @@ bool CPictureConverter::ParseQuantTables(std::size_t p, std::size_t end) {
 }
 
 // As many tables (class and identifier, 16 counts, the symbols) as the segment holds.
-bool CPictureConverter::ParseHuffmanTables(std::size_t p, std::size_t end) {
+bool HeaderParser::ParseHuffmanTables(std::size_t p, std::size_t end) {
     while (p < end) {
         if (p + 17 > input_size) {
-            return Refuse(Refusal::kHeadersEndEarly);
+            return Refuse(PictureRefusal::kHeadersEndEarly);
         }
         if (p + 17 > end) {
-            return Refuse(Refusal::kBadHuffmanTable);
+            return Refuse(PictureRefusal::kBadHuffmanTable);
         }
         const std::uint8_t which = input[p];
         const int cls = which >> 4;
         const int id = which & 15;
         if (cls > 1 || id > 1) {
-            return Refuse(Refusal::kBadHuffmanTable);
+            return Refuse(PictureRefusal::kBadHuffmanTable);
         }
         std::size_t total = 0;
         for (int l = 0; l < 16; ++l) {
             total += input[p + 1 + l];
         }
         if (total == 0 || total > 256) {
-            return Refuse(Refusal::kBadHuffmanTable);
+            return Refuse(PictureRefusal::kBadHuffmanTable);
         }
         if (p + 17 + total > input_size) {
-            return Refuse(Refusal::kHeadersEndEarly);
+            return Refuse(PictureRefusal::kHeadersEndEarly);
         }
         if (p + 17 + total > end) {
-            return Refuse(Refusal::kBadHuffmanTable);
+            return Refuse(PictureRefusal::kBadHuffmanTable);
         }
         huff[id + 2 * cls].Build(input + p + 1, input + p + 17);
         p += 17 + total;
@@ -217,20 +268,20 @@ bool CPictureConverter::ParseHuffmanTables(std::size_t p, std::size_t end) {
 // has components. Luma takes the tables of the entry with its identifier; each chroma
 // component those of the last entry with its own identifier, else those of the last
 // entry that is not the luma's.
-bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
+bool HeaderParser::ParseScan(std::size_t p, std::size_t end) {
     if (p + 5 > input_size) {
-        return Refuse(Refusal::kHeadersEndEarly);
+        return Refuse(PictureRefusal::kHeadersEndEarly);
     }
     if (frame.component_count == 0) {
         // No baseline frame header: another frame type's, or none at all.
-        return Refuse(other_frame_ != 0 ? Refusal::kNotBaseline : Refusal::kNoFrame);
+        return Refuse(other_frame_ != 0 ? PictureRefusal::kNotBaseline : PictureRefusal::kNoFrame);
     }
     if (input[p + 4] != frame.component_count) {
-        return Refuse(Refusal::kSeparateScans);
+        return Refuse(PictureRefusal::kSeparateScans);
     }
     const int entries = input[p + 4];
     if (p + 5 + 2 * std::size_t(entries) > input_size || end > input_size) {
-        return Refuse(Refusal::kHeadersEndEarly);
+        return Refuse(PictureRefusal::kHeadersEndEarly);
     }
     const std::uint8_t* e = input + p + 5;
     bool luma_named = false;
@@ -239,10 +290,10 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
         const int dc = e[2 * i + 1] >> 4;
         const int ac = e[2 * i + 1] & 15;
         if (dc > 1 || ac > 1) {
-            return Refuse(Refusal::kBadHuffmanTable);
+            return Refuse(PictureRefusal::kBadHuffmanTable);
         }
         if (!huff[dc].HasCodes() || !huff[ac + 2].HasCodes()) {
-            return Refuse(Refusal::kMissingTable);
+            return Refuse(PictureRefusal::kMissingTable);
         }
         if (e[2 * i] == frame.component_id[0]) {
             scan.luma_dc_slot = static_cast<std::uint8_t>(dc);
@@ -253,7 +304,7 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
         }
     }
     if (!luma_named) {
-        return Refuse(Refusal::kSeparateScans);
+        return Refuse(PictureRefusal::kSeparateScans);
     }
     if (frame.component_count == 3) {
         for (int c = 1; c < 3; ++c) {
@@ -269,13 +320,13 @@ bool CPictureConverter::ParseScan(std::size_t p, std::size_t end) {
                 from = last_other;
             }
             if (from < 0) {
-                return Refuse(Refusal::kSeparateScans);
+                return Refuse(PictureRefusal::kSeparateScans);
             }
             scan.chroma_dc_slot[c - 1] = static_cast<std::uint8_t>(e[2 * from + 1] >> 4);
             scan.chroma_ac_slot[c - 1] = static_cast<std::uint8_t>((e[2 * from + 1] & 15) + 2);
         }
     }
-    reader.Reset(input + end, input + input_size);
+    headers.data_start = end;
     return true;
 }
 

@@ -3,17 +3,15 @@
 #include "McuRowAssembly.h"
 
 #include <cstddef>
-#include <new>
 
 namespace glintwell {
 
-bool McuRowAssembly::Allocate(std::uint32_t width, std::uint32_t rows) {
+bool McuRowAssembly::Allocate(std::uint32_t width, std::uint32_t rows, BufferAllocator& allocator) {
     work_stride = width * 3;
     // The column sums follow the pixel rows at an offset rounded up to a multiple of 64.
     const std::size_t row_bytes = std::size_t{work_stride} * rows;
     const std::size_t row_bytes_aligned = (row_bytes + 63) & ~std::size_t{63};
-    storage_.reset(new (std::nothrow)
-                       std::uint8_t[row_bytes_aligned + std::size_t{work_stride} * 2]);
+    storage_ = allocator.Allocate(row_bytes_aligned + std::size_t{work_stride} * 2);
     if (!storage_) {
         work_rows = nullptr;
         column_sums = nullptr;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "BufferAllocator.h"
+
 namespace glintwell {
 
 // The MCU row being assembled for the fit: one MCU row of decoded pixels, the row of column
@@ -27,8 +29,8 @@ public:
         mcu_x = 0;
     }
     // Obtains the buffers for a picture `width` pixels wide whose MCU rows are `rows` pixel
-    // rows high. False when the memory cannot be had.
-    bool Allocate(std::uint32_t width, std::uint32_t rows);
+    // rows high, from `allocator`. False when the memory cannot be had.
+    bool Allocate(std::uint32_t width, std::uint32_t rows, BufferAllocator& allocator);
     // Gives the buffers back.
     void Release();
 

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "CPictureConverter.h"
 
 namespace glintwell {
 namespace {
@@ -55,18 +53,23 @@ constexpr std::uint64_t kSpareDivisor = 8;
 
 } // namespace
 
-SplitEntropyDecoder::SplitEntropyDecoder() = default;
+SplitEntropyDecoder::SplitEntropyDecoder(const JpegHeaders& headers,
+                                         std::span<const std::uint8_t> file)
+    : headers_(headers), second_(headers, file) {}
 SplitEntropyDecoder::~SplitEntropyDecoder() = default;
 
-bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t mcus,
-                                  std::uint32_t blocks_per_mcu, std::uint32_t start_permille) {
+bool SplitEntropyDecoder::Prepare(const EntropyDecoder& main, std::uint32_t start_permille,
+                                  BufferAllocator& allocator) {
+    const FrameHeader& frame = headers_.frame;
+    const std::uint64_t mcus = headers_.mcus;
+    const std::uint32_t blocks_per_mcu = headers_.BlocksPerMcu();
     report_ = SplitReport{};
     report_.mcus = mcus;
-    if (mcus < 2 || blocks_per_mcu > McuBuffers::kMaxBlocks || main.reader.read_pos == nullptr) {
+    if (mcus < 2 || blocks_per_mcu > McuBlocks::kMaxBlocks || main.Reader().read_pos == nullptr) {
         return false;
     }
-    scan_start_ = main.reader.read_pos;
-    const std::uint8_t* file_end = main.input + main.input_size;
+    scan_start_ = main.Reader().read_pos;
+    const std::uint8_t* file_end = main.File().data() + main.File().size();
     if (file_end <= scan_start_ || static_cast<std::size_t>(file_end - scan_start_) < 2) {
         return false;
     }
@@ -77,7 +80,7 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
     const std::uint8_t* aim =
         scan_start_ + std::max<std::size_t>(1, data / 1000 * start_permille +
                                                    data % 1000 * start_permille / 1000);
-    restarts_ = main.entropy.restart_interval != 0;
+    restarts_ = headers_.restart_interval != 0;
     std::uint64_t start_mcu = 0;
     if (restarts_) {
         // Right after the first restart marker from there on; the markers before it tell
@@ -111,7 +114,7 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
             }
             p = q + 2;
         }
-        start_mcu = markers * main.entropy.restart_interval;
+        start_mcu = markers * headers_.restart_interval;
         if (start_ == nullptr || start_mcu == 0 || start_mcu >= mcus || file_end - start_ < 2) {
             return false;
         }
@@ -136,7 +139,7 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
     // No more MCUs than the data after the start can hold (every block takes at least two
     // bits), whatever size the headers claim, and a bound on the storage as a whole; where
     // the second decoder's storage ends, the first decoder goes on from its state.
-    const std::uint64_t stored = main.frame.component_count == 3 ? blocks_per_mcu : 1;
+    const std::uint64_t stored = frame.component_count == 3 ? blocks_per_mcu : 1;
     capacity_ = std::min<std::uint64_t>(
         capacity_,
         std::min<std::uint64_t>(4 * static_cast<std::uint64_t>(file_end - start_) / stored + 64,
@@ -149,40 +152,34 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
 
     blocks_per_mcu_ = blocks_per_mcu;
     // A greyscale MCU's two neutral chroma blocks are not stored.
-    stored_blocks_ = main.frame.component_count == 3 ? blocks_per_mcu : 1;
+    stored_blocks_ = frame.component_count == 3 ? blocks_per_mcu : 1;
     int b = 0;
-    if (main.frame.component_count == 3) {
+    if (frame.component_count == 3) {
         for (int c = 0; c < 3; ++c) {
-            for (int i = 0; i < main.frame.mcu_blocks[c] && b < McuBuffers::kMaxBlocks; ++i) {
+            for (int i = 0; i < frame.mcu_blocks[c] && b < McuBlocks::kMaxBlocks; ++i) {
                 block_component_[b++] = static_cast<std::int8_t>(c);
             }
         }
     } else {
         block_component_[b++] = 0;
     }
-    for (; b < McuBuffers::kMaxBlocks; ++b) {
+    for (; b < McuBlocks::kMaxBlocks; ++b) {
         block_component_[b] = -1; // neutral chroma of a greyscale picture
     }
 
-    second_.reset(new (std::nothrow) CPictureConverter());
+    // One buffer: the records, then the blocks (64-byte aligned from the buffer's start),
+    // then the highest index of each block.
     const std::size_t blocks = static_cast<std::size_t>(capacity_) * stored_blocks_;
-    coef_.reset(new (std::nothrow) std::int16_t[blocks * 64]);
-    last_.reset(new (std::nothrow) std::uint8_t[blocks]);
-    records_.reset(new (std::nothrow) Record[static_cast<std::size_t>(capacity_)]);
-    if (!second_ || !coef_ || !last_ || !records_) {
+    const std::size_t record_bytes =
+        (static_cast<std::size_t>(capacity_) * sizeof(Record) + 63) & ~std::size_t{63};
+    const std::size_t coef_bytes = blocks * 64 * sizeof(std::int16_t);
+    storage_ = allocator.Allocate(record_bytes + coef_bytes + blocks);
+    if (!storage_) {
         return false;
     }
-    // The second decoder's copy of what decoding needs from the headers.
-    second_->input = main.input;
-    second_->input_size = main.input_size;
-    second_->frame = main.frame;
-    second_->scan = main.scan;
-    for (int slot = 0; slot < CPictureConverter::kHuffSlots; ++slot) {
-        second_->huff[slot] = main.huff[slot];
-    }
-    second_->entropy = EntropyState{};
-    second_->entropy.restart_interval = main.entropy.restart_interval;
-    second_->mcus_per_row_ = main.mcus_per_row_;
+    records_ = reinterpret_cast<Record*>(storage_.get());
+    coef_ = reinterpret_cast<std::int16_t*>(storage_.get() + record_bytes);
+    last_ = storage_.get() + record_bytes + coef_bytes;
     recorded_.store(0);
     stop_.store(false);
     ended_ = false;
@@ -195,14 +192,15 @@ bool SplitEntropyDecoder::Prepare(const CPictureConverter& main, std::uint64_t m
 void SplitEntropyDecoder::Run() {
     // After a restart the bit reader counts from the restart; without restarts, from the
     // scan's start.
+    const std::span<const std::uint8_t> file = second_.File();
     const std::int64_t before =
-        restarts_ ? 0 : DataBytesBetween(scan_start_, start_, second_->input + second_->input_size);
+        restarts_ ? 0 : DataBytesBetween(scan_start_, start_, file.data() + file.size());
     std::uint64_t count = 0;
     if (before >= 0 && before < (std::int64_t{1} << 31)) {
         start_bytes_ = static_cast<std::uint32_t>(before);
-        second_->ResetBitReader(start_);
-        BitReader& reader = second_->reader;
-        EntropyState& entropy = second_->entropy;
+        second_.Start(start_);
+        BitReader& reader = second_.Reader();
+        EntropyState& entropy = second_.State();
         for (; count < capacity_; ++count) {
             if ((count & 63) == 0 && stop_.load(std::memory_order_relaxed)) {
                 break;
@@ -219,15 +217,15 @@ void SplitEntropyDecoder::Run() {
             // decoder checks when it gets there; from an arbitrary bit it takes only MCUs
             // whose bits lie wholly before any marker or the end of the data.
             const bool whole = stored_blocks_ == blocks_per_mcu_;
-            std::int16_t(*into)[64] = whole ? coef : second_->mcu.coef;
-            std::uint8_t* into_last = whole ? last : second_->mcu.last;
-            const int result = restarts_ ? second_->DecodeNextMcu(base_ + count, into, into_last)
-                                         : second_->DecodeMcu(into, into_last);
+            std::int16_t(*into)[64] = whole ? coef : scratch_.coef;
+            std::uint8_t* into_last = whole ? last : scratch_.last;
+            const int result = restarts_ ? second_.DecodeNextMcu(base_ + count, into, into_last)
+                                         : second_.DecodeMcu(into, into_last);
             if (!whole) {
-                std::copy_n(second_->mcu.coef[0], 64, coef[0]);
-                last[0] = second_->mcu.last[0];
+                std::copy_n(scratch_.coef[0], 64, coef[0]);
+                last[0] = scratch_.last[0];
             }
-            if (result != CPictureConverter::kDecodeOk ||
+            if (result != EntropyDecoder::kDecodeOk ||
                 (!restarts_ && reader.data_stop != BitReader::kNoStop)) {
                 // Not an MCU the first decoder could take: the state before it is kept.
                 reader = reader_before;
@@ -280,17 +278,18 @@ void SplitEntropyDecoder::GiveUp() {
     Stop();
 }
 
-bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
-                                 std::int16_t (*coef)[64], std::uint8_t* last,
-                                 std::uint32_t mcus_per_row) {
+bool SplitEntropyDecoder::Supply(EntropyDecoder& main, std::uint64_t index,
+                                 std::int16_t (*coef)[64], std::uint8_t* last) {
+    BitReader& main_reader = main.Reader();
+    EntropyState& main_state = main.State();
     if (phase_ == Phase::kWatching && restarts_) {
         if (index < base_) {
             return false;
         }
         // The second decoder began right after the restart marker where the first one's
         // restart before MCU base_ must land.
-        BitReader restarted = main.reader;
-        if (index != base_ || main.entropy.restart_pending == 0 || !restarted.Restart() ||
+        BitReader restarted = main_reader;
+        if (index != base_ || main_state.restart_pending == 0 || !restarted.Restart() ||
             restarted.read_pos != start_) {
             GiveUp();
             return false;
@@ -301,15 +300,15 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
     } else if (phase_ == Phase::kWatching) {
         // Until its reader has fetched up to the second decoder's start, the first decoder
         // cannot be there yet.
-        if (main.reader.read_pos < start_ && main.reader.data_stop == BitReader::kNoStop) {
+        if (main_reader.read_pos < start_ && main_reader.data_stop == BitReader::kNoStop) {
             return false;
         }
-        if (main.entropy.restart_pending != 0 || main.entropy.marker_hit != 0 ||
-            main.reader.data_stop != BitReader::kNoStop) {
+        if (main_state.restart_pending != 0 || main_state.marker_hit != 0 ||
+            main_reader.data_stop != BitReader::kNoStop) {
             GiveUp(); // a marker or a restart on the way: the states can no longer agree
             return false;
         }
-        const std::uint64_t bit = BitPosition(main.reader, 0);
+        const std::uint64_t bit = BitPosition(main_reader, 0);
         for (;;) {
             const std::uint64_t recorded = WaitForRecords(next_record_);
             while (next_record_ < recorded && records_[next_record_].bit < bit) {
@@ -335,7 +334,7 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
         base_ = index - next_record_;
         for (int c = 0; c < 3; ++c) {
             dc_delta_[c] =
-                static_cast<std::uint16_t>(static_cast<std::uint16_t>(main.entropy.dc_pred[c]) -
+                static_cast<std::uint16_t>(static_cast<std::uint16_t>(main_state.dc_pred[c]) -
                                            static_cast<std::uint16_t>(record.dc_pred[c]));
         }
         report_.joined = true;
@@ -368,39 +367,39 @@ bool SplitEntropyDecoder::Supply(CPictureConverter& main, std::uint64_t index,
     }
     // What DecodeNextMcu does after a clean MCU (with restarts, the state is taken whole
     // from the second decoder if the first goes on after it).
-    main.entropy.CountMcu();
-    if (mcus_per_row != 0 && (index + 1) % mcus_per_row == 0) {
-        main.entropy.ClearMarker(records_[m].used_end);
+    main_state.CountMcu();
+    if (headers_.mcus_per_row != 0 && (index + 1) % headers_.mcus_per_row == 0) {
+        main_state.ClearMarker(records_[m].used_end);
     }
     ++report_.taken;
     return true;
 }
 
-void SplitEntropyDecoder::TakeOver(CPictureConverter& main) {
+void SplitEntropyDecoder::TakeOver(EntropyDecoder& main) {
+    BitReader& main_reader = main.Reader();
+    EntropyState& main_state = main.State();
     if (restarts_) {
         // The second decoder's state is the first one's, counted alike since the restart.
-        const std::uint16_t interval = main.entropy.restart_interval;
-        main.reader = second_->reader;
-        main.entropy = second_->entropy;
-        main.entropy.restart_interval = interval;
+        main_reader = second_.Reader();
+        main_state = second_.State();
         phase_ = Phase::kDone;
         return;
     }
     // The second decoder has ended (WaitForRecords saw it): its reader stands after its
     // last recorded MCU, in the data bytes after start_.
-    const BitReader& reader = second_->reader;
-    main.reader.read_pos = reader.read_pos;
-    main.reader.bit_buffer = reader.bit_buffer;
-    main.reader.bits_left = reader.bits_left;
-    main.reader.bytes_fetched = start_bytes_ + reader.bytes_fetched;
-    main.reader.data_stop = BitReader::kNoStop;
-    main.reader.stop_count = 0;
+    const BitReader& reader = second_.Reader();
+    main_reader.read_pos = reader.read_pos;
+    main_reader.bit_buffer = reader.bit_buffer;
+    main_reader.bits_left = reader.bits_left;
+    main_reader.bytes_fetched = start_bytes_ + reader.bytes_fetched;
+    main_reader.data_stop = BitReader::kNoStop;
+    main_reader.stop_count = 0;
     for (int c = 0; c < 3; ++c) {
-        main.entropy.dc_pred[c] = static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(second_->entropy.dc_pred[c]) + dc_delta_[c]);
+        main_state.dc_pred[c] = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(second_.State().dc_pred[c]) + dc_delta_[c]);
     }
-    main.entropy.run_length = second_->entropy.run_length;
-    main.entropy.coef_value = second_->entropy.coef_value;
+    main_state.run_length = second_.State().run_length;
+    main_state.coef_value = second_.State().coef_value;
     phase_ = Phase::kDone;
 }
 

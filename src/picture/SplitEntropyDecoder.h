@@ -27,14 +27,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "BitReader.h"
+#include "BufferAllocator.h"
+#include "EntropyDecoder.h"
 #include "EntropyState.h"
+#include "JpegHeaders.h"
 #include "McuBuffers.h"
 
 namespace glintwell {
-
-class CPictureConverter;
 
 // How a split entropy decoding went.
 struct SplitReport {
@@ -49,18 +51,19 @@ struct SplitReport {
 
 class SplitEntropyDecoder {
 public:
-    SplitEntropyDecoder();
+    // The second decoder of the scan that `headers` (parsed from `file`) describe.
+    SplitEntropyDecoder(const JpegHeaders& headers, std::span<const std::uint8_t> file);
     ~SplitEntropyDecoder();
     SplitEntropyDecoder(const SplitEntropyDecoder&) = delete;
     SplitEntropyDecoder& operator=(const SplitEntropyDecoder&) = delete;
 
-    // Readies the second decoder for the scan of `main`, whose headers are parsed and whose
-    // bit reader stands on the first byte of the scan's data, `mcus` MCUs of
-    // `blocks_per_mcu` blocks each. The second decoder starts `start_permille` thousandths
-    // into the data. False (nothing to run) when the scan cannot be split: restarts, too
-    // little data, or no memory for the second decoder's storage.
-    bool Prepare(const CPictureConverter& main, std::uint64_t mcus, std::uint32_t blocks_per_mcu,
-                 std::uint32_t start_permille);
+    // Readies the second decoder to run beside `main`, whose bit reader stands on the first
+    // byte of the scan's data. The second decoder starts `start_permille` thousandths into
+    // the data and takes its storage from `allocator`. False (nothing to run) when the scan
+    // cannot be split: too little data, no restart marker after the start point, or no
+    // memory for the second decoder's storage.
+    bool Prepare(const EntropyDecoder& main, std::uint32_t start_permille,
+                 BufferAllocator& allocator);
 
     // The second decoder; runs on a thread of its own until it has filled its storage, met
     // a marker or the end of the data, or is stopped.
@@ -72,10 +75,10 @@ public:
     bool Active() const { return phase_ == Phase::kWatching || phase_ == Phase::kCopying; }
     // The first decoder, at the start of MCU `index`: true when this has written that MCU's
     // true blocks into `coef` and `last` and done the decoder's bookkeeping for it (MCU
-    // count, the marker window at the end of each MCU row of `mcus_per_row`); false when
-    // the caller decodes it itself.
-    bool Supply(CPictureConverter& main, std::uint64_t index, std::int16_t (*coef)[64],
-                std::uint8_t* last, std::uint32_t mcus_per_row);
+    // count, the marker window at the end of each MCU row); false when the caller decodes
+    // it itself.
+    bool Supply(EntropyDecoder& main, std::uint64_t index, std::int16_t (*coef)[64],
+                std::uint8_t* last);
 
     SplitReport Report() const { return report_; }
 
@@ -96,20 +99,23 @@ private:
     bool SecondEnded();
     void GiveUp();
     // Takes the second decoder's reader and state after its last MCU into `main`.
-    void TakeOver(CPictureConverter& main);
+    void TakeOver(EntropyDecoder& main);
 
-    std::unique_ptr<CPictureConverter> second_;
+    const JpegHeaders& headers_;
+    EntropyDecoder second_;
+    McuBlocks scratch_; // a greyscale MCU's blocks before its first is stored
     bool restarts_ = false; // the scan has restart intervals
     const std::uint8_t* scan_start_ = nullptr;
     const std::uint8_t* start_ = nullptr; // where the second decoder begins
     std::uint32_t blocks_per_mcu_ = 0;
     std::uint32_t stored_blocks_ = 0; // blocks of each MCU kept in the storage
-    std::int8_t block_component_[McuBuffers::kMaxBlocks] = {}; // -1: no DC to correct
+    std::int8_t block_component_[McuBlocks::kMaxBlocks] = {}; // -1: no DC to correct
     std::uint64_t capacity_ = 0;                               // MCUs the storage holds
     std::uint64_t window_ = 0; // records within which a join must be found
-    std::unique_ptr<std::int16_t[]> coef_;
-    std::unique_ptr<std::uint8_t[]> last_;
-    std::unique_ptr<Record[]> records_;
+    std::unique_ptr<std::uint8_t[]> storage_; // the records, the blocks and their `last`
+    Record* records_ = nullptr;
+    std::int16_t* coef_ = nullptr;
+    std::uint8_t* last_ = nullptr;
     std::uint32_t start_bytes_ = 0; // data bytes before start_
 
     // Shared between the threads.

@@ -23,7 +23,7 @@ bool ConvertExactly(const std::vector<std::uint8_t>& bytes, std::size_t length) 
     copy.shrink_to_fit();
     static std::vector<std::uint8_t> raster(kRasterBytes);
     CPictureConverter converter;
-    return converter.Convert(copy, raster);
+    return converter.Convert(copy, raster).ok();
 }
 
 class DamagedFixtureTest : public ::testing::TestWithParam<std::string> {};

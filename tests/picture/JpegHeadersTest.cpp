@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "CPictureConverter.h"
+#include "JpegHeaders.h"
 #include "JpegFixture.h"
 
 namespace glintwell::test {
@@ -79,22 +79,17 @@ class HeadersTest : public ::testing::Test {
 protected:
     bool Parse(const Bytes& file) {
         data = file;
-        conv = std::make_unique<CPictureConverter>();
-        conv->input = data.data();
-        conv->input_size = data.size();
-        conv->ResetDecoder();
-        return conv->ParseHeaders();
+        hdr = std::make_unique<JpegHeaders>();
+        return ParseJpegHeaders(data, *hdr) == PictureRefusal::kNone;
     }
-    std::size_t DataOffset() const {
-        return static_cast<std::size_t>(conv->reader.read_pos - data.data());
-    }
+    std::size_t DataOffset() const { return hdr->data_start; }
 
     Bytes data;
-    std::unique_ptr<CPictureConverter> conv;
+    std::unique_ptr<JpegHeaders> hdr;
 };
 
 // What the parse leaves for decoding, comparable between two parses.
-std::string TablesOf(const CPictureConverter& c) {
+std::string TablesOf(const JpegHeaders& c) {
     std::string s;
     auto add = [&s](const void* p, std::size_t n) { s.append(static_cast<const char*>(p), n); };
     add(c.quant.table, sizeof c.quant.table);
@@ -115,7 +110,7 @@ std::string TablesOf(const CPictureConverter& c) {
         s += std::to_string(table);
     }
     s += std::to_string(c.frame.width) + "x" + std::to_string(c.frame.height) + "/" +
-         std::to_string(c.frame.component_count) + "/" + std::to_string(c.entropy.restart_interval);
+         std::to_string(c.frame.component_count) + "/" + std::to_string(c.restart_interval);
     return s;
 }
 
@@ -123,36 +118,36 @@ TEST_F(HeadersTest, ReadsTheStandardLayoutUpToTheScanData) {
     const Bytes file = Standard();
     ASSERT_TRUE(Parse(file + Bytes{0x12, 0x34}));
     EXPECT_EQ(DataOffset(), file.size());
-    EXPECT_EQ(conv->frame.width, 64u);
-    EXPECT_EQ(conv->frame.height, 48u);
-    EXPECT_EQ(conv->frame.component_count, 3);
-    EXPECT_EQ(conv->frame.h_factor[0], 2);
-    EXPECT_EQ(conv->frame.v_factor[0], 2);
-    EXPECT_EQ(conv->frame.h_factor[1], 1);
-    EXPECT_EQ(conv->quant.table[1][63], 65);
-    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant.table[1]);
-    EXPECT_EQ(conv->scan.luma_dc_slot, 0);
-    EXPECT_EQ(conv->scan.luma_ac_slot, 2);
-    EXPECT_EQ(conv->scan.chroma_dc_slot[0], 1);
-    EXPECT_EQ(conv->scan.chroma_ac_slot[1], 3);
+    EXPECT_EQ(hdr->frame.width, 64u);
+    EXPECT_EQ(hdr->frame.height, 48u);
+    EXPECT_EQ(hdr->frame.component_count, 3);
+    EXPECT_EQ(hdr->frame.h_factor[0], 2);
+    EXPECT_EQ(hdr->frame.v_factor[0], 2);
+    EXPECT_EQ(hdr->frame.h_factor[1], 1);
+    EXPECT_EQ(hdr->quant.table[1][63], 65);
+    EXPECT_EQ(hdr->frame.comp_quant[2], hdr->quant.table[1]);
+    EXPECT_EQ(hdr->scan.luma_dc_slot, 0);
+    EXPECT_EQ(hdr->scan.luma_ac_slot, 2);
+    EXPECT_EQ(hdr->scan.chroma_dc_slot[0], 1);
+    EXPECT_EQ(hdr->scan.chroma_ac_slot[1], 3);
     // Luma DC: one code of length 2, five of length 3, one each of lengths 4 to 9.
-    EXPECT_EQ(conv->huff[0].mincode[1], 0);
-    EXPECT_EQ(conv->huff[0].maxcode[1], 0);
-    EXPECT_EQ(conv->huff[0].mincode[2], 2);
-    EXPECT_EQ(conv->huff[0].maxcode[2], 6);
-    EXPECT_EQ(conv->huff[0].valptr[2], 1);
+    EXPECT_EQ(hdr->huff[0].mincode[1], 0);
+    EXPECT_EQ(hdr->huff[0].maxcode[1], 0);
+    EXPECT_EQ(hdr->huff[0].mincode[2], 2);
+    EXPECT_EQ(hdr->huff[0].maxcode[2], 6);
+    EXPECT_EQ(hdr->huff[0].valptr[2], 1);
     // Luma AC: the 125 codes of length 16 end at 0xFFFE.
-    EXPECT_EQ(conv->huff[2].maxcode[15], 0xFFFE);
-    EXPECT_EQ(conv->huff[2].bits[15], 125);
+    EXPECT_EQ(hdr->huff[2].maxcode[15], 0xFFFE);
+    EXPECT_EQ(hdr->huff[2].bits[15], 125);
 }
 
 TEST_F(HeadersTest, MergedSegmentsGiveTheSameTables) {
     ASSERT_TRUE(Parse(Standard()));
-    const std::string split = TablesOf(*conv);
+    const std::string split = TablesOf(*hdr);
     ASSERT_TRUE(
         Parse(Soi() + Jfif() + QuantMerged() + Frame(64, 48, k420) + HuffMerged() + Scan(kScan3)));
     EXPECT_EQ(data[Soi().size() + Jfif().size() + 3], 132); // one quantisation segment, L = 132
-    EXPECT_EQ(TablesOf(*conv), split);
+    EXPECT_EQ(TablesOf(*hdr), split);
 }
 
 TEST_F(HeadersTest, EverySegmentHoldsAsManyTablesAsItsLengthCovers) {
@@ -166,29 +161,29 @@ TEST_F(HeadersTest, EverySegmentHoldsAsManyTablesAsItsLengthCovers) {
     ASSERT_TRUE(Parse(Soi() + dqt + dht +
                       Segment(0xC4, HuffBody(StdAcLuma()) + HuffBody(StdAcChroma())) +
                       Frame(64, 48, {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 2}}) + Scan(kScan3)));
-    EXPECT_EQ(conv->huff[0].bits[1], 1);
-    EXPECT_EQ(conv->huff[1].bits[1], 3);
-    EXPECT_EQ(conv->quant.table[2][0], 3);
-    EXPECT_EQ(conv->frame.comp_quant[2], conv->quant.table[2]);
+    EXPECT_EQ(hdr->huff[0].bits[1], 1);
+    EXPECT_EQ(hdr->huff[1].bits[1], 3);
+    EXPECT_EQ(hdr->quant.table[2][0], 3);
+    EXPECT_EQ(hdr->frame.comp_quant[2], hdr->quant.table[2]);
 }
 
 TEST_F(HeadersTest, GreyscaleTakesItsFactorsAs1x1AndSharesItsTableWithChroma) {
     for (std::uint8_t hv : {0x11, 0x22, 0x41}) {
         ASSERT_TRUE(Parse(Soi() + QuantSplit() + Frame(30, 20, {{7, hv, 1}}) + HuffSplit() +
                           Scan({{7, 0x00}})));
-        EXPECT_EQ(conv->frame.component_count, 1);
+        EXPECT_EQ(hdr->frame.component_count, 1);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(conv->frame.h_factor[c], 1);
-            EXPECT_EQ(conv->frame.v_factor[c], 1);
-            EXPECT_EQ(conv->frame.comp_quant[c], conv->quant.table[1]);
-            EXPECT_EQ(conv->frame.component_id[c], 7);
+            EXPECT_EQ(hdr->frame.h_factor[c], 1);
+            EXPECT_EQ(hdr->frame.v_factor[c], 1);
+            EXPECT_EQ(hdr->frame.comp_quant[c], hdr->quant.table[1]);
+            EXPECT_EQ(hdr->frame.component_id[c], 7);
         }
     }
 }
 
 TEST_F(HeadersTest, SkipsSegmentsMarkersAndFillBytesOnTheWay) {
     ASSERT_TRUE(Parse(Standard()));
-    const std::string plain = TablesOf(*conv);
+    const std::string plain = TablesOf(*hdr);
 
     // An Exif segment carrying a thumbnail with markers of its own, comments, a stray
     // restart marker (taken as four bytes), fill bytes before markers.
@@ -202,7 +197,7 @@ TEST_F(HeadersTest, SkipsSegmentsMarkersAndFillBytesOnTheWay) {
     const Bytes file = Soi() + exif + Jfif() + comment + QuantSplit() + Bytes{0xFF, 0xD0, 0, 0} +
                        with_fill + comment + HuffSplit() + Bytes{0xFF, 0xFF, 0xFF} + Scan(kScan3);
     ASSERT_TRUE(Parse(file));
-    EXPECT_EQ(TablesOf(*conv), plain);
+    EXPECT_EQ(TablesOf(*hdr), plain);
     EXPECT_EQ(DataOffset(), file.size());
 }
 
@@ -210,7 +205,7 @@ TEST_F(HeadersTest, ReadsTheRestartInterval) {
     for (std::uint16_t interval : {0, 7, 250, 65535}) {
         ASSERT_TRUE(Parse(Soi() + QuantSplit() + Frame(64, 48, k420) + HuffSplit() + Dri(interval) +
                           Scan(kScan3)));
-        EXPECT_EQ(conv->entropy.restart_interval, interval);
+        EXPECT_EQ(hdr->restart_interval, interval);
     }
 }
 
@@ -248,12 +243,12 @@ TEST_F(HeadersTest, EachChromaComponentUsesTheTablesItsOwnEntryNames) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(
             Parse(Soi() + QuantSplit() + Frame(64, 48, c.frame) + HuffSplit() + Scan(c.scan)));
-        EXPECT_EQ(conv->scan.luma_dc_slot, c.luma_dc);
-        EXPECT_EQ(conv->scan.luma_ac_slot, c.luma_ac);
-        EXPECT_EQ(conv->scan.chroma_dc_slot[0], c.cb_dc);
-        EXPECT_EQ(conv->scan.chroma_ac_slot[0], c.cb_ac);
-        EXPECT_EQ(conv->scan.chroma_dc_slot[1], c.cr_dc);
-        EXPECT_EQ(conv->scan.chroma_ac_slot[1], c.cr_ac);
+        EXPECT_EQ(hdr->scan.luma_dc_slot, c.luma_dc);
+        EXPECT_EQ(hdr->scan.luma_ac_slot, c.luma_ac);
+        EXPECT_EQ(hdr->scan.chroma_dc_slot[0], c.cb_dc);
+        EXPECT_EQ(hdr->scan.chroma_ac_slot[0], c.cb_ac);
+        EXPECT_EQ(hdr->scan.chroma_dc_slot[1], c.cr_dc);
+        EXPECT_EQ(hdr->scan.chroma_ac_slot[1], c.cr_ac);
     }
 }
 

@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "CPictureConverter.h"
+#include "JpegTransform.h"
+#include "McuBuffers.h"
 #include "LiteralModel.h"
 #include "PictureKernels.h"
 
@@ -16,18 +17,17 @@ class TransformTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int c = 0; c < 3; ++c) {
-            conv->frame.comp_quant[c] = conv->quant.table[0];
+            frame.comp_quant[c] = quant.table[0];
         }
     }
     void FlatQuant(int value) {
-        for (auto& q : conv->quant.table[0]) {
+        for (auto& q : quant.table[0]) {
             q = static_cast<std::int16_t>(value);
         }
     }
     // Transforms block 0 with the given coefficients (zig-zag index, value).
     const std::int16_t* Transform(std::vector<std::pair<int, int>> coefs, int component = 0) {
         std::fill(std::begin(zigzag), std::end(zigzag), std::int16_t{0});
-        McuBuffers& mcu = conv->mcu;
         std::fill(std::begin(mcu.coef[0]), std::end(mcu.coef[0]), std::int16_t{0});
         std::uint8_t last = 0;
         for (auto [k, v] : coefs) {
@@ -38,8 +38,8 @@ protected:
             }
         }
         mcu.last[0] = last;
-        conv->quant.BuildComponentTables(conv->frame);
-        kernels::TransformBlocks(&mcu.coef[0], &mcu.last[0], 1, conv->quant.by_component[component],
+        quant.BuildComponentTables(frame);
+        kernels::TransformBlocks(&mcu.coef[0], &mcu.last[0], 1, quant.by_component[component],
                                  component == 0 ? 128 : 0, samples, 8, 1);
         return samples;
     }
@@ -47,7 +47,9 @@ protected:
     std::int16_t zigzag[64] = {};  // the last block's coefficients in zig-zag order
     std::int16_t samples[64] = {}; // the last block's samples in natural order
 
-    std::unique_ptr<CPictureConverter> conv = std::make_unique<CPictureConverter>();
+    FrameHeader frame;
+    QuantTables quant;
+    McuBlocks mcu;
 };
 
 TEST_F(TransformTest, FlatBlocks) {
@@ -99,7 +101,7 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
     std::uniform_int_distribution<int> any(-32768, 32767), small(-40, 40), pick(0, 9);
     const int extremes[] = {-32768, 32767, -1, 1, 0, 16384, -16385};
     for (int iter = 0; iter < 3000; ++iter) {
-        for (auto& q : conv->quant.table[0]) {
+        for (auto& q : quant.table[0]) {
             q = static_cast<std::int16_t>(pick(rng) < 2 ? 255 : 1 + pick(rng) * 11);
         }
         std::vector<std::pair<int, int>> coefs;
@@ -115,7 +117,7 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
         const int component = iter % 3;
         const std::int16_t* s = Transform(coefs, component);
         std::int32_t expected[64];
-        LiteralTransform(zigzag, conv->quant.table[0], component, expected);
+        LiteralTransform(zigzag, quant.table[0], component, expected);
         for (int n = 0; n < 64; ++n) {
             ASSERT_EQ(s[n], expected[n]) << "iteration " << iter << " sample " << n;
         }
@@ -126,27 +128,32 @@ TEST_F(TransformTest, MatchesTheRulesOnRandomAndExtremeBlocks) {
 class ColourTest : public ::testing::Test {
 protected:
     void Layout(int h0, int v0, int hc, int vc) {
-        conv->frame.h_factor[0] = static_cast<std::uint16_t>(h0);
-        conv->frame.v_factor[0] = static_cast<std::uint16_t>(v0);
+        frame.h_factor[0] = static_cast<std::uint16_t>(h0);
+        frame.v_factor[0] = static_cast<std::uint16_t>(v0);
         for (int c = 1; c < 3; ++c) {
-            conv->frame.h_factor[c] = static_cast<std::uint16_t>(hc);
-            conv->frame.v_factor[c] = static_cast<std::uint16_t>(vc);
-            conv->frame.h_ratio[c] = static_cast<std::uint16_t>(h0 / hc);
-            conv->frame.v_ratio[c] = static_cast<std::uint16_t>(v0 / vc);
+            frame.h_factor[c] = static_cast<std::uint16_t>(hc);
+            frame.v_factor[c] = static_cast<std::uint16_t>(vc);
+            frame.h_ratio[c] = static_cast<std::uint16_t>(h0 / hc);
+            frame.v_ratio[c] = static_cast<std::uint16_t>(v0 / vc);
         }
-        conv->frame.width = 8u * h0;
-        conv->frame.height = 8u * v0;
-        conv->mcu_row.work_stride = conv->frame.width * 3;
-        rows.assign(std::size_t{conv->mcu_row.work_stride} * conv->frame.height, 0);
-        conv->mcu_row.work_rows = rows.data();
+        frame.width = 8u * h0;
+        frame.height = 8u * v0;
+        row.work_stride = frame.width * 3;
+        rows.assign(std::size_t{row.work_stride} * frame.height, 0);
+        row.work_rows = rows.data();
     }
     // Rows hold the blue bytes, then the green, then the red.
     std::array<int, 3> Pixel(int x, int y) const {
-        const std::uint8_t* p = rows.data() + y * conv->mcu_row.work_stride + x;
-        return {p[0], p[conv->frame.width], p[2 * conv->frame.width]};
+        const std::uint8_t* p = rows.data() + y * row.work_stride + x;
+        return {p[0], p[frame.width], p[2 * frame.width]};
     }
 
-    std::unique_ptr<CPictureConverter> conv = std::make_unique<CPictureConverter>();
+    // Converts the MCU in `planes` into `rows`.
+    void Convert() { ColourConvertMcu(frame, planes.plane[0], planes.plane[1], planes.plane[2], row); }
+
+    FrameHeader frame;
+    McuPlanes planes;
+    McuRowAssembly row;
     std::vector<std::uint8_t> rows;
 };
 
@@ -162,10 +169,10 @@ TEST_F(ColourTest, ConvertsWithTheSixFactors) {
     };
     Layout(1, 1, 1, 1);
     for (const Case& c : cases) {
-        std::fill(std::begin(conv->mcu.plane[0]), std::end(conv->mcu.plane[0]), c.y);
-        std::fill(std::begin(conv->mcu.plane[1]), std::end(conv->mcu.plane[1]), c.cb);
-        std::fill(std::begin(conv->mcu.plane[2]), std::end(conv->mcu.plane[2]), c.cr);
-        conv->ColourConvertMcu();
+        std::fill(std::begin(planes.plane[0]), std::end(planes.plane[0]), c.y);
+        std::fill(std::begin(planes.plane[1]), std::end(planes.plane[1]), c.cb);
+        std::fill(std::begin(planes.plane[2]), std::end(planes.plane[2]), c.cr);
+        Convert();
         EXPECT_EQ(Pixel(5, 6), c.bgr) << c.y << " " << c.cb << " " << c.cr;
     }
 }
@@ -173,11 +180,11 @@ TEST_F(ColourTest, ConvertsWithTheSixFactors) {
 TEST_F(ColourTest, RepeatsEachChromaSampleOverTheLumaItCovers) {
     Layout(2, 2, 1, 1);
     for (int n = 0; n < 256; ++n) {
-        conv->mcu.plane[0][n] = 128;
-        conv->mcu.plane[1][n] = n % 16 == 3 && n / 16 == 5 ? 100 : 0; // chroma at (row 5, column 3)
-        conv->mcu.plane[2][n] = 0;
+        planes.plane[0][n] = 128;
+        planes.plane[1][n] = n % 16 == 3 && n / 16 == 5 ? 100 : 0; // chroma at (row 5, column 3)
+        planes.plane[2][n] = 0;
     }
-    conv->ColourConvertMcu();
+    Convert();
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const bool covered = y / 2 == 5 && x / 2 == 3;
@@ -188,15 +195,15 @@ TEST_F(ColourTest, RepeatsEachChromaSampleOverTheLumaItCovers) {
 
 TEST_F(ColourTest, WritesOnlyThePartInsideThePicture) {
     Layout(2, 1, 1, 1);
-    conv->frame.width = 13;
-    conv->frame.height = 5;
-    std::fill(std::begin(conv->mcu.plane[0]), std::end(conv->mcu.plane[0]), 200);
+    frame.width = 13;
+    frame.height = 5;
+    std::fill(std::begin(planes.plane[0]), std::end(planes.plane[0]), 200);
     std::fill(rows.begin(), rows.end(), 7);
-    conv->ColourConvertMcu();
+    Convert();
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 48; ++x) {
             // Three channels of 13 bytes, then the rest of the row untouched.
-            EXPECT_EQ(rows[y * conv->mcu_row.work_stride + x], y < 5 && x < 39 ? 200 : 7)
+            EXPECT_EQ(rows[y * row.work_stride + x], y < 5 && x < 39 ? 200 : 7)
                 << x << "," << y;
         }
     }

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "CPictureConverter.h"
+#include "JpegHeaders.h"
+#include "ScreenFit.h"
 
 namespace glintwell::test {
 namespace {
@@ -288,7 +289,7 @@ struct TurnedFitter {
 };
 
 struct Model {
-    std::unique_ptr<CPictureConverter> hdr = std::make_unique<CPictureConverter>();
+    std::unique_ptr<JpegHeaders> hdr = std::make_unique<JpegHeaders>();
     const std::uint8_t* in = nullptr;
     std::size_t size = 0;
     std::uint8_t* raster = nullptr;
@@ -524,17 +525,14 @@ struct Model {
     }
 
     bool Run() {
-        hdr->input = in;
-        hdr->input_size = size;
-        hdr->ResetDecoder();
-        if (!hdr->ParseHeaders()) {
+        if (ParseJpegHeaders({in, size}, *hdr) != PictureRefusal::kNone) {
             return false;
         }
         const std::uint32_t width = hdr->frame.width, height = hdr->frame.height;
         const Orientation orientation = ReadExifOrientation({in, size});
         ScreenFit geometry;
         geometry.Compute(width, height, orientation);
-        read_pos = static_cast<std::size_t>(hdr->reader.read_pos - in);
+        read_pos = hdr->data_start;
         stride = width * 3;
         work.assign(std::size_t{stride} * hdr->frame.v_factor[0] * 8, 0);
         if (orientation == Orientation::kNormal) {
@@ -550,8 +548,8 @@ struct Model {
         }
         for (;;) {
             ++mcu_count;
-            restart_pending = hdr->entropy.restart_interval != 0 &&
-                              mcu_count % hdr->entropy.restart_interval == 0;
+            restart_pending = hdr->restart_interval != 0 &&
+                              mcu_count % hdr->restart_interval == 0;
             Reconstruct();
             ColourConvert();
             mcu_x += hdr->frame.h_factor[0] * 8u;

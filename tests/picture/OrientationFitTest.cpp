@@ -191,7 +191,7 @@ TEST(OrientationFitTest, LargeTurnedPicturesMatchTheRulesOnOneAndTwoThreads) {
         for (const unsigned threads : {1u, 2u}) {
             Raster ours(kRasterBytes, 0xEE);
             auto converter = std::make_unique<CPictureConverter>();
-            converter->threads = threads;
+            converter->SetThreads(threads);
             ASSERT_TRUE(converter->Convert(file, ours));
             EXPECT_EQ(FirstDifference(ours, rules), "") << threads << " threads";
         }

@@ -21,7 +21,7 @@ using Raster = std::vector<std::uint8_t>;
 bool Convert(const Bytes& jpeg, Raster& raster) {
     raster.assign(kRasterBytes, 0xEE);
     auto conv = std::make_unique<CPictureConverter>();
-    return conv->Convert(jpeg, raster);
+    return conv->Convert(jpeg, raster).ok();
 }
 
 // Converts with the converter and with the plain transcription of the rules; both must

@@ -114,10 +114,11 @@ TEST(RefusalTest, EachRefusalNamesItsReason) {
         c.damage(jpeg);
         Bytes raster(kRasterBytes);
         CPictureConverter converter;
-        EXPECT_FALSE(converter.Convert(jpeg, raster)) << c.name;
-        EXPECT_EQ(converter.refusal, c.expected)
-            << c.name << ": reason " << CPictureConverter::RefusalText(converter.refusal);
-        EXPECT_NE(std::string(CPictureConverter::RefusalText(converter.refusal)), "") << c.name;
+        const ConversionResult result = converter.Convert(jpeg, raster);
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_EQ(result.refusal, c.expected)
+            << c.name << ": reason " << CPictureConverter::RefusalText(result.refusal);
+        EXPECT_NE(std::string(CPictureConverter::RefusalText(result.refusal)), "") << c.name;
     }
 }
 
@@ -125,14 +126,15 @@ TEST(RefusalTest, NoReasonAfterASuccessAndOneForAMissingRaster) {
     const Bytes jpeg = Fixture("s420_83x61.jpg");
     Bytes raster(kRasterBytes);
     CPictureConverter converter;
-    converter.refusal = Refusal::kNotJpeg; // a left-over reason is cleared
-    ASSERT_TRUE(converter.Convert(jpeg, raster));
-    EXPECT_EQ(converter.refusal, Refusal::kNone);
+    // A refusal does not stay with the converter: the next picture converts.
+    EXPECT_EQ(converter.Convert(Bytes{0x89, 0x50, 0x4E, 0x47}, raster).refusal, Refusal::kNotJpeg);
+    const ConversionResult result = converter.Convert(jpeg, raster);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.refusal, Refusal::kNone);
     EXPECT_EQ(std::string(CPictureConverter::RefusalText(Refusal::kNone)), "");
 
     Bytes small(kRasterBytes - 1);
-    EXPECT_FALSE(converter.Convert(jpeg, small));
-    EXPECT_EQ(converter.refusal, Refusal::kNoBuffers);
+    EXPECT_EQ(converter.Convert(jpeg, small).refusal, Refusal::kNoBuffers);
 }
 
 TEST(RefusalTest, TheProgressiveTextTellsWhatToDo) {

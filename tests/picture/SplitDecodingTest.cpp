@@ -29,19 +29,18 @@ struct Outcome {
 Outcome OneThread(const Bytes& jpeg) {
     Outcome out{false, Bytes(kRasterBytes, 0xA5), {}};
     CPictureConverter converter;
-    converter.threads = 1;
-    out.ok = converter.Convert(jpeg, out.raster);
+    converter.SetThreads(1);
+    out.ok = converter.Convert(jpeg, out.raster).ok();
     return out;
 }
 
 Outcome Split(const Bytes& jpeg, unsigned permille) {
     Outcome out{false, Bytes(kRasterBytes, 0x5A), {}};
     CPictureConverter converter;
-    converter.threads = 2;
-    converter.split_entropy = true;
-    converter.split_permille = static_cast<std::uint16_t>(permille);
-    out.ok = converter.Convert(jpeg, out.raster);
-    out.report = converter.split_report;
+    converter.SetThreads(2);
+    converter.SetSplitEntropy(true, static_cast<std::uint16_t>(permille));
+    out.ok = converter.Convert(jpeg, out.raster).ok();
+    out.report = converter.LastSplitReport();
     return out;
 }
 

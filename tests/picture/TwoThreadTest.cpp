@@ -25,8 +25,8 @@ struct Outcome {
 Outcome ConvertOn(unsigned threads, const Bytes& jpeg) {
     Outcome out{false, Bytes(kRasterBytes, 0xA5)};
     CPictureConverter converter;
-    converter.threads = threads;
-    out.ok = converter.Convert(jpeg, out.raster);
+    converter.SetThreads(threads);
+    out.ok = converter.Convert(jpeg, out.raster).ok();
     return out;
 }
 

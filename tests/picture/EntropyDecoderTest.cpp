@@ -2,14 +2,16 @@
 
 #include <memory>
 
-#include "CPictureConverter.h"
+#include "EntropyDecoder.h"
+#include "JpegHeaders.h"
+#include "McuBuffers.h"
 #include "JpegFixture.h"
 
 namespace glintwell::test {
 namespace {
 
-// A converter whose headers (standard tables; greyscale, or 4:2:0 with `colour`) are
-// parsed and whose bit reader stands on `data`.
+// An entropy decoder over headers (standard tables; greyscale, or 4:2:0 with `colour`)
+// followed by `data`, its bit reader standing on `data`.
 class EntropyTest : public ::testing::Test {
 protected:
     void Load(const Bytes& data, bool colour = false) {
@@ -18,37 +20,34 @@ protected:
             spec.comps = {{1, 2, 2, 0, 0, 0}, {2, 1, 1, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
         }
         const Bytes head = Headers(spec);
+        dec.reset();
         file = head + data;
-        conv = std::make_unique<CPictureConverter>();
-        conv->input = file.data();
-        conv->input_size = file.size();
-        conv->ResetDecoder();
-        ASSERT_TRUE(conv->ParseHeaders());
-        for (int c = 0; c < 3; ++c) {
-            conv->frame.mcu_blocks[c] =
-                static_cast<std::uint16_t>(conv->frame.h_factor[c] * conv->frame.v_factor[c]);
-        }
-        conv->ResetBitReader(conv->reader.read_pos);
+        hdr = std::make_unique<JpegHeaders>();
+        ASSERT_EQ(ParseJpegHeaders(file, *hdr), PictureRefusal::kNone);
+        dec = std::make_unique<EntropyDecoder>(*hdr, file);
         start = head.size();
     }
     std::size_t Pos() const {
-        return static_cast<std::size_t>(conv->reader.read_pos - file.data()) - start;
+        return static_cast<std::size_t>(dec->Reader().read_pos - file.data()) - start;
     }
     // Decodes one symbol with the table in `slot` into the entropy state's run_length and
     // coef_value.
     void Symbol(int slot) {
-        BitReader::Bits b = conv->reader.Take();
-        conv->reader.Refill(b.buf, b.n);
-        EntropyState& entropy = conv->entropy;
-        conv->huff[slot].DecodeSymbol(b.buf, b.n, entropy.run_length, entropy.coef_value);
-        conv->reader.Put(b);
+        BitReader& reader = dec->Reader();
+        BitReader::Bits b = reader.Take();
+        reader.Refill(b.buf, b.n);
+        EntropyState& entropy = dec->State();
+        hdr->huff[slot].DecodeSymbol(b.buf, b.n, entropy.run_length, entropy.coef_value);
+        reader.Put(b);
     }
-    // Decodes the next MCU into the converter's own blocks.
-    int DecodeMcu() { return conv->DecodeMcu(conv->mcu.coef, conv->mcu.last); }
+    // Decodes the next MCU into `blocks`.
+    int DecodeMcu() { return dec->DecodeMcu(blocks.coef, blocks.last); }
 
     Bytes file;
     std::size_t start = 0;
-    std::unique_ptr<CPictureConverter> conv;
+    std::unique_ptr<JpegHeaders> hdr;
+    std::unique_ptr<EntropyDecoder> dec;
+    McuBlocks blocks;
 };
 
 TEST_F(EntropyTest, FetchesStuffedBytesAndStopsAtMarkers) {
@@ -74,10 +73,10 @@ TEST_F(EntropyTest, FetchesStuffedBytesAndStopsAtMarkers) {
         SCOPED_TRACE(c.name);
         Load(c.data);
         for (int expected : c.bytes) {
-            EXPECT_EQ(conv->reader.NextByte(), expected);
+            EXPECT_EQ(dec->Reader().NextByte(), expected);
         }
         EXPECT_EQ(Pos(), c.pos);
-        EXPECT_EQ(conv->reader.data_stop, c.stop);
+        EXPECT_EQ(dec->Reader().data_stop, c.stop);
     }
 }
 
@@ -87,34 +86,34 @@ TEST_F(EntropyTest, RestartResumesAfterTheMarkerAndItsFillBytes) {
          {Bytes{0xFF, 0xD3}, Bytes{0xFF, 0xFF, 0xD0}, Bytes{0xFF, 0xFF, 0xFF, 0xD7}}) {
         // One byte of data, used whole; then the marker.
         Load(Bytes{0xA5} + marker + Bytes{kAfter, 0x00});
-        conv->reader.Fill();
-        conv->reader.bit_buffer <<= 8;
-        conv->reader.bits_left -= 8;
-        conv->entropy.dc_pred[0] = 99;
-        ASSERT_TRUE(conv->Restart());
-        EXPECT_EQ(conv->entropy.dc_pred[0], 0);
-        EXPECT_EQ(conv->reader.data_stop, BitReader::kNoStop);
-        EXPECT_EQ(conv->reader.NextByte(), kAfter);
+        dec->Reader().Fill();
+        dec->Reader().bit_buffer <<= 8;
+        dec->Reader().bits_left -= 8;
+        dec->State().dc_pred[0] = 99;
+        ASSERT_TRUE(dec->Restart());
+        EXPECT_EQ(dec->State().dc_pred[0], 0);
+        EXPECT_EQ(dec->Reader().data_stop, BitReader::kNoStop);
+        EXPECT_EQ(dec->Reader().NextByte(), kAfter);
     }
 }
 
 TEST_F(EntropyTest, RestartWithinDataSkipsTwoBytesFromWhereTheBitsEnded) {
     // Only the first of four data bytes is used when the restart comes.
     Load({0x11, 0x22, 0x33, 0x44, 0x55});
-    conv->reader.Fill();
-    conv->reader.bit_buffer <<= 3;
-    conv->reader.bits_left -= 3;
-    ASSERT_TRUE(conv->Restart());
-    EXPECT_EQ(conv->reader.NextByte(), 0x44);
+    dec->Reader().Fill();
+    dec->Reader().bit_buffer <<= 3;
+    dec->Reader().bits_left -= 3;
+    ASSERT_TRUE(dec->Restart());
+    EXPECT_EQ(dec->Reader().NextByte(), 0x44);
 }
 
 TEST_F(EntropyTest, RestartPastTheEndOfTheDataFails) {
     for (const Bytes& tail : {Bytes{}, Bytes{0xFF}, Bytes{0xFF, 0xFF}}) {
         Load(Bytes{0xA5} + tail);
-        conv->reader.Fill();
-        conv->reader.bit_buffer <<= 8;
-        conv->reader.bits_left -= 8;
-        EXPECT_FALSE(conv->Restart());
+        dec->Reader().Fill();
+        dec->Reader().bit_buffer <<= 8;
+        dec->Reader().bits_left -= 8;
+        EXPECT_FALSE(dec->Restart());
     }
 }
 
@@ -152,28 +151,28 @@ TEST_F(EntropyTest, DecodesSymbolsAndTheirExtraBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         Load(BitString().Raw(c.bits).Raw("0000000").Data());
-        conv->entropy.run_length = 9;
-        conv->entropy.coef_value = 9;
+        dec->State().run_length = 9;
+        dec->State().coef_value = 9;
         Symbol(c.slot);
-        EXPECT_EQ(conv->entropy.run_length, c.run);
-        EXPECT_EQ(conv->entropy.coef_value, c.value);
-        EXPECT_EQ(conv->reader.BytesUsed(), (c.used + 7) / 8);
-        EXPECT_EQ(conv->reader.bits_left % 8, (8 - c.used % 8) % 8);
+        EXPECT_EQ(dec->State().run_length, c.run);
+        EXPECT_EQ(dec->State().coef_value, c.value);
+        EXPECT_EQ(dec->Reader().BytesUsed(), (c.used + 7) / 8);
+        EXPECT_EQ(dec->Reader().bits_left % 8, (8 - c.used % 8) % 8);
     }
 }
 
 TEST_F(EntropyTest, APatternThatIsNoCodeUses17BitsAndKeepsThePreviousSymbol) {
     // Sixteen one-bits are no code of the luma AC table; then the 17th bit, then EOB.
     Load(BitString().Raw("11111111111111111").Raw("1010").Data());
-    conv->entropy.run_length = 2;
-    conv->entropy.coef_value = -7;
+    dec->State().run_length = 2;
+    dec->State().coef_value = -7;
     Symbol(2);
-    EXPECT_EQ(conv->entropy.run_length, 2);
-    EXPECT_EQ(conv->entropy.coef_value, -7);
+    EXPECT_EQ(dec->State().run_length, 2);
+    EXPECT_EQ(dec->State().coef_value, -7);
     Symbol(2);
-    EXPECT_EQ(conv->entropy.run_length, 0);
-    EXPECT_EQ(conv->entropy.coef_value, 0);
-    EXPECT_EQ(conv->reader.BytesUsed(), 3u); // 21 bits
+    EXPECT_EQ(dec->State().run_length, 0);
+    EXPECT_EQ(dec->State().coef_value, 0);
+    EXPECT_EQ(dec->Reader().BytesUsed(), 3u); // 21 bits
 }
 
 TEST_F(EntropyTest, DecodesBlocks) {
@@ -212,8 +211,8 @@ TEST_F(EntropyTest, DecodesBlocks) {
         bits.Sym(dc, 1).Extra(1, 1).Sym(ac, 0x00);
         Load(bits.Data());
         // A greyscale MCU is one block.
-        const std::int16_t* coef = conv->mcu.coef[0];
-        ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
+        const std::int16_t* coef = blocks.coef[0];
+        ASSERT_EQ(DecodeMcu(), EntropyDecoder::kDecodeOk);
         std::int16_t expected[64] = {};
         for (auto [k, v] : c.nonzero) {
             expected[k] = static_cast<std::int16_t>(v);
@@ -221,9 +220,9 @@ TEST_F(EntropyTest, DecodesBlocks) {
         for (int k = 0; k < 64; ++k) {
             EXPECT_EQ(coef[kBlockPosition[k]], expected[k]) << "index " << k;
         }
-        ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
+        ASSERT_EQ(DecodeMcu(), EntropyDecoder::kDecodeOk);
         EXPECT_EQ(coef[0], expected[0] + 1) << "the next block starts where this one ended";
-        EXPECT_EQ(conv->mcu.last[0], 0);
+        EXPECT_EQ(blocks.last[0], 0);
     }
 }
 
@@ -236,16 +235,16 @@ TEST_F(EntropyTest, DcValuesArePredictedWithinAnIntervalAndRestartFromZero) {
     second.Sym(dc, 3).Extra(4, 3).Sym(ac, 0);
     Load(first.Data() + Bytes{0xFF, 0xD0} + second.Data());
     // Greyscale MCUs leave blocks 1 and 2 neutral.
-    conv->mcu.coef[1][0] = conv->mcu.coef[2][5] = 77;
-    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
-    EXPECT_EQ(conv->mcu.coef[0][0], 5);
-    EXPECT_EQ(conv->mcu.coef[1][0], 0);
-    EXPECT_EQ(conv->mcu.coef[2][5], 0);
-    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
-    EXPECT_EQ(conv->mcu.coef[0][0], 2);
-    conv->entropy.restart_pending = 1;
-    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
-    EXPECT_EQ(conv->mcu.coef[0][0], 4);
+    blocks.coef[1][0] = blocks.coef[2][5] = 77;
+    ASSERT_EQ(DecodeMcu(), EntropyDecoder::kDecodeOk);
+    EXPECT_EQ(blocks.coef[0][0], 5);
+    EXPECT_EQ(blocks.coef[1][0], 0);
+    EXPECT_EQ(blocks.coef[2][5], 0);
+    ASSERT_EQ(DecodeMcu(), EntropyDecoder::kDecodeOk);
+    EXPECT_EQ(blocks.coef[0][0], 2);
+    dec->State().restart_pending = 1;
+    ASSERT_EQ(DecodeMcu(), EntropyDecoder::kDecodeOk);
+    EXPECT_EQ(blocks.coef[0][0], 4);
 }
 
 TEST_F(EntropyTest, ColourMcuDecodesLumaThenEachChromaWithItsTables) {
@@ -258,13 +257,13 @@ TEST_F(EntropyTest, ColourMcuDecodesLumaThenEachChromaWithItsTables) {
     bits.Sym(dcc, 3).Extra(-6, 3).Sym(acc, 0x01).Extra(1, 1).Sym(acc, 0);
     bits.Sym(dcc, 3).Extra(7, 3).Sym(acc, 0);
     Load(bits.Data(), true);
-    ASSERT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
+    ASSERT_EQ(DecodeMcu(), EntropyDecoder::kDecodeOk);
     const int dc[6] = {1, 3, 6, 10, -6, 7};
     for (int b = 0; b < 6; ++b) {
-        EXPECT_EQ(conv->mcu.coef[b][0], dc[b]) << "block " << b;
+        EXPECT_EQ(blocks.coef[b][0], dc[b]) << "block " << b;
     }
-    EXPECT_EQ(conv->mcu.coef[4][kBlockPosition[1]], 1);
-    EXPECT_EQ(conv->reader.BytesUsed(), (bits.size() + 7) / 8);
+    EXPECT_EQ(blocks.coef[4][kBlockPosition[1]], 1);
+    EXPECT_EQ(dec->Reader().BytesUsed(), (bits.size() + 7) / 8);
 }
 
 TEST_F(EntropyTest, RunningOutOfDataFailsTheMcu) {
@@ -273,9 +272,9 @@ TEST_F(EntropyTest, RunningOutOfDataFailsTheMcu) {
     const Bytes whole =
         BitString().Sym(dc, 5).Extra(20, 5).Sym(ac, 0x01).Extra(1, 1).Sym(ac, 0).Data();
     Load(whole);
-    EXPECT_EQ(DecodeMcu(), CPictureConverter::kDecodeOk);
+    EXPECT_EQ(DecodeMcu(), EntropyDecoder::kDecodeOk);
     Load(Bytes(whole.begin(), whole.end() - 1));
-    EXPECT_EQ(DecodeMcu(), CPictureConverter::kOutOfData);
+    EXPECT_EQ(DecodeMcu(), EntropyDecoder::kOutOfData);
 }
 
 } // namespace

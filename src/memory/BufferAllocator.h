@@ -6,8 +6,9 @@
 
 namespace glintwell {
 
-// Where the Load job and the picture reader take their large buffers from. A null result
-// is a memory failure that the caller reports; it never throws.
+// Where the Load job, the picture reader and the picture converter take their large
+// buffers from. A null result is a memory failure that the caller reports; it never
+// throws. A buffer is aligned as operator new[] aligns one.
 class BufferAllocator {
 public:
     virtual ~BufferAllocator() = default;

@@ -11,7 +11,7 @@
 #include <bit>
 #include <cstring>
 
-#include "CPictureConverter.h"
+#include "EntropyDecoder.h"
 
 namespace glintwell {
 namespace {
@@ -47,16 +47,22 @@ std::int16_t EntryRun(std::int32_t e) {
 
 } // namespace
 
-void CPictureConverter::ResetBitReader(const std::uint8_t* pos) {
-    reader.Reset(pos, input + input_size);
-    entropy.ClearMarker(0);
+EntropyDecoder::EntropyDecoder(const JpegHeaders& headers, std::span<const std::uint8_t> file)
+    : headers_(headers), file_(file) {
+    state_.restart_interval = headers.restart_interval;
+    Start(file.data() + std::min(headers.data_start, file.size()));
 }
 
-bool CPictureConverter::Restart() {
-    if (!reader.Restart()) {
+void EntropyDecoder::Start(const std::uint8_t* pos) {
+    reader_.Reset(pos, file_.data() + file_.size());
+    state_.ClearMarker(0);
+}
+
+bool EntropyDecoder::Restart() {
+    if (!reader_.Restart()) {
         return false;
     }
-    entropy.Restarted();
+    state_.Restarted();
     return true;
 }
 
@@ -64,7 +70,7 @@ bool CPictureConverter::Restart() {
 // index) and makes its DC absolute with `pred`; `last` receives the highest index written
 // non-zero. An end of block fills the rest with zeros; so does a zero run that reaches past
 // the last coefficient, whose value is dropped.
-inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef,
+inline void EntropyDecoder::DecodeBlockBits(int dc_slot, int ac_slot, std::int16_t* coef,
                                                std::int16_t& pred, std::uint8_t& last,
                                                SymbolState& st) {
     ZeroBlock(coef);
@@ -73,8 +79,8 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
     std::int16_t run = st.run;
     std::int16_t value = st.value;
 
-    reader.Refill(buf, n);
-    const std::int32_t d = huff[dc_slot].fast_full[buf >> (64 - kFastBits)];
+    reader_.Refill(buf, n);
+    const std::int32_t d = headers_.huff[dc_slot].fast_full[buf >> (64 - kFastBits)];
     if (d != 0) [[likely]] {
         const std::uint32_t used = static_cast<std::uint32_t>(d) & 63;
         buf <<= used;
@@ -82,13 +88,13 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
         run = EntryRun(d);
         value = static_cast<std::int16_t>(d >> 16);
     } else {
-        huff[dc_slot].DecodeSymbol(buf, n, run, value);
+        headers_.huff[dc_slot].DecodeSymbol(buf, n, run, value);
     }
     pred = static_cast<std::int16_t>(static_cast<std::uint16_t>(pred) +
                                      static_cast<std::uint16_t>(value));
     coef[0] = pred;
 
-    const std::int32_t* fast = huff[ac_slot].fast_full;
+    const std::int32_t* fast = headers_.huff[ac_slot].fast_full;
     std::uint32_t high = 0;
     // The last symbol taken from the look-up table whose run and value have not yet been
     // copied into `run` and `value` (0: none).
@@ -109,8 +115,8 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
             value = static_cast<std::int16_t>(pending >> 16);
             pending = 0;
         }
-        reader.Refill(buf, n);
-        huff[ac_slot].DecodeSymbol(buf, n, run, value);
+        reader_.Refill(buf, n);
+        headers_.huff[ac_slot].DecodeSymbol(buf, n, run, value);
         const std::uint32_t step =
             run == 0 && value == 0 ? 64 : static_cast<std::uint32_t>(run) + 1;
         return static_cast<std::int32_t>(
@@ -120,7 +126,7 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
     // symbols per round: after a refill to 32 bits or more, a symbol from the table leaves
     // enough for the next look-up.
     for (std::uint32_t k = 0; k < 63;) {
-        reader.Refill(buf, n);
+        reader_.Refill(buf, n);
         std::int32_t e = next();
         k += (static_cast<std::uint32_t>(e) >> 6) & 127;
         if (k > 63) {
@@ -133,7 +139,7 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
             break;
         }
         if (n < static_cast<std::uint32_t>(kFastBits)) {
-            reader.Refill(buf, n);
+            reader_.Refill(buf, n);
         }
         e = next();
         k += (static_cast<std::uint32_t>(e) >> 6) & 127;
@@ -154,59 +160,59 @@ inline void CPictureConverter::DecodeBlockBits(int dc_slot, int ac_slot, std::in
     st.value = value;
 }
 
-int CPictureConverter::DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64],
+int EntropyDecoder::DecodeNextMcu(std::uint64_t index, std::int16_t (*coef)[64],
                                      std::uint8_t* last) {
     int result = DecodeMcu(coef, last);
     // After the very first MCU, a marker met where data was expected drops the MCU and
     // the decode resumes after the marker.
-    if (result == kDecodeOk && index != 0 && entropy.marker_hit) {
-        entropy.ForceRestart();
+    if (result == kDecodeOk && index != 0 && state_.marker_hit) {
+        state_.ForceRestart();
         result = DecodeMcu(coef, last);
     }
     if (result != kDecodeOk) {
         return result;
     }
-    entropy.CountMcu();
-    if (mcus_per_row_ != 0 && (index + 1) % mcus_per_row_ == 0) {
-        entropy.ClearMarker(reader.BytesUsed());
+    state_.CountMcu();
+    if (headers_.mcus_per_row != 0 && (index + 1) % headers_.mcus_per_row == 0) {
+        state_.ClearMarker(reader_.BytesUsed());
     }
     return kDecodeOk;
 }
 
-int CPictureConverter::DecodeMcu(std::int16_t (*coef)[64], std::uint8_t* last) {
-    if (entropy.restart_pending && !Restart()) {
+int EntropyDecoder::DecodeMcu(std::int16_t (*coef)[64], std::uint8_t* last) {
+    if (state_.restart_pending && !Restart()) {
         return kOutOfData;
     }
-    SymbolState st{reader.Take(), entropy.run_length, entropy.coef_value};
-    if (frame.component_count == 1) {
-        DecodeBlockBits(scan.luma_dc_slot, scan.luma_ac_slot, coef[0], entropy.dc_pred[0], last[0],
+    SymbolState st{reader_.Take(), state_.run_length, state_.coef_value};
+    if (headers_.frame.component_count == 1) {
+        DecodeBlockBits(headers_.scan.luma_dc_slot, headers_.scan.luma_ac_slot, coef[0], state_.dc_pred[0], last[0],
                         st);
         // Neutral chroma for a greyscale picture.
         ZeroBlock(coef[1]);
         ZeroBlock(coef[2]);
         last[1] = last[2] = 0;
-    } else if (frame.component_count == 3) {
+    } else if (headers_.frame.component_count == 3) {
         int b = 0;
         for (int c = 0; c < 3; ++c) {
-            const int dc = c == 0 ? scan.luma_dc_slot : scan.chroma_dc_slot[c - 1];
-            const int ac = c == 0 ? scan.luma_ac_slot : scan.chroma_ac_slot[c - 1];
-            for (int i = 0; i < frame.mcu_blocks[c]; ++i, ++b) {
-                DecodeBlockBits(dc, ac, coef[b], entropy.dc_pred[c], last[b], st);
+            const int dc = c == 0 ? headers_.scan.luma_dc_slot : headers_.scan.chroma_dc_slot[c - 1];
+            const int ac = c == 0 ? headers_.scan.luma_ac_slot : headers_.scan.chroma_ac_slot[c - 1];
+            for (int i = 0; i < headers_.frame.mcu_blocks[c]; ++i, ++b) {
+                DecodeBlockBits(dc, ac, coef[b], state_.dc_pred[c], last[b], st);
             }
         }
     } else {
         return kBadComponentCount;
     }
-    reader.Put(st.bits);
-    entropy.run_length = st.run;
-    entropy.coef_value = st.value;
-    const std::uint32_t used = reader.BytesUsed();
-    if (reader.data_stop == BitReader::kStopEnd && used > reader.stop_count) {
+    reader_.Put(st.bits);
+    state_.run_length = st.run;
+    state_.coef_value = st.value;
+    const std::uint32_t used = reader_.BytesUsed();
+    if (reader_.data_stop == BitReader::kStopEnd && used > reader_.stop_count) {
         return kOutOfData;
     }
-    if (reader.data_stop == BitReader::kStopMarker &&
-        used > std::max(reader.stop_count, entropy.bytes_used_at_clear)) {
-        entropy.marker_hit = 1;
+    if (reader_.data_stop == BitReader::kStopMarker &&
+        used > std::max(reader_.stop_count, state_.bytes_used_at_clear)) {
+        state_.marker_hit = 1;
     }
     return kDecodeOk;
 }
