@@ -45,11 +45,18 @@ constexpr UINT_PTR kPreviewTimerId = 1;
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
 
 // What this system gives the Load job.
-LoadSession::System SystemParts(bool simulatedWriter) {
+LoadSession::System SystemParts(const CQVGlintwellDlg::Environment& environment) {
     LoadSession::System system;
-    system.newBackupFolder = [simulatedWriter](Clock& clock) {
-        return platform::NewUserBackupFolder(clock, simulatedWriter);
-    };
+    if (environment.backupFolder) {
+        system.newBackupFolder = [folder = *environment.backupFolder](Clock& clock) {
+            return std::make_unique<BackupFolder>(folder, &platform::SaveFileWhole, clock);
+        };
+    } else {
+        system.newBackupFolder = [simulatedWriter = environment.simulatedWriter.has_value()](
+                                     Clock& clock) {
+            return platform::NewUserBackupFolder(clock, simulatedWriter);
+        };
+    }
     system.newLogFile = platform::NewLogFile;
     system.documentsFolder = platform::DocumentsFolder;
     system.versionText = platform::GetProductVersionText();
@@ -106,7 +113,7 @@ CQVGlintwellDlg::CQVGlintwellDlg(Environment environment)
                                                  LR_DEFAULTCOLOR))),
       m_session(std::make_unique<LoadSession>(
           *this, [this](std::function<void()> task) { PostTask(std::move(task)); },
-          m_environment, SystemParts(m_environment.simulatedWriter.has_value()))) {}
+          m_environment, SystemParts(m_environment))) {}
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
     if (m_bModeless && m_hWnd != nullptr && IsWindow(m_hWnd))

@@ -44,6 +44,8 @@ public:
         std::optional<std::string> picture;
         // How long the field must rest before its picture is previewed.
         std::chrono::milliseconds previewDelay{250};
+        // The folder of the backups instead of the user's (tests keep theirs apart).
+        std::optional<std::string> backupFolder;
     };
 
     // How every message box of the window is shown: MessageBoxA, unless replaced (tests

@@ -39,6 +39,7 @@ WindowFixture::Environment WindowFixture::TestEnvironment() {
     environment.clock = &clock;
     environment.logFolder = folder.Path().string();
     environment.previewDelay = std::chrono::milliseconds(0); // no waiting for the field to rest
+    environment.backupFolder = (folder.Path() / "Backups").string();
     return environment;
 }
 
