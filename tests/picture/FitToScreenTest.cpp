@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "CPictureConverter.h"
+#include "ScreenFit.h"
 #include "LiteralModel.h"
 #include "PictureKernels.h"
 
@@ -29,7 +29,7 @@ Picture Pattern(std::uint32_t w, std::uint32_t h) {
     return p;
 }
 
-// Folds a whole picture with the converter, in MCU rows of 16 picture rows.
+// Folds a whole picture with the fit, in MCU rows of 16 picture rows as the converter does.
 class FitTest : public ::testing::Test {
 protected:
     std::vector<std::uint8_t> Fit(const Picture& pic, std::uint32_t w, std::uint32_t h) {
