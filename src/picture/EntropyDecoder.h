@@ -47,7 +47,6 @@ public:
     EntropyState& State() { return state_; }
     const EntropyState& State() const { return state_; }
 
-    const JpegHeaders& Headers() const { return headers_; }
     std::span<const std::uint8_t> File() const { return file_; }
 
 private:

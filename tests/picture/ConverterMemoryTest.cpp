@@ -10,30 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "BufferAllocator.h"
 #include "CPictureConverter.h"
 #include "ScreenRaster.h"
+#include "ScriptedAllocator.h"
 #include "SyntheticJpeg.h"
 
 namespace glintwell {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Hands out buffers like the default allocator, except for the call it is told to fail;
-// counts the calls.
-class FailingAllocator final : public BufferAllocator {
-public:
-    explicit FailingAllocator(std::size_t fail_at) : fail_at_(fail_at) {}
-    std::unique_ptr<std::uint8_t[]> Allocate(std::size_t size) override {
-        const std::size_t index = calls++;
-        return index == fail_at_ ? nullptr : BufferAllocator::Default().Allocate(size);
-    }
-    std::size_t calls = 0;
-
-private:
-    std::size_t fail_at_;
-};
 
 constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
 
@@ -57,7 +42,8 @@ struct Outcome {
 };
 
 Outcome ConvertWith(const Bytes& jpeg, const Way& way, std::size_t fail_at) {
-    FailingAllocator allocator(fail_at);
+    test::ScriptedAllocator allocator;
+    allocator.failAt = fail_at;
     Outcome out;
     {
         CPictureConverter converter(allocator);
@@ -66,7 +52,7 @@ Outcome ConvertWith(const Bytes& jpeg, const Way& way, std::size_t fail_at) {
         out.result = converter.Convert(jpeg, out.raster);
         out.split = converter.LastSplitReport();
     }
-    out.calls = allocator.calls;
+    out.calls = allocator.sizes.size();
     return out;
 }
 
