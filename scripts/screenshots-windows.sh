@@ -23,6 +23,6 @@ fi
 mkdir -p "$prefix/drive_c/Pictures"
 cp resources/example.jpg "$prefix/drive_c/Pictures/office-splash.jpg"
 # Wine takes the Linux folders as they are (drive Z:).
-tests/gui/win32/run-window-tests.sh "$PWD/cmake/wine-run.sh" "$prefix" \
-  "$build_dir/src/gui/win32/glintwell-screenshots.exe" "Z:$PWD/docs" \
+tests/gui/windows/run-window-tests.sh "$PWD/cmake/wine-run.sh" "$prefix" \
+  "$build_dir/src/gui/windows/glintwell-screenshots.exe" "Z:$PWD/docs" \
   'C:\Pictures\office-splash.jpg' | tr -d '\r'

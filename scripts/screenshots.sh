@@ -16,4 +16,4 @@ cmake --build "$build_dir" --target glintwell-screenshots
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
 mkdir -p docs
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
-  "$build_dir/src/gui/glintwell-screenshots" docs resources/example.jpg
+  "$build_dir/src/gui/linux/glintwell-screenshots" docs resources/example.jpg
