@@ -7,7 +7,7 @@
 #include "Commands.h"
 #include "ProgramVersion.h"
 #include "SystemFiles.h"
-#include "UserBackups.h"
+#include "UserBackupFolder.h"
 #include "Utf8Path.h"
 
 namespace glintwell::cli {
@@ -16,7 +16,7 @@ WriterJob::WriterJob(std::optional<std::uint32_t> simulatedType)
     : stopOnInterrupt_(stop_), writer_(simulatedType), logFile_(platform::NewLogFile()),
       log_(*logFile_, Clock::System(), platform::DocumentsFolder(),
            platform::GetProductVersionText()),
-      backups_(platform::NewUserBackupFolder(Clock::System(), simulatedType.has_value())) {
+      backups_(NewUserBackupFolder(Clock::System(), simulatedType.has_value())) {
     if (simulatedType)
         log_.SetTitle(ActivityLog::SimulatedWriterTitle(*simulatedType));
 }

@@ -17,8 +17,8 @@ public:
                            const std::string& text) = 0;
 
     // "Settings" / "SourceFile".
-    std::string ReadSourceFile() const;
-    void WriteSourceFile(const std::string& path);
+    std::string ReadSourceFile() const { return ReadText(kSection, kSourceFileEntry); }
+    void WriteSourceFile(const std::string& path) { WriteText(kSection, kSourceFileEntry, path); }
 
     static constexpr char kOrganisation[] = "Quorvale L.L.C.";
     static constexpr char kSection[] = "Settings";

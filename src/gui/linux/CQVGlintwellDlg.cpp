@@ -32,7 +32,7 @@
 #include "SettingsStore.h"
 #include "SplashImage.h"
 #include "SystemFiles.h"
-#include "UserBackups.h"
+#include "SystemParts.h"
 #include "UserSettings.h"
 
 namespace glintwell {
@@ -49,21 +49,6 @@ const QRect kProgressUnits(60, 148, 200, 10);
 // hold it; 5:3 like the writer's 800 x 480 screen.
 const QRect kPreviewUnits(322, 10, 190, 114);
 constexpr int kGrownWidthUnits = 520;
-
-// What this system gives the Load job.
-LoadSession::System SystemParts(bool simulatedWriter) {
-    LoadSession::System system;
-    system.newBackupFolder = [simulatedWriter](Clock& clock) {
-        return platform::NewUserBackupFolder(clock, simulatedWriter);
-    };
-    system.newLogFile = platform::NewLogFile;
-    system.documentsFolder = platform::DocumentsFolder;
-    system.versionText = platform::GetProductVersionText();
-    system.openUserSettings = platform::NewUserSettings;
-    system.newPictureFile = platform::NewPictureFile;
-    system.allocator = &platform::PrefaultingAllocator();
-    return system;
-}
 
 LoadSession::Environment WithHomeFolder(LoadSession::Environment environment) {
     if (environment.homeFolder.empty())

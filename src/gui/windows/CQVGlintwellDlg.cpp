@@ -13,7 +13,7 @@
 #include "SettingsStore.h"
 #include "SplashImage.h"
 #include "SystemFiles.h"
-#include "UserBackups.h"
+#include "SystemParts.h"
 #include "UserSettings.h"
 #include "resource.h"
 
@@ -43,28 +43,6 @@ constexpr UINT_PTR kPreviewTimerId = 1;
 
 // The box the dialog manager's framework shows when the file-name field cannot be attached.
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
-
-// What this system gives the Load job.
-LoadSession::System SystemParts(const CQVGlintwellDlg::Environment& environment) {
-    LoadSession::System system;
-    if (environment.backupFolder) {
-        system.newBackupFolder = [folder = *environment.backupFolder](Clock& clock) {
-            return std::make_unique<BackupFolder>(folder, &platform::SaveFileWhole, clock);
-        };
-    } else {
-        system.newBackupFolder = [simulatedWriter = environment.simulatedWriter.has_value()](
-                                     Clock& clock) {
-            return platform::NewUserBackupFolder(clock, simulatedWriter);
-        };
-    }
-    system.newLogFile = platform::NewLogFile;
-    system.documentsFolder = platform::DocumentsFolder;
-    system.versionText = platform::GetProductVersionText();
-    system.openUserSettings = platform::NewUserSettings;
-    system.newPictureFile = platform::NewPictureFile;
-    system.allocator = &platform::PrefaultingAllocator();
-    return system;
-}
 
 HINSTANCE Instance() {
     return GetModuleHandleA(nullptr);
@@ -113,7 +91,8 @@ CQVGlintwellDlg::CQVGlintwellDlg(Environment environment)
                                                  LR_DEFAULTCOLOR))),
       m_session(std::make_unique<LoadSession>(
           *this, [this](std::function<void()> task) { PostTask(std::move(task)); },
-          m_environment, SystemParts(m_environment))) {}
+          m_environment,
+          SystemParts(m_environment.simulatedWriter.has_value(), m_environment.backupFolder))) {}
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
     if (m_bModeless && m_hWnd != nullptr && IsWindow(m_hWnd))
