@@ -48,7 +48,7 @@ cmake --build "$build" --target "${targets[@]}"
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
 seeds=(tests/picture/fixtures)
-[[ -d tests/picture/fixtures/regress ]] && seeds+=(tests/picture/fixtures/regress)
+[[ -d fuzz/regress/convert ]] && seeds+=(fuzz/regress/convert)
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-verify_asan_link_order=0:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -58,7 +58,7 @@ run() {
     local target=$1 time=$2 corpus="$build/fuzz/corpus-$1" status=0 keep
     local options=(-max_len=32768 -dict=fuzz/jpeg.dict)
     local inputs=("$corpus" "${seeds[@]}")
-    keep=tests/picture/fixtures/regress/
+    keep=fuzz/regress/convert/
     if [[ $target == reply_fuzzer ]]; then
         # Each input is a run of commands: longer inputs reach further at once.
         options=(-max_len=4096 -len_control=0)

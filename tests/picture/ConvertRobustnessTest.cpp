@@ -1,4 +1,5 @@
-// Damaged input: cut-off files, flipped bytes and the inputs the fuzzer once tripped over.
+// Damaged input: cut-off files and flipped bytes. (The inputs the fuzzers once tripped over
+// are replayed through the fuzz targets themselves, from fuzz/regress/.)
 // Whatever the bytes, the converter must neither read nor write outside its buffers (the
 // sanitizer build checks that) and must give an answer.
 
@@ -41,7 +42,10 @@ TEST_P(DamagedFixtureTest, CutOffFileIsRefused) {
     EXPECT_FALSE(ConvertExactly(jpeg, last)) << "cut off after " << last << " bytes";
 }
 
-TEST_P(DamagedFixtureTest, FlippedBytesAreSurvived) {
+// A damaged file is refused with a reason a person can read, or converted; either way the
+// answer is the converter's own, not the memory it happened to find: the same bytes give
+// the same answer and the same raster every time.
+TEST_P(DamagedFixtureTest, FlippedBytesGiveAReasonOrAPictureAndTheSameOneTwice) {
     const std::vector<std::uint8_t> jpeg = testing::ReadBytes(testing::FixtureDir() / GetParam());
     ASSERT_FALSE(jpeg.empty());
     std::uint32_t state = 12345;
@@ -49,6 +53,8 @@ TEST_P(DamagedFixtureTest, FlippedBytesAreSurvived) {
         state = state * 1103515245u + 12345u;
         return state >> 8;
     };
+    std::vector<std::uint8_t> first(kRasterBytes);
+    std::vector<std::uint8_t> second(kRasterBytes);
     for (int round = 0; round < 60; ++round) {
         std::vector<std::uint8_t> damaged = jpeg;
         const int flips = 1 + static_cast<int>(next() % 4);
@@ -57,28 +63,23 @@ TEST_P(DamagedFixtureTest, FlippedBytesAreSurvived) {
             // Sometimes a marker byte, sometimes a random one.
             damaged[at] = (next() % 4 == 0) ? 0xFF : static_cast<std::uint8_t>(next());
         }
-        ConvertExactly(damaged, damaged.size()); // either answer will do
+        // Rasters filled differently beforehand: a converted picture must cover all of it.
+        std::fill(first.begin(), first.end(), std::uint8_t{0x00});
+        std::fill(second.begin(), second.end(), std::uint8_t{0xA5});
+        CPictureConverter converter;
+        const ConversionResult once = converter.Convert(damaged, first);
+        const ConversionResult twice = CPictureConverter().Convert(damaged, second);
+        ASSERT_EQ(once.refusal, twice.refusal) << "round " << round;
+        if (once.ok())
+            EXPECT_TRUE(first == second) << "round " << round << ": pixels left unwritten";
+        else
+            EXPECT_STRNE(PictureRefusalText(once.refusal), "") << "round " << round;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFixtureTest,
                          ::testing::ValuesIn(testing::FilesIn(testing::FixtureDir())),
                          [](const auto& info) { return testing::TestNameOf(info.param); });
-
-// Inputs found by fuzzing: each once crashed, overran a buffer, hung or leaked.
-class FuzzRegressionTest : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(FuzzRegressionTest, ConvertsSafely) {
-    const std::vector<std::uint8_t> bytes =
-        testing::ReadBytes(testing::FixtureDir() / "regress" / GetParam());
-    ConvertExactly(bytes, bytes.size()); // either answer will do
-}
-
-INSTANTIATE_TEST_SUITE_P(Regress, FuzzRegressionTest,
-                         ::testing::ValuesIn(testing::FilesIn(testing::FixtureDir() / "regress",
-                                                              "")),
-                         [](const auto& info) { return testing::TestNameOf(info.param); });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzRegressionTest);
 
 TEST(ConvertRobustness, EmptyAndTinyInputsAreRefused) {
     for (std::size_t n : {0u, 1u, 2u, 3u, 4u}) {
