@@ -518,12 +518,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     FuzzBackend writer(in);
     NoWaitClock clock;
-    ScopedUsbBackend installed(writer);
+    UsbTransport transport(writer); // closed again when it goes
     {
         // A new link object for every input, built in the same place each time: a heap
         // block of its size per input cost more than the commands themselves.
         alignas(CCorvaUsb) static unsigned char storage[sizeof(CCorvaUsb)];
-        CCorvaUsb* link = new (storage) CCorvaUsb(clock);
+        CCorvaUsb* link = new (storage) CCorvaUsb(transport, clock);
         writer.Expect({});
         link->Open(); // replies held from before are taken in here
         for (int i = 0; i < 64 && in.remaining_bytes() > 0; ++i)
@@ -531,6 +531,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.Expect({});
         link->~CCorvaUsb();
     }
-    MyWinUsb_Close();
     return 0;
 }

@@ -46,8 +46,12 @@ WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
         simulated_ = std::make_unique<SimulatedConnection>(*simulateType);
     } else {
         usb_ = std::make_unique<RealWriter>();
-        installed_ = std::make_unique<ScopedUsbBackend>(usb_->Backend());
+        transport_ = std::make_unique<UsbTransport>(usb_->Backend());
     }
+}
+
+UsbTransport& WriterConnection::Transport() {
+    return simulated_ ? simulated_->Transport() : *transport_;
 }
 
 Clock& WriterConnection::WaitClock() {

@@ -38,8 +38,8 @@ int UsageError(const char* command, const std::string& problem);
 // --help, gives UsageError for anything else, and nothing when there are no arguments.
 std::optional<int> RefuseArguments(const char* command, const char* usage, int argc, char** argv);
 
-// The writer a command talks to, installed as the process's USB backend for as long as
-// this object lives: a simulated writer of the given type, or the one on the USB cable.
+// The writer a command talks to and the command's one transport to it: a simulated writer
+// of the given type, or the one on the USB cable.
 class WriterConnection {
 public:
     explicit WriterConnection(std::optional<std::uint32_t> simulateType);
@@ -48,6 +48,8 @@ public:
 
     // The simulated writer, or null for the real one.
     SimulatedWriter* Simulated() const { return simulated_ ? &simulated_->Writer() : nullptr; }
+    // The transport the command's link and jobs talk through.
+    UsbTransport& Transport();
     // The real clock; for a simulated writer without its waits, since it needs no pause
     // before it is let go.
     Clock& WaitClock();
@@ -58,7 +60,7 @@ public:
 private:
     std::unique_ptr<SimulatedConnection> simulated_;
     std::unique_ptr<RealWriter> usb_;
-    std::unique_ptr<ScopedUsbBackend> installed_;
+    std::unique_ptr<UsbTransport> transport_; // to the real writer
 };
 
 // Writes an 800 x 480 screen raster (blue, green, red bytes) to `path` as a PNG holding

@@ -113,7 +113,7 @@ int RunIdentify(int argc, char** argv) {
     }
 
     WriterConnection writer(opt.simulateType);
-    CCorvaUsb link(writer.WaitClock());
+    CCorvaUsb link(writer.Transport(), writer.WaitClock());
 
     link.Open();
     if (!link.IsOpen()) {

@@ -197,7 +197,7 @@ int RunLoad(int argc, char** argv) {
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     TerminalUserInterface ui(AbsoluteFileName(opt.picture));
-    LoadWorkflow workflow(job.Log(), *settings, *picture, writer.WaitClock());
+    LoadWorkflow workflow(job.Log(), *settings, *picture, writer.Transport(), writer.WaitClock());
     // The Load job's large buffers (the file's bytes, the splash image and the raster, and
     // the converter's working rows and ring) find their pages present, made so in one go.
     std::error_code sizeError;

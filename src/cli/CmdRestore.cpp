@@ -126,7 +126,8 @@ int RunRestore(int argc, char** argv) {
     WriterConnection& writer = job.Writer();
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
     TerminalUserInterface ui(AbsoluteFileName(opt.backup));
-    RestoreWorkflow workflow(job.Log(), job.Backups(), *file, writer.WaitClock());
+    RestoreWorkflow workflow(job.Log(), job.Backups(), *file, writer.Transport(),
+                             writer.WaitClock());
     workflow.SetStopRequest(&job.Stop());
     VerifyCheck verify;
     if (opt.verify)

@@ -4,12 +4,10 @@
 #include <climits>
 #include <cstring>
 
-#include "UsbTransport.h"
-
 namespace glintwell {
 
 CCorvaUsb::~CCorvaUsb() {
-    if (MyWinUsb_IsOpen())
+    if (transport_.MyWinUsb_IsOpen())
         Close();
 }
 

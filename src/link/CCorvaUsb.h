@@ -7,13 +7,14 @@
 
 #include "Clock.h"
 #include "Packet.h"
+#include "UsbTransport.h"
 #include "UserNotifier.h"
 #include "WriterCommands.h"
 #include "WriterModels.h"
 
 namespace glintwell {
 
-// The link to one writer: request and reply packets over the process-wide transport, one
+// The link to one writer: request and reply packets over the program's transport, one
 // request and then one reply, strictly alternating. Operations return results, never throw
 // and never show anything themselves.
 //
@@ -26,8 +27,9 @@ public:
     static constexpr std::size_t kBufferSize = kHeaderSize + kMaxData;
     static constexpr std::chrono::milliseconds kCloseWait{2000};
 
-    // `clock` is where Close waits its 2,000 ms.
-    explicit CCorvaUsbBase(Clock& clock = Clock::System());
+    // Talks through `transport`; `clock` is where Close waits its 2,000 ms. Both belong to
+    // the caller and outlive the link.
+    explicit CCorvaUsbBase(UsbTransport& transport, Clock& clock = Clock::System());
     // Closes the connection when the transport is still open.
     virtual ~CCorvaUsbBase();
     CCorvaUsbBase(const CCorvaUsbBase&) = delete;
@@ -45,12 +47,14 @@ public:
 
     std::uint32_t MaxBlockSize() const { return max_block_size_; }
     std::uint32_t SequenceNumber() const { return sequence_; }
+    UsbTransport& Transport() const { return transport_; }
 
 protected:
     // Reads one transfer into the receive buffer. Counts it (the sequence number) when any
     // bytes came; returns the byte count, or 0 when the transfer failed or was empty.
     int ReadReply();
 
+    UsbTransport& transport_;
     Clock& clock_;
     std::uint32_t max_block_size_ = kSmallBlockSize;
     std::uint32_t sequence_ = 0;

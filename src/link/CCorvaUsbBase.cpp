@@ -1,29 +1,29 @@
 #include <algorithm>
 
 #include "CCorvaUsb.h"
-#include "UsbTransport.h"
 
 namespace glintwell {
 
-CCorvaUsbBase::CCorvaUsbBase(Clock& clock) : clock_(clock) {}
+CCorvaUsbBase::CCorvaUsbBase(UsbTransport& transport, Clock& clock)
+    : transport_(transport), clock_(clock) {}
 
 CCorvaUsbBase::~CCorvaUsbBase() {
-    if (MyWinUsb_IsOpen())
+    if (transport_.MyWinUsb_IsOpen())
         CCorvaUsbBase::Close();
 }
 
 int CCorvaUsbBase::Open() {
     max_block_size_ = kSmallBlockSize;
-    return MyWinUsb_Open() ? 0 : kOpenFailed;
+    return transport_.MyWinUsb_Open() ? 0 : kOpenFailed;
 }
 
 int CCorvaUsbBase::Close() {
-    if (!MyWinUsb_IsOpen())
+    if (!transport_.MyWinUsb_IsOpen())
         return kCloseNotOpen;
     // Gives the writer time to finish what it was told before the connection goes.
     clock_.SleepFor(kCloseWait);
-    MyWinUsb_Close();
-    return MyWinUsb_IsOpen() ? kCloseStillOpen : 0;
+    transport_.MyWinUsb_Close();
+    return transport_.MyWinUsb_IsOpen() ? kCloseStillOpen : 0;
 }
 
 void CCorvaUsbBase::ResetSequence() {
@@ -31,7 +31,7 @@ void CCorvaUsbBase::ResetSequence() {
 }
 
 bool CCorvaUsbBase::IsOpen() {
-    return MyWinUsb_IsOpen();
+    return transport_.MyWinUsb_IsOpen();
 }
 
 int CCorvaUsbBase::SendPacket() {
@@ -39,21 +39,21 @@ int CCorvaUsbBase::SendPacket() {
     p[kMagicOffset] = kMagic0;
     p[kMagicOffset + 1] = kMagic1;
     PutLe32(p + kSequenceOffset, sequence_);
-    if (!MyWinUsb_IsOpen())
+    if (!transport_.MyWinUsb_IsOpen())
         return 0;
     // The commands never set more than kMaxData; the bound keeps the send inside the buffer.
     const std::uint32_t dataLength =
         std::min<std::uint32_t>(GetLe32(p + kDataLengthOffset), kMaxData);
     const int written =
-        MyWinUsb_WriteRetry(p, static_cast<std::uint32_t>(kHeaderSize) + dataLength);
+        transport_.MyWinUsb_WriteRetry(p, static_cast<std::uint32_t>(kHeaderSize) + dataLength);
     return written > 0 ? written : 0;
 }
 
 int CCorvaUsbBase::ReadReply() {
     received_ = 0;
-    if (!MyWinUsb_IsOpen())
+    if (!transport_.MyWinUsb_IsOpen())
         return 0;
-    const int received = MyWinUsb_Read(receive_buffer_.data());
+    const int received = transport_.MyWinUsb_Read(receive_buffer_.data());
     if (received <= 0)
         return 0;
     ++sequence_;

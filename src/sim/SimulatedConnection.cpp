@@ -13,6 +13,7 @@ std::optional<std::uint32_t> ParseWriterType(std::string_view text) {
     return value;
 }
 
-SimulatedConnection::SimulatedConnection(std::uint32_t type) : writer_(type), installed_(writer_) {}
+SimulatedConnection::SimulatedConnection(std::uint32_t type)
+    : type_(type), writer_(type), transport_(writer_) {}
 
 } // namespace glintwell

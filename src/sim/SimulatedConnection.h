@@ -14,8 +14,8 @@ namespace glintwell {
 // 4294967295, nothing else.
 std::optional<std::uint32_t> ParseWriterType(std::string_view text);
 
-// Trying the programs without a writer: a simulated writer of the given type, installed as
-// the process's USB backend for as long as this object lives.
+// Trying the programs without a writer: a simulated writer of the given type and a
+// transport that talks to it.
 class SimulatedConnection {
 public:
     explicit SimulatedConnection(std::uint32_t type);
@@ -23,6 +23,8 @@ public:
     SimulatedConnection& operator=(const SimulatedConnection&) = delete;
 
     SimulatedWriter& Writer() { return writer_; }
+    std::uint32_t Type() const { return type_; }
+    UsbTransport& Transport() { return transport_; }
     // The real time, but the Load job's waits pass at once: the simulated writer needs no
     // pause before it is let go.
     Clock& WaitClock() { return noWait_; }
@@ -34,9 +36,10 @@ private:
         void SleepFor(std::chrono::milliseconds) override {}
     };
 
+    std::uint32_t type_;
     NoWaitClock noWait_;
     SimulatedWriter writer_;
-    ScopedUsbBackend installed_;
+    UsbTransport transport_;
 };
 
 } // namespace glintwell

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Crc32.h"
-#include "UsbTransport.h"
 #include "WriterCommands.h"
 #include "WriterModels.h"
 
@@ -75,10 +74,7 @@ SimulatedWriter::SimulatedWriter(std::uint32_t type) {
 
 SimulatedWriter::SimulatedWriter(const Identity& identity) : identity_(identity) {}
 
-SimulatedWriter::~SimulatedWriter() {
-    if (CurrentUsbBackend() == this)
-        SetUsbBackend(nullptr);
-}
+SimulatedWriter::~SimulatedWriter() = default;
 
 // --- The backend interface
 

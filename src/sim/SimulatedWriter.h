@@ -44,7 +44,7 @@ enum class ReplyFault {
 //
 // Typical use:
 //     SimulatedWriter writer(16);
-//     ScopedUsbBackend installed(writer);    // the transport now talks to it
+//     UsbTransport transport(writer);        // the transport talks to it
 //     ... run the job ...
 //     writer.Requests(); writer.ReadMemory(address, length);
 //

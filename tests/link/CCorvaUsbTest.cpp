@@ -228,13 +228,13 @@ TEST_F(CCorvaUsbTest, CloseWaitsTwoSecondsThenCloses) {
 TEST_F(CCorvaUsbTest, SecondOpenReportsFailureButTheConnectionStays) {
     ASSERT_EQ(link.Open(), 0);
     test::FakeClock otherClock;
-    CCorvaUsb other(otherClock);
+    CCorvaUsb other(transport, otherClock);
     EXPECT_EQ(other.Open(), -101);
     EXPECT_TRUE(other.IsOpen());
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(writer.OpenCount(), 1);
     EXPECT_EQ(link.Identify(), 0);
-    EXPECT_EQ(other.Close(), 0); // the connection is the process's, not the object's
+    EXPECT_EQ(other.Close(), 0); // the connection is the transport's, not the object's
 }
 
 TEST_F(CCorvaUsbTest, NoWriterMeansOpenFails) {
@@ -246,7 +246,7 @@ TEST_F(CCorvaUsbTest, NoWriterMeansOpenFails) {
 TEST_F(CCorvaUsbTest, DestructorClosesAnOpenConnection) {
     test::FakeClock otherClock;
     {
-        CCorvaUsb scoped(otherClock);
+        CCorvaUsb scoped(transport, otherClock);
         ASSERT_EQ(scoped.Open(), 0);
     }
     EXPECT_FALSE(writer.IsOpen());

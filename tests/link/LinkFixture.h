@@ -9,7 +9,7 @@
 
 namespace glintwell::test {
 
-// A link object talking to a simulated writer through the process-wide transport.
+// A link object talking to a simulated writer through a transport of its own.
 class LinkFixture : public ::testing::Test {
 protected:
     explicit LinkFixture(std::uint32_t type = 16) : writer(type) {}
@@ -35,8 +35,8 @@ protected:
 
     FakeClock clock;
     SimulatedWriter writer;
-    ScopedUsbBackend installed{writer};
-    CCorvaUsb link{clock};
+    UsbTransport transport{writer};
+    CCorvaUsb link{transport, clock};
 };
 
 } // namespace glintwell::test

@@ -51,63 +51,55 @@ private:
 
 class UsbTransportTest : public ::testing::Test {
 protected:
-    ~UsbTransportTest() override { MyWinUsb_Close(); }
-
     ScriptedBackend backend;
-    ScopedUsbBackend installed{backend};
+    UsbTransport transport{backend};
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(40, 0x11);
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadRequestSize);
 };
 
-TEST(UsbTransportNoBackendTest, OpenFailsWithoutABackend) {
-    SetUsbBackend(nullptr);
-    EXPECT_FALSE(MyWinUsb_Open());
-    EXPECT_FALSE(MyWinUsb_IsOpen());
-}
-
 TEST_F(UsbTransportTest, NoWriterLeavesTheTransportClosed) {
     backend.openResult = false;
-    EXPECT_FALSE(MyWinUsb_Open());
-    EXPECT_FALSE(MyWinUsb_IsOpen());
-    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
+    EXPECT_FALSE(transport.MyWinUsb_Open());
+    EXPECT_FALSE(transport.MyWinUsb_IsOpen());
+    EXPECT_EQ(transport.MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
     EXPECT_EQ(backend.writes, 0);
 }
 
 TEST_F(UsbTransportTest, SecondOpenIsFalseAndLeavesTheConnectionInUse) {
-    ASSERT_TRUE(MyWinUsb_Open());
-    EXPECT_FALSE(MyWinUsb_Open());
+    ASSERT_TRUE(transport.MyWinUsb_Open());
+    EXPECT_FALSE(transport.MyWinUsb_Open());
     EXPECT_EQ(backend.opens, 1);
     EXPECT_EQ(backend.closes, 0);
-    EXPECT_TRUE(MyWinUsb_IsOpen());
-    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), 40);
+    EXPECT_TRUE(transport.MyWinUsb_IsOpen());
+    EXPECT_EQ(transport.MyWinUsb_Write(bytes.data(), 40), 40);
 }
 
 TEST_F(UsbTransportTest, NothingMovesWhileClosed) {
-    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
-    EXPECT_EQ(MyWinUsb_WriteRetry(bytes.data(), 40), kTransferFailed);
-    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
-    ASSERT_TRUE(MyWinUsb_Open());
-    MyWinUsb_Close();
-    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
-    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_WriteRetry(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_Read(buffer.data()), kTransferFailed);
+    ASSERT_TRUE(transport.MyWinUsb_Open());
+    transport.MyWinUsb_Close();
+    EXPECT_EQ(transport.MyWinUsb_Write(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_Read(buffer.data()), kTransferFailed);
     EXPECT_EQ(backend.writes, 0);
     EXPECT_EQ(backend.reads, 0);
 }
 
 TEST_F(UsbTransportTest, ZeroLengthWriteStartsNoTransfer) {
-    ASSERT_TRUE(MyWinUsb_Open());
-    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 0), kTransferFailed);
-    EXPECT_EQ(MyWinUsb_WriteRetry(bytes.data(), 0), kTransferFailed);
+    ASSERT_TRUE(transport.MyWinUsb_Open());
+    EXPECT_EQ(transport.MyWinUsb_Write(bytes.data(), 0), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_WriteRetry(bytes.data(), 0), kTransferFailed);
     EXPECT_EQ(backend.writes, 0);
 }
 
 TEST_F(UsbTransportTest, SecondCloseDoesNothing) {
-    ASSERT_TRUE(MyWinUsb_Open());
-    MyWinUsb_Close();
-    MyWinUsb_Close();
+    ASSERT_TRUE(transport.MyWinUsb_Open());
+    transport.MyWinUsb_Close();
+    transport.MyWinUsb_Close();
     EXPECT_EQ(backend.closes, 1);
-    EXPECT_FALSE(MyWinUsb_IsOpen());
-    EXPECT_TRUE(MyWinUsb_Open()); // and it opens again afterwards
+    EXPECT_FALSE(transport.MyWinUsb_IsOpen());
+    EXPECT_TRUE(transport.MyWinUsb_Open()); // and it opens again afterwards
 }
 
 struct WriteCase {
@@ -141,12 +133,12 @@ TEST_F(UsbTransportTest, WriteResults) {
         // A transfer that times out under way is a failure and is not repeated.
         {"timeout under way", {kTransferFailed}, true, kTransferFailed, 1},
     };
-    ASSERT_TRUE(MyWinUsb_Open());
+    ASSERT_TRUE(transport.MyWinUsb_Open());
     for (const WriteCase& c : kCases) {
         backend.writes = 0;
         backend.writeResults.assign(c.script.begin(), c.script.end());
-        const int result =
-            c.retry ? MyWinUsb_WriteRetry(bytes.data(), 40) : MyWinUsb_Write(bytes.data(), 40);
+        const int result = c.retry ? transport.MyWinUsb_WriteRetry(bytes.data(), 40)
+                                   : transport.MyWinUsb_Write(bytes.data(), 40);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(backend.writes, c.transfers) << c.what;
     }
@@ -163,12 +155,12 @@ TEST_F(UsbTransportTest, ReadResults) {
         {static_cast<int>(kReadRequestSize) + 1, kTransferFailed}, // more than the buffer holds
     };
     for (const auto& [script, result] : kCases) {
-        ASSERT_TRUE(MyWinUsb_Open());
+        ASSERT_TRUE(transport.MyWinUsb_Open());
         backend.readResults = {script};
-        EXPECT_EQ(MyWinUsb_Read(buffer.data()), result) << script;
+        EXPECT_EQ(transport.MyWinUsb_Read(buffer.data()), result) << script;
         // A reply that did not come may still come: nothing moves until the next open.
-        EXPECT_EQ(MyWinUsb_IsOutOfStep(), result < 0) << script;
-        MyWinUsb_Close();
+        EXPECT_EQ(transport.MyWinUsb_IsOutOfStep(), result < 0) << script;
+        transport.MyWinUsb_Close();
     }
 }
 
@@ -189,48 +181,59 @@ TEST_F(UsbTransportTest, OpenDropsTheRepliesTheWriterStillHolds) {
     for (const Case& c : kCases) {
         backend.heldResults = c.held;
         backend.shortReads = 0;
-        ASSERT_TRUE(MyWinUsb_Open()) << c.what;
+        ASSERT_TRUE(transport.MyWinUsb_Open()) << c.what;
         EXPECT_EQ(backend.shortReads, c.shortReads) << c.what;
         EXPECT_EQ(backend.shortLimit, kStaleReplyWait) << c.what;
-        EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), c.dropped) << c.what;
+        EXPECT_EQ(transport.MyWinUsb_StaleRepliesDropped(), c.dropped) << c.what;
         EXPECT_EQ(backend.reads, 0) << c.what;
-        MyWinUsb_Close();
+        transport.MyWinUsb_Close();
     }
 }
 
 TEST_F(UsbTransportTest, AfterAFailedReadNothingMovesUntilTheNextOpen) {
-    ASSERT_TRUE(MyWinUsb_Open());
+    ASSERT_TRUE(transport.MyWinUsb_Open());
     backend.readResults = {kTransferFailed};
-    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
-    EXPECT_TRUE(MyWinUsb_IsOutOfStep());
-    EXPECT_TRUE(MyWinUsb_IsOpen());
+    EXPECT_EQ(transport.MyWinUsb_Read(buffer.data()), kTransferFailed);
+    EXPECT_TRUE(transport.MyWinUsb_IsOutOfStep());
+    EXPECT_TRUE(transport.MyWinUsb_IsOpen());
 
-    EXPECT_EQ(MyWinUsb_WriteRetry(bytes.data(), 40), kTransferFailed);
-    EXPECT_EQ(MyWinUsb_Read(buffer.data()), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_WriteRetry(bytes.data(), 40), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_Read(buffer.data()), kTransferFailed);
     EXPECT_EQ(backend.writes, 0);
     EXPECT_EQ(backend.reads, 1);
 
-    MyWinUsb_Close();
-    EXPECT_FALSE(MyWinUsb_IsOutOfStep());
-    ASSERT_TRUE(MyWinUsb_Open());
-    EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), 40);
-    EXPECT_EQ(MyWinUsb_Read(buffer.data()), 32);
+    transport.MyWinUsb_Close();
+    EXPECT_FALSE(transport.MyWinUsb_IsOutOfStep());
+    ASSERT_TRUE(transport.MyWinUsb_Open());
+    EXPECT_EQ(transport.MyWinUsb_Write(bytes.data(), 40), 40);
+    EXPECT_EQ(transport.MyWinUsb_Read(buffer.data()), 32);
 }
 
-TEST_F(UsbTransportTest, ChangingTheBackendClosesTheOpenConnection) {
-    ASSERT_TRUE(MyWinUsb_Open());
-    ScriptedBackend other;
+TEST_F(UsbTransportTest, OneWriterIsOpenAtATimeInTheProcess) {
+    ScriptedBackend otherBackend;
+    UsbTransport other(otherBackend);
+    ASSERT_TRUE(transport.MyWinUsb_Open());
+    EXPECT_FALSE(other.MyWinUsb_Open());
+    EXPECT_EQ(otherBackend.opens, 0);
+    EXPECT_TRUE(transport.MyWinUsb_IsOpen());
+
+    // Closing lets the next one open, also by going away.
+    transport.MyWinUsb_Close();
     {
-        ScopedUsbBackend swapped(other);
-        EXPECT_FALSE(MyWinUsb_IsOpen());
-        EXPECT_EQ(backend.closes, 1);
-        ASSERT_TRUE(MyWinUsb_Open());
-        EXPECT_EQ(MyWinUsb_Write(bytes.data(), 40), 40);
-        EXPECT_EQ(other.writes, 1);
+        UsbTransport scoped(otherBackend);
+        ASSERT_TRUE(scoped.MyWinUsb_Open());
+        EXPECT_FALSE(transport.MyWinUsb_Open());
     }
-    EXPECT_EQ(other.closes, 1);
-    EXPECT_EQ(CurrentUsbBackend(), &backend);
-    EXPECT_EQ(backend.writes, 0);
+    EXPECT_EQ(otherBackend.closes, 1);
+    EXPECT_TRUE(transport.MyWinUsb_Open());
+}
+
+TEST_F(UsbTransportTest, AFailedOpenLeavesTheWriterFreeForAnother) {
+    backend.openResult = false;
+    EXPECT_FALSE(transport.MyWinUsb_Open());
+    ScriptedBackend otherBackend;
+    UsbTransport other(otherBackend);
+    EXPECT_TRUE(other.MyWinUsb_Open());
 }
 
 } // namespace

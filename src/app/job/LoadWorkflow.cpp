@@ -16,8 +16,8 @@
 namespace glintwell {
 
 LoadWorkflow::LoadWorkflow(ActivityLog& log, SettingsStore& settings, PictureFile& file,
-                           Clock& clock)
-    : log_(log), settings_(settings), file_(file), clock_(clock),
+                           UsbTransport& transport, Clock& clock)
+    : log_(log), settings_(settings), file_(file), transport_(transport), clock_(clock),
       allocator_(&BufferAllocator::Default()) {}
 
 namespace {
@@ -25,12 +25,12 @@ namespace {
 // One run of the Load command: everything it owns, released when it ends.
 class LoadCommand {
 public:
-    LoadCommand(ActivityLog& log, SettingsStore& settings, PictureFile& file, Clock& clock,
-                BufferAllocator& allocator, LoadUserInterface& ui,
-                const LoadWorkflow::WrittenCheck& writtenCheck, BackupFolder* backups,
-                const StopRequest* stop)
+    LoadCommand(ActivityLog& log, SettingsStore& settings, PictureFile& file,
+                UsbTransport& transport, Clock& clock, BufferAllocator& allocator,
+                LoadUserInterface& ui, const LoadWorkflow::WrittenCheck& writtenCheck,
+                BackupFolder* backups, const StopRequest* stop)
         : settings_(settings), file_(file), allocator_(allocator), ui_(ui),
-          writtenCheck_(writtenCheck), backups_(backups), steps_(log, ui, clock, stop) {}
+          writtenCheck_(writtenCheck), backups_(backups), steps_(log, ui, transport, clock, stop) {}
 
     LoadOutcome Run() {
         if (!steps_.Connect())
@@ -154,8 +154,8 @@ private:
 } // namespace
 
 LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
-    LoadCommand command(log_, settings_, file_, clock_, *allocator_, ui, writtenCheck_, backups_,
-                        stop_);
+    LoadCommand command(log_, settings_, file_, transport_, clock_, *allocator_, ui, writtenCheck_,
+                        backups_, stop_);
     const LoadOutcome outcome = command.Run();
     conversionRefusal_ = command.TakeRefusal();
     backup_ = command.Backup();

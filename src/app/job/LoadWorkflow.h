@@ -32,10 +32,11 @@ public:
     // Large buffers of the job.
     static constexpr std::size_t kImageBufferSize = 2560064;
 
-    // The log, the store and the picture file belong to the caller and outlive the
-    // workflow; `clock` is the one the link waits on when it closes.
+    // The log, the store, the picture file and the transport belong to the caller and
+    // outlive the workflow; the job talks to the writer through `transport`, and `clock` is
+    // the one the link waits on when it closes.
     LoadWorkflow(ActivityLog& log, SettingsStore& settings, PictureFile& file,
-                 Clock& clock = Clock::System());
+                 UsbTransport& transport, Clock& clock = Clock::System());
 
     // Runs one whole Load command. Returns when the command has ended and cleaned up.
     LoadOutcome Run(LoadUserInterface& ui);
@@ -73,6 +74,7 @@ private:
     ActivityLog& log_;
     SettingsStore& settings_;
     PictureFile& file_;
+    UsbTransport& transport_;
     Clock& clock_;
     BufferAllocator* allocator_;
     WrittenCheck writtenCheck_;

@@ -12,8 +12,8 @@
 namespace glintwell {
 
 RestoreWorkflow::RestoreWorkflow(ActivityLog& log, BackupFolder& backups, PictureFile& file,
-                                 Clock& clock)
-    : log_(log), backups_(backups), file_(file), clock_(clock),
+                                 UsbTransport& transport, Clock& clock)
+    : log_(log), backups_(backups), file_(file), transport_(transport), clock_(clock),
       allocator_(&BufferAllocator::Default()) {}
 
 namespace {
@@ -23,10 +23,11 @@ constexpr char kRestoreCaption[] = "Restore Error";
 // One run of the restore: everything it owns, released when it ends.
 class RestoreCommand {
 public:
-    RestoreCommand(ActivityLog& log, BackupFolder& backups, PictureFile& file, Clock& clock,
-                   BufferAllocator& allocator, LoadUserInterface& ui, const StopRequest* stop)
+    RestoreCommand(ActivityLog& log, BackupFolder& backups, PictureFile& file,
+                   UsbTransport& transport, Clock& clock, BufferAllocator& allocator,
+                   LoadUserInterface& ui, const StopRequest* stop)
         : backups_(backups), file_(file), allocator_(allocator), ui_(ui),
-          steps_(log, ui, clock, stop) {}
+          steps_(log, ui, transport, clock, stop) {}
 
     LoadOutcome Run(const WrittenCheck& check) {
         if (!steps_.Connect())
@@ -138,7 +139,7 @@ private:
 } // namespace
 
 LoadOutcome RestoreWorkflow::Run(LoadUserInterface& ui) {
-    RestoreCommand command(log_, backups_, file_, clock_, *allocator_, ui, stop_);
+    RestoreCommand command(log_, backups_, file_, transport_, clock_, *allocator_, ui, stop_);
     const LoadOutcome outcome = command.Run(writtenCheck_);
     backupPath_ = command.Path();
     return outcome;

@@ -29,7 +29,7 @@ class RestoreWorkflow {
 public:
     // Everything belongs to the caller and outlives the workflow.
     RestoreWorkflow(ActivityLog& log, BackupFolder& backups, PictureFile& file,
-                    Clock& clock = Clock::System());
+                    UsbTransport& transport, Clock& clock = Clock::System());
 
     LoadOutcome Run(LoadUserInterface& ui);
 
@@ -44,6 +44,7 @@ private:
     ActivityLog& log_;
     BackupFolder& backups_;
     PictureFile& file_;
+    UsbTransport& transport_;
     Clock& clock_;
     BufferAllocator* allocator_;
     WrittenCheck writtenCheck_;

@@ -10,7 +10,6 @@
 #include "ReadBack.h"
 #include "SplashImage.h"
 #include "StopRequest.h"
-#include "UsbTransport.h"
 #include "WriterModels.h"
 
 namespace glintwell {
@@ -23,9 +22,9 @@ constexpr char kStoppedCaption[] = "Stopped";
 
 } // namespace
 
-SplashWriteSteps::SplashWriteSteps(ActivityLog& log, LoadUserInterface& ui, Clock& clock,
-                                   const StopRequest* stop)
-    : log_(log), ui_(ui), stop_(stop), link_(clock) {}
+SplashWriteSteps::SplashWriteSteps(ActivityLog& log, LoadUserInterface& ui, UsbTransport& transport,
+                                   Clock& clock, const StopRequest* stop)
+    : log_(log), ui_(ui), stop_(stop), link_(transport, clock) {}
 
 void SplashWriteSteps::Report(const std::string& logText, const std::string& boxText,
                               const char* caption, MessageIcon icon) {
@@ -101,7 +100,7 @@ void SplashWriteSteps::KeepBackup(BackupFolder& folder, std::uint32_t length,
         report.problem = ReadBackMessage(read);
         // A writer that did not answer at all leaves the link out of step; connect again
         // (as the next Load would) so that the erase and the writes go on as usual.
-        if (MyWinUsb_IsOutOfStep()) {
+        if (link_.Transport().MyWinUsb_IsOutOfStep()) {
             link_.Close();
             link_.Open();
             link_.Identify();

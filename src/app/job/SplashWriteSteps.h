@@ -39,7 +39,7 @@ struct BackupReport {
 class SplashWriteSteps {
 public:
     // `stop` may be null (no stop is ever asked for). Everything belongs to the caller.
-    SplashWriteSteps(ActivityLog& log, LoadUserInterface& ui, Clock& clock,
+    SplashWriteSteps(ActivityLog& log, LoadUserInterface& ui, UsbTransport& transport, Clock& clock,
                      const StopRequest* stop);
 
     // Opens the log if it is closed, opens the link and identifies the writer; false

@@ -39,6 +39,7 @@ LoadSession::LoadSession(LoadSessionWindow& window, Post post, Environment envir
     : window_(window), post_(std::move(post)), environment_(std::move(environment)),
       system_(std::move(system)),
       clock_(environment_.clock != nullptr ? *environment_.clock : Clock::System()),
+      transport_(environment_.transport != nullptr ? *environment_.transport : noTransport_),
       logFile_(system_.newLogFile()),
       log_(*logFile_, clock_, LogFolder(environment_.logFolder, system_.documentsFolder),
            system_.versionText),
@@ -127,7 +128,7 @@ void LoadSession::RunJob() {
     const std::unique_ptr<PictureFile> picture = system_.newPictureFile();
     const std::unique_ptr<BackupFolder> backups =
         system_.newBackupFolder ? system_.newBackupFolder(clock_) : nullptr;
-    LoadWorkflow workflow(log_, *settings, *picture, clock_);
+    LoadWorkflow workflow(log_, *settings, *picture, transport_, clock_);
     if (system_.allocator)
         workflow.SetAllocator(*system_.allocator);
     workflow.SetBackupFolder(backups.get());
@@ -141,7 +142,7 @@ void LoadSession::RunJob() {
 void LoadSession::RunRestore() {
     const std::unique_ptr<PictureFile> file = system_.newPictureFile();
     const std::unique_ptr<BackupFolder> backups = system_.newBackupFolder(clock_);
-    RestoreWorkflow workflow(log_, *backups, *file, clock_);
+    RestoreWorkflow workflow(log_, *backups, *file, transport_, clock_);
     workflow.Run(*this);
 }
 

@@ -28,8 +28,10 @@
 #include "LoadSessionWindow.h"
 #include "LoadUserInterface.h"
 #include "LogFile.h"
+#include "NoWriterBackend.h"
 #include "PictureFile.h"
 #include "SettingsStore.h"
+#include "UsbTransport.h"
 
 namespace glintwell {
 
@@ -42,6 +44,9 @@ public:
     // Where the session keeps its things. Empty parts take the system's (System below).
     struct Environment {
         Clock* clock = nullptr; // the clock the link waits on; default Clock::System()
+        // The writer link, which belongs to the caller and outlives the session; none: no
+        // writer is ever found.
+        UsbTransport* transport = nullptr;
         // Opens the settings store; called on whichever thread uses the store.
         std::function<std::unique_ptr<SettingsStore>()> openSettings;
         // The folder of the activity log instead of the Documents folder.
@@ -127,6 +132,9 @@ private:
     Environment environment_;
     System system_;
     Clock& clock_;
+    NoWriterBackend noWriter_;
+    UsbTransport noTransport_{noWriter_};
+    UsbTransport& transport_;
     std::unique_ptr<LogFile> logFile_;
     ActivityLog log_;
     std::thread::id windowThread_;

@@ -27,8 +27,10 @@ bool CQVGlintwellApp::InitInstance() {
     QApplication::setWindowIcon(ProgramIcon());
 
     CQVGlintwellDlg::Environment environment;
+    environment.transport = m_transport;
     if (m_simulateType) {
         m_simulated = std::make_unique<SimulatedConnection>(*m_simulateType);
+        environment.transport = &m_simulated->Transport();
         environment.clock = &m_simulated->WaitClock();
         environment.simulatedWriter = *m_simulateType;
     }

@@ -10,6 +10,7 @@ namespace glintwell {
 
 class SimulatedConnection;
 class SimulatedWriter;
+class UsbTransport;
 
 // The application: names the settings store after the organisation and the program file,
 // then runs the main dialog modally; the program ends when the dialog closes.
@@ -23,9 +24,12 @@ public:
     // Needs the QApplication. Returns false always: there is nothing to run afterwards.
     virtual bool InitInstance();
 
+    // The window talks to the writer on the USB cable through `transport`, which belongs to
+    // the caller and outlives InitInstance; without one no writer is found.
+    void UseTransport(UsbTransport& transport) { m_transport = &transport; }
     // The window is to talk to a simulated writer of this type instead of the writer on the
-    // USB cable, and to say so in its title. InitInstance installs that writer as the USB
-    // backend while the window is open.
+    // USB cable, and to say so in its title. InitInstance makes that writer and a transport
+    // to it for as long as the window is open.
     void SimulateWriter(std::uint32_t type) { m_simulateType = type; }
     // The picture the program was given: the window opens with it in the file-name field
     // instead of the remembered one (it is not loaded).
@@ -40,6 +44,7 @@ public:
 private:
     std::optional<std::uint32_t> m_simulateType;
     std::optional<std::string> m_picture;
+    UsbTransport* m_transport = nullptr;
     std::unique_ptr<SimulatedConnection> m_simulated;
 };
 

@@ -141,6 +141,7 @@ int main(int argc, char* argv[]) {
     if (argc >= 3) {
         // The window as "glintwell --simulate 16" shows it.
         SimulatedConnection writer(16);
+        environment.transport = &writer.Transport();
         environment.clock = &writer.WaitClock();
         environment.simulatedWriter = 16;
         LoadingDlg dialog(environment, out.filePath("screenshot-loading.png"));

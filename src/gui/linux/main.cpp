@@ -75,7 +75,8 @@ int main(int argc, char* argv[]) {
 
     // The window talks to the writer on the USB cable.
     glintwell::LibusbBackend usb;
-    const glintwell::ScopedUsbBackend installed(usb);
+    glintwell::UsbTransport transport(usb);
+    theApp.UseTransport(transport);
 
     if (arguments.simulateType)
         theApp.SimulateWriter(*arguments.simulateType);

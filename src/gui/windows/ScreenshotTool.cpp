@@ -188,11 +188,12 @@ int main(int argc, char** argv) {
                                wc.hInstance, nullptr);
 
     glintwell::SimulatedWriter writer(19);
-    const glintwell::ScopedUsbBackend installed(writer);
+    glintwell::UsbTransport transport(writer);
     NoWaitClock clock;
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     CQVGlintwellDlg::Environment environment;
+    environment.transport = &transport;
     environment.clock = &clock;
     environment.logFolder = temp;
     environment.titleSuffix = " (simulated writer)";

@@ -53,7 +53,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } else {
         writer = std::make_unique<glintwell::WinUsbBackend>();
     }
-    const glintwell::ScopedUsbBackend installed(*writer);
+    glintwell::UsbTransport transport(*writer);
+    environment.transport = &transport;
     environment.picture = options.picture;
 
     theApp.InitInstance(std::move(environment));

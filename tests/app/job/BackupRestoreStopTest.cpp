@@ -44,7 +44,7 @@ protected:
     }
 
     LoadOutcome Load(RecordingUi& ui, const StopRequest* stop = nullptr) {
-        LoadWorkflow workflow(log_, settings_, *file_, clock_);
+        LoadWorkflow workflow(log_, settings_, *file_, transport_, clock_);
         workflow.SetBackupFolder(&backups_);
         workflow.SetStopRequest(stop);
         const LoadOutcome outcome = workflow.Run(ui);
@@ -53,7 +53,7 @@ protected:
     }
 
     LoadOutcome Restore(LoadUserInterface& ui, const StopRequest* stop = nullptr) {
-        RestoreWorkflow workflow(log_, backups_, *file_, clock_);
+        RestoreWorkflow workflow(log_, backups_, *file_, transport_, clock_);
         workflow.SetStopRequest(stop);
         return workflow.Run(ui);
     }
@@ -78,7 +78,7 @@ protected:
     BackupFolder backups_{(dir_.Path() / "backups").string(), &platform::SaveFileWhole, clock_};
     BackupReport lastBackup_;
     SimulatedWriter writer_{16};
-    ScopedUsbBackend installed_{writer_};
+    UsbTransport transport_{writer_};
 };
 
 TEST_F(WriterJobTest, LoadKeepsTheReplacedPictureBeforeItErases) {
@@ -296,7 +296,7 @@ TEST_F(WriterJobTest, AStopDuringTheWriteEndsAfterThatBlockAndTheNextLoadWorks) 
     RecordingUi seen({picture_});
     StopAtBlock ui(seen, stop, 3);
     {
-        LoadWorkflow workflow(log_, settings_, *file_, clock_);
+        LoadWorkflow workflow(log_, settings_, *file_, transport_, clock_);
         workflow.SetStopRequest(&stop);
         ASSERT_EQ(workflow.Run(ui), LoadOutcome::Stopped);
     }
@@ -345,7 +345,7 @@ TEST_F(WriterJobTest, ARestoreStopsAtTheSameSafePoints) {
     StopRequest stop;
     RecordingUi seen({""});
     StopAtBlock ui(seen, stop, 1);
-    RestoreWorkflow workflow(log_, backups_, *file_, clock_);
+    RestoreWorkflow workflow(log_, backups_, *file_, transport_, clock_);
     workflow.SetStopRequest(&stop);
     EXPECT_EQ(workflow.Run(ui), LoadOutcome::Stopped);
     EXPECT_EQ(Count(kCmdWriteBlock), 1u);

@@ -41,7 +41,7 @@ protected:
     std::pair<LoadOutcome, UiEvent> Load() {
         writer_.ClearRequests();
         RecordingUi ui({picture_});
-        LoadWorkflow workflow(log_, settings_, *file_, clock_);
+        LoadWorkflow workflow(log_, settings_, *file_, transport_, clock_);
         const LoadOutcome outcome = workflow.Run(ui);
         const auto messages = ui.Of(UiEvent::Message);
         EXPECT_EQ(messages.size(), 1u);
@@ -67,7 +67,7 @@ protected:
     test::MemorySettingsStore settings_;
     std::unique_ptr<PictureFile> file_ = platform::NewPictureFile();
     SimulatedWriter writer_{16};
-    ScopedUsbBackend installed_{writer_};
+    UsbTransport transport_{writer_};
 };
 
 struct LateRow {
@@ -104,7 +104,7 @@ TEST_P(LateReplyLoadTest, EndsThisLoadWithItsMessageAndTheNextLoadWorks) {
     const auto [again, success] = Load();
     EXPECT_EQ(again, LoadOutcome::Loaded);
     EXPECT_EQ(success.text, "Picture " + picture_ + " has been loaded.");
-    EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), 1);
+    EXPECT_EQ(transport_.MyWinUsb_StaleRepliesDropped(), 1);
     EXPECT_EQ(writer_.HeldReplies(), 0u);
     ExpectImageWritten();
 }
@@ -138,7 +138,7 @@ TEST_F(LinkFaultLoadTest, PulledCableEndsTheBlockWritesAndTheNextLoadWorks) {
     EXPECT_NE(Log().find("Unable to load " + picture_ + " picture.\n"), std::string::npos);
     EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 5u);
     EXPECT_FALSE(writer_.IsOpen());
-    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_FALSE(transport_.MyWinUsb_IsOpen());
 
     EXPECT_EQ(Load().first, LoadOutcome::NotConnected); // still unplugged
 
@@ -157,7 +157,7 @@ TEST_F(LinkFaultLoadTest, WrittenCheckSeesTheImageAsTheWriterHoldsIt) {
         std::optional<ReadBackResult> found;
         writer_.ClearRequests();
         RecordingUi ui({picture_});
-        LoadWorkflow workflow(log_, settings_, *file_, clock_);
+        LoadWorkflow workflow(log_, settings_, *file_, transport_, clock_);
         workflow.SetWrittenCheck([&found](CCorvaUsb& link, std::uint32_t address,
                                           std::span<const std::uint8_t> image) {
             EXPECT_EQ(address, kSplashAddress);

@@ -84,7 +84,7 @@ public:
     }
 
     LoadOutcome Run(RecordingUi& ui, ActivityLog* log = nullptr) {
-        LoadWorkflow workflow(log != nullptr ? *log : log_, settings_, file_, clock_);
+        LoadWorkflow workflow(log != nullptr ? *log : log_, settings_, file_, transport_, clock_);
         workflow.SetAllocator(allocator_);
         return workflow.Run(ui);
     }
@@ -104,7 +104,7 @@ public:
     ShortenablePictureFile file_;
     ScriptedAllocator allocator_;
     SimulatedWriter writer_{16};
-    ScopedUsbBackend installed_{writer_};
+    UsbTransport transport_{writer_};
 };
 
 // ---------------------------------------------------------------------------------------
@@ -470,7 +470,7 @@ TEST_F(LoadWorkflowTest, LoadsPicturesThroughThePlatformsDecoders) {
         std::filesystem::path(kPicture).parent_path() / "formats";
     const std::string png = Path("logo.png");
     ASSERT_TRUE(std::filesystem::copy_file(formats / "rgba8_37x23.png", png));
-    LoadWorkflow workflow(log_, settings_, file_, clock_);
+    LoadWorkflow workflow(log_, settings_, file_, transport_, clock_);
     RecordingUi loaded({png, png});
     ASSERT_EQ(workflow.Run(loaded), LoadOutcome::Loaded);
     EXPECT_EQ(settings_.ReadSourceFile(), png);
@@ -488,7 +488,7 @@ TEST_F(LoadWorkflowTest, LoadsPicturesThroughThePlatformsDecoders) {
 TEST_F(LoadWorkflowTest, KeepsWhyThePictureWasRefusedForTheCallerUntilTheNextLoad) {
     const std::string notes = Path("notes.jpg");
     ASSERT_TRUE(test::WriteFileText(notes, "These are not the pixels you are looking for.\n"));
-    LoadWorkflow workflow(log_, settings_, file_, clock_);
+    LoadWorkflow workflow(log_, settings_, file_, transport_, clock_);
     RecordingUi refused({notes});
     ASSERT_EQ(workflow.Run(refused), LoadOutcome::ConversionFailed);
     EXPECT_EQ(workflow.ConversionRefusal(), "not a JPEG file");

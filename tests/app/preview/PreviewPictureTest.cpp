@@ -82,9 +82,9 @@ TEST_P(PreviewSameAsLoadTest, ShowsWhatTheWriterShowsAfterALoad) {
     ActivityLog log(*logFile, clock, dir_.Path().string(), "2.000");
     test::MemorySettingsStore settings;
     SimulatedWriter writer(row.writerType);
-    ScopedUsbBackend installed(writer);
+    UsbTransport transport(writer);
     {
-        LoadWorkflow workflow(log, settings, *file_, clock);
+        LoadWorkflow workflow(log, settings, *file_, transport, clock);
         test::RecordingUi ui({picture});
         ASSERT_EQ(workflow.Run(ui), LoadOutcome::Loaded);
     }

@@ -135,6 +135,7 @@ protected:
     LoadSession::Environment TestEnvironment() {
         LoadSession::Environment environment;
         environment.clock = &clock;
+        environment.transport = &transport;
         environment.openSettings = [this] {
             return std::make_unique<SharedSettings>(settings, settingsMutex);
         };
@@ -200,7 +201,7 @@ protected:
     std::mutex settingsMutex;
     FakeWindow window;
     SimulatedWriter writer{19};
-    ScopedUsbBackend installed{writer};
+    UsbTransport transport{writer};
 };
 
 // Every call of a whole Load on a type-19 writer (768,128 bytes in 12 blocks), in order.

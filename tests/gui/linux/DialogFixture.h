@@ -16,6 +16,7 @@
 #include "GuiTestSupport.h"
 #include "ModalRunner.h"
 #include "QtSettingsStore.h"
+#include "UsbTransport.h"
 #include "UserSettings.h"
 
 namespace glintwell::test {
@@ -73,6 +74,7 @@ protected:
     CQVGlintwellDlg::Environment Environment() {
         CQVGlintwellDlg::Environment env;
         env.clock = &clock;
+        env.transport = writerTransport;
         const QString file = settingsFile;
         env.openSettings = [file]() -> std::unique_ptr<SettingsStore> {
             return platform::QtSettingsStore::InFile(file.toStdString());
@@ -142,6 +144,7 @@ protected:
     QString settingsFile;
     QString logFolder;
     FakeClock clock;
+    UsbTransport* writerTransport = nullptr; // the window's link to a writer; none: no writer
     std::vector<SeenBox> boxes;
     std::function<void(QMessageBox&)> whileBoxShown;
     QMessageBox::StandardButton questionAnswer = QMessageBox::No; // a Yes/No box's answer

@@ -50,6 +50,8 @@ public:
 
 class LoadCommandTest : public DialogFixture {
 protected:
+    LoadCommandTest() { writerTransport = &transport; }
+
     void SetUp() override {
         DialogFixture::SetUp();
         picture = QString::fromUtf8(GLINTWELL_TEST_PICTURE);
@@ -71,7 +73,7 @@ protected:
 
     QString picture;
     SimulatedWriter writer{16};
-    ScopedUsbBackend installed{writer};
+    UsbTransport transport{writer};
 };
 
 TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {

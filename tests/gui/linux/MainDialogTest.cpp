@@ -121,7 +121,8 @@ TEST_F(MainDialogTest, EachProgramFileNameHasItsOwnSettings) {
 // with it); the window stays open.
 TEST_F(MainDialogTest, EnterInTheFieldLoadsAndTheWindowStays) {
     SimulatedWriter writer(19);
-    const ScopedUsbBackend installed(writer);
+    UsbTransport transport(writer);
+    writerTransport = &transport;
     CQVGlintwellDlg& dlg = Open();
     QApplication::setActiveWindow(&dlg);
     dlg.FileName().GetSafeHwnd()->setFocus();

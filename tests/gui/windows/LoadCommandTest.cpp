@@ -52,6 +52,8 @@ public:
 
 class LoadCommandTest : public WindowFixture {
 protected:
+    LoadCommandTest() { writerTransport = &transport; }
+
     RecordingDlg& OpenRecording() {
         Open(std::make_unique<RecordingDlg>(TestEnvironment()));
         return static_cast<RecordingDlg&>(*dialog);
@@ -66,7 +68,7 @@ protected:
 
     const std::string picture = GLINTWELL_TEST_PICTURE;
     SimulatedWriter writer{16};
-    ScopedUsbBackend installed{writer};
+    UsbTransport transport{writer};
 };
 
 TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFile) {

@@ -37,6 +37,7 @@ void WindowFixture::TearDown() {
 WindowFixture::Environment WindowFixture::TestEnvironment() {
     Environment environment;
     environment.clock = &clock;
+    environment.transport = writerTransport;
     environment.logFolder = folder.Path().string();
     environment.previewDelay = std::chrono::milliseconds(0); // no waiting for the field to rest
     environment.backupFolder = (folder.Path() / "Backups").string();

@@ -10,6 +10,7 @@
 
 #include "CQVGlintwellDlg.h"
 #include "TestFiles.h"
+#include "UsbTransport.h"
 #include "WindowTestSupport.h"
 
 namespace glintwell::test {
@@ -42,6 +43,7 @@ protected:
     std::string LogText() const;
 
     FakeClock clock;
+    UsbTransport* writerTransport = nullptr; // the window's link to a writer; none: no writer
     TempDir folder;
     std::unique_ptr<CQVGlintwellDlg> dialog;
     std::vector<SeenBox> boxes;

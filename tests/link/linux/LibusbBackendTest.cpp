@@ -277,15 +277,15 @@ TEST_F(LibusbBackendTest, StalledEndpointIsClearedAndThatTransferFails) {
 TEST_F(LibusbBackendTest, OutTransferThatTimesOutFailsAndIsNotRepeated) {
     FakeUsbDevice& writer = bus_.AddWriter(1, 2);
     LibusbBackend backend(kShortWaits);
-    ScopedUsbBackend installed(backend);
-    ASSERT_TRUE(MyWinUsb_Open());
+    UsbTransport transport(backend);
+    ASSERT_TRUE(transport.MyWinUsb_Open());
     writer.SetOutBehaviour(OutBehaviour::kNeverComplete);
 
     const Bytes request = Request(32);
-    EXPECT_EQ(MyWinUsb_WriteRetry(request.data(), 32), kTransferFailed);
+    EXPECT_EQ(transport.MyWinUsb_WriteRetry(request.data(), 32), kTransferFailed);
     EXPECT_EQ(writer.CountEvents("submit 02"), 1);
     EXPECT_EQ(writer.CountEvents("discard 02"), 1);
-    MyWinUsb_Close();
+    transport.MyWinUsb_Close();
 }
 
 TEST_F(LibusbBackendTest, BoundKernelDriverIsDetachedAndGivenBack) {
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, LibusbBackendClaimTest,
 
 TEST_F(LibusbBackendTest, IdentifyExchangeThroughTheLink) {
     FakeUsbDevice& writer = bus_.AddWriter(1, 2);
-    ScopedUsbBackend installed(backend_);
+    UsbTransport transport(backend_);
     // Identify reply: code 1, no data, type 16, variant 7, flag 1, extra 0x11223344.
     Bytes reply(32, 0);
     reply[0] = 'Q';
@@ -349,7 +349,7 @@ TEST_F(LibusbBackendTest, IdentifyExchangeThroughTheLink) {
     reply[26] = 0x22;
     reply[27] = 0x11;
     NoWaitClock clock;
-    CCorvaUsb link(clock);
+    CCorvaUsb link(transport, clock);
     ASSERT_EQ(link.Open(), 0); // takes in what the writer held: nothing
     writer.QueueReply(reply);
     std::uint32_t type = 0, variant = 0, flag = 0, extra = 0;

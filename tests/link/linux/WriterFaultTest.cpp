@@ -106,21 +106,21 @@ protected:
     NoWaitClock clock_;
     // Answered transfers end long before these bounds; a read that gets nothing costs 300 ms.
     LibusbBackend backend_{LibusbTimeouts{milliseconds(2000), milliseconds(300)}};
-    ScopedUsbBackend installed_{backend_};
+    UsbTransport transport_{backend_};
 };
 
 TEST_F(WriterFaultTest, LateReplyIsDroppedAtTheNextOpen) {
     ASSERT_TRUE(writer_.Open());
     test::FakeUsbDevice& device = Plug(2);
-    CCorvaUsb link(clock_);
+    CCorvaUsb link(transport_, clock_);
     ASSERT_EQ(link.Open(), 0);
-    EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), 0);
+    EXPECT_EQ(transport_.MyWinUsb_StaleRepliesDropped(), 0);
 
     // The identify reply comes only once the host's read has given up.
     device.HoldNextReplyUntilAReadGivesUp();
     EXPECT_EQ(link.Identify(), 111);
     EXPECT_EQ(device.CountEvents("discard 81"), 2); // the first at the open: nothing was held
-    EXPECT_TRUE(MyWinUsb_IsOutOfStep());
+    EXPECT_TRUE(transport_.MyWinUsb_IsOutOfStep());
     // Out of step: the erase is not sent, and the late identify reply is not taken for its
     // answer.
     EXPECT_FALSE(link.Erase(kAddress, 0x1000));
@@ -128,7 +128,7 @@ TEST_F(WriterFaultTest, LateReplyIsDroppedAtTheNextOpen) {
     EXPECT_EQ(link.Close(), 0);
 
     ASSERT_EQ(link.Open(), 0);
-    EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), 1);
+    EXPECT_EQ(transport_.MyWinUsb_StaleRepliesDropped(), 1);
     std::uint32_t type = 0;
     EXPECT_EQ(link.Identify(&type), 0);
     EXPECT_EQ(type, 16u);
@@ -159,7 +159,7 @@ TEST_F(WriterFaultTest, PulledCableEndsTheLoadAndTheWriterWorksWhenItComesBack) 
                                                     " picture."});
     EXPECT_TRUE(backend_.WriterGone());
     EXPECT_FALSE(backend_.IsOpen());
-    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_FALSE(transport_.MyWinUsb_IsOpen());
     EXPECT_EQ(WriterDescriptors(), 0); // the device's handle and libusb's are closed
     EXPECT_NE(test::ReadFileText(dir.File("QVUpdate.log"))
                   .find("Unable to load " + picture + " picture.\n"),
@@ -190,7 +190,7 @@ protected:
     }
 
     LoadOutcome Load(QuietUi& ui, const StopRequest* stop = nullptr) {
-        LoadWorkflow load(log_, settings_, *file_, clock_);
+        LoadWorkflow load(log_, settings_, *file_, transport_, clock_);
         load.SetBackupFolder(&backups_);
         load.SetStopRequest(stop);
         const LoadOutcome outcome = load.Run(ui);
@@ -218,7 +218,7 @@ TEST_F(WriterJobUnderLibusbTest, LoadKeepsTheReplacedPictureAndRestorePutsItBack
     EXPECT_EQ(test::ReadFileBytes(backup_.path), known_);
     EXPECT_EQ(Held(), test::ExpectedSplash(test::ReadFileBytes(picture_), 3));
 
-    RestoreWorkflow restore(log_, backups_, *file_, clock_);
+    RestoreWorkflow restore(log_, backups_, *file_, transport_, clock_);
     std::optional<ReadBackResult> verified;
     restore.SetWrittenCheck(
         [&](CCorvaUsb& link, std::uint32_t address, std::span<const std::uint8_t> image) {
@@ -244,7 +244,7 @@ TEST_F(WriterJobUnderLibusbTest, AStopDuringTheWriteEndsAfterThatBlockAndTheNext
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].starts_with("Stopped: Stopped after block 4 of 18: "))
         << ui.messages[0];
-    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_FALSE(transport_.MyWinUsb_IsOpen());
     EXPECT_EQ(WriterDescriptors(), 0);
 
     stop.Clear();

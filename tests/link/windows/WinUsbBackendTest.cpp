@@ -477,11 +477,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {kRead, kReplyWait, kAbortIn, kReadEnd}}),
     CaseName);
 
-// Through the process-wide transport, as the link uses it.
+// Through a transport, as the link uses it.
 class WinUsbTransportTest : public WinUsbBackendTest {
 protected:
-    ~WinUsbTransportTest() override { MyWinUsb_Close(); }
-    ScopedUsbBackend installed{backend};
+    UsbTransport transport{backend};
 };
 
 TEST_F(WinUsbTransportTest, WriteRetryRepeatsOnlyATimeoutAtStartAndOnlyOnce) {
@@ -499,36 +498,36 @@ TEST_F(WinUsbTransportTest, WriteRetryRepeatsOnlyATimeoutAtStartAndOnlyOnce) {
         {"out", {}, 40, 1},
     };
     fake.interfaces = InterfaceList({kFirst});
-    ASSERT_TRUE(MyWinUsb_Open());
+    ASSERT_TRUE(transport.MyWinUsb_Open());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.calls.clear();
         fake.writeStarts.assign(c.starts.begin(), c.starts.end());
-        EXPECT_EQ(MyWinUsb_WriteRetry(request.data(), 40), c.result);
+        EXPECT_EQ(transport.MyWinUsb_WriteRetry(request.data(), 40), c.result);
         EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), kWrite40), c.writes);
     }
 
     // Without the retry a timeout at start is the result at once.
     fake.calls.clear();
     fake.writeStarts.assign({timeout});
-    EXPECT_EQ(MyWinUsb_Write(request.data(), 40), kTransferTimeoutAtStart);
+    EXPECT_EQ(transport.MyWinUsb_Write(request.data(), 40), kTransferTimeoutAtStart);
     EXPECT_EQ(fake.calls, Calls{kWrite40});
 
-    MyWinUsb_Close();
+    transport.MyWinUsb_Close();
     EXPECT_FALSE(backend.IsOpen());
     EXPECT_TRUE(fake.Outstanding().empty());
 }
 
 TEST_F(WinUsbTransportTest, OpenFailsWithoutAWriterAndAgainWhileOpen) {
-    EXPECT_FALSE(MyWinUsb_Open());
-    EXPECT_FALSE(MyWinUsb_IsOpen());
+    EXPECT_FALSE(transport.MyWinUsb_Open());
+    EXPECT_FALSE(transport.MyWinUsb_IsOpen());
     fake.interfaces = InterfaceList({kFirst});
-    ASSERT_TRUE(MyWinUsb_Open());
+    ASSERT_TRUE(transport.MyWinUsb_Open());
     fake.calls.clear();
-    EXPECT_FALSE(MyWinUsb_Open());
-    EXPECT_TRUE(MyWinUsb_IsOpen());
+    EXPECT_FALSE(transport.MyWinUsb_Open());
+    EXPECT_TRUE(transport.MyWinUsb_IsOpen());
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(MyWinUsb_Read(reply.data()), 32);
+    EXPECT_EQ(transport.MyWinUsb_Read(reply.data()), 32);
 }
 
 // The link speaks its protocol over this backend as over any other.
@@ -536,7 +535,7 @@ TEST_F(WinUsbTransportTest, LinkIdentifiesTheWriterAndClosesTheConnection) {
     fake.interfaces = InterfaceList({kFirst});
     test::FakeClock clock;
     {
-        CCorvaUsb link(clock);
+        CCorvaUsb link(transport, clock);
         ASSERT_EQ(link.Open(), 0);
         fake.replies.push_back(test::RawReply(1, {7, 0, 0, 0}));
         std::uint32_t type = 0;
@@ -562,14 +561,14 @@ TEST_F(WinUsbTransportTest, StaleRepliesAreDroppedAtOpenWithABoundedWait) {
     fake.interfaces = InterfaceList({kFirst});
     fake.replies.push_back(test::RawReply(0x1009, {0, 0, 0, 0}));
     fake.waits.assign({WAIT_OBJECT_0, WAIT_TIMEOUT});
-    ASSERT_TRUE(MyWinUsb_Open());
-    EXPECT_EQ(MyWinUsb_StaleRepliesDropped(), 1);
+    ASSERT_TRUE(transport.MyWinUsb_Open());
+    EXPECT_EQ(transport.MyWinUsb_StaleRepliesDropped(), 1);
     const auto boundedWaits = std::count_if(fake.calls.begin(), fake.calls.end(), [](const std::string& c) {
         return c.starts_with("WaitForSingleObject(") && c.ends_with(", 100)");
     });
     EXPECT_EQ(boundedWaits, 2);
     EXPECT_TRUE(fake.replies.empty());
-    MyWinUsb_Close();
+    transport.MyWinUsb_Close();
     EXPECT_TRUE(fake.Outstanding().empty());
 }
 
