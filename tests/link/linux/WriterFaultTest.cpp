@@ -153,7 +153,7 @@ TEST_F(WriterFaultTest, PulledCableEndsTheLoadAndTheWriterWorksWhenItComesBack) 
         bus_.Remove(first);
     });
     QuietUi ui(picture);
-    EXPECT_EQ(LoadWorkflow(log, settings, *file, clock_).Run(ui), LoadOutcome::WriteFailed);
+    EXPECT_EQ(LoadWorkflow(log, settings, *file, transport_, clock_).Run(ui), LoadOutcome::WriteFailed);
     puller.join();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Programming Error: Unable to load " + picture +
                                                     " picture."});
@@ -169,7 +169,7 @@ TEST_F(WriterFaultTest, PulledCableEndsTheLoadAndTheWriterWorksWhenItComesBack) 
     writer_.ClearRequests();
     Plug(3);
     QuietUi again(picture);
-    EXPECT_EQ(LoadWorkflow(log, settings, *file, clock_).Run(again), LoadOutcome::Loaded);
+    EXPECT_EQ(LoadWorkflow(log, settings, *file, transport_, clock_).Run(again), LoadOutcome::Loaded);
     EXPECT_FALSE(backend_.WriterGone());
     EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 18u);
     EXPECT_EQ(WriterDescriptors(), 0);
