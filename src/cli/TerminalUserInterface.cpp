@@ -2,12 +2,33 @@
 
 #include <cstdio>
 
+#include "ConsoleShutdownHoldOff.h"
 #include "Terminal.h"
 
 namespace glintwell::cli {
 
-TerminalUserInterface::TerminalUserInterface(std::string fileName)
-    : fileName_(std::move(fileName)), drawBar_(platform::StandardErrorIsTerminal()) {}
+TerminalUserInterface::TerminalUserInterface(std::string fileName, NewShutdownHoldOff newHoldOff)
+    : fileName_(std::move(fileName)), drawBar_(platform::StandardErrorIsTerminal()),
+      newHoldOff_(newHoldOff ? std::move(newHoldOff) : NewShutdownHoldOff([] {
+          return platform::NewConsoleShutdownHoldOff();
+      })) {}
+
+TerminalUserInterface::~TerminalUserInterface() {
+    // Whatever way the job ended, nothing stays held.
+    if (holdOff_)
+        holdOff_->Release();
+}
+
+void TerminalUserInterface::WritingPicture(bool writing) {
+    if (writing && !holdOff_)
+        holdOff_ = newHoldOff_();
+    if (!holdOff_)
+        return;
+    if (writing)
+        holdOff_->Hold();
+    else
+        holdOff_->Release();
+}
 
 void TerminalUserInterface::SetStatusText(const std::string& text) {
     EndBar();

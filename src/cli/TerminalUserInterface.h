@@ -1,24 +1,33 @@
 #pragma once
 
 // The writer jobs' user interface on a terminal: statuses on stdout, message boxes as
-// "Caption: text" on stderr, a progress bar on stderr when it is a terminal.
+// "Caption: text" on stderr, a progress bar on stderr when it is a terminal; shutdown and
+// sleep held off while the writer's picture is erased and written, as the windows do.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "LoadUserInterface.h"
+#include "ShutdownHoldOff.h"
 
 namespace glintwell::cli {
 
 class TerminalUserInterface final : public LoadUserInterface {
 public:
-    // `fileName` is what the job reads as the file-name field.
-    explicit TerminalUserInterface(std::string fileName);
+    using NewShutdownHoldOff = std::function<std::unique_ptr<ShutdownHoldOff>()>;
+
+    // `fileName` is what the job reads as the file-name field. `newHoldOff` makes the hold
+    // on shutdown and sleep at the first write (the platform's by default).
+    explicit TerminalUserInterface(std::string fileName, NewShutdownHoldOff newHoldOff = {});
+    ~TerminalUserInterface() override;
 
     void SetStatusText(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override;
     std::string ReadFileName() override { return fileName_; }
     void ReportProgress(std::uint32_t written, std::uint32_t total) override;
+    void WritingPicture(bool writing) override;
 
 private:
     void EndBar();
@@ -26,6 +35,8 @@ private:
     std::string fileName_;
     bool drawBar_;
     bool barShown_ = false;
+    NewShutdownHoldOff newHoldOff_;
+    std::unique_ptr<ShutdownHoldOff> holdOff_; // made at the first write
 };
 
 } // namespace glintwell::cli

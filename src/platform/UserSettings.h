@@ -7,8 +7,10 @@
 
 namespace glintwell::platform {
 
-// The running program file's name without its folder and its extension: the name the
-// user's settings are filed under, so each program (and each renamed copy) has its own.
+// The program's name without its folder and its extension: the name the user's settings are
+// filed under, so each program (and each renamed copy) has its own. On Linux the name it was
+// started under (argv[0]), which stays the same when its file is replaced while it runs; on
+// Windows its file's name as the system loaded it.
 std::string ProgramName();
 
 // The user's settings store of this program: organisation "Quorvale L.L.C.", application

@@ -49,7 +49,15 @@ bool SplashWriteSteps::Connect() {
         outcome_ = LoadOutcome::NotConnected;
         return false;
     }
-    link_.Identify();
+    // Only a reply that is a writer's identify reply makes the device a writer: anything else
+    // (no reply, a short one, another command's) closes it at once, with nothing more sent.
+    if (link_.Identify() != 0 || !link_.Identified()) {
+        link_.Close();
+        Report(kConnectionFailedText, kConnectionFailedText, "Error", MessageIcon::Error);
+        log_.CloseLog();
+        outcome_ = LoadOutcome::NotConnected;
+        return false;
+    }
     return true;
 }
 

@@ -43,7 +43,9 @@ public:
                      const StopRequest* stop);
 
     // Opens the log if it is closed, opens the link and identifies the writer; false
-    // (reported, log closed) when no writer could be opened: the job then only returns.
+    // (reported, log closed) when no writer could be opened or the device did not answer
+    // the identify request as a writer does (it is closed at once): the job then only
+    // returns.
     bool Connect();
     // The splash decision for the writer's type; false (reported) when it is refused.
     bool DecideTarget();

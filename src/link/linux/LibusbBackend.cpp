@@ -6,6 +6,7 @@
 
 #include <libusb.h>
 
+#include "UdevRecords.h"
 #include "WriterSignature.h"
 
 namespace glintwell {
@@ -37,16 +38,46 @@ unsigned int TimeoutMs(std::chrono::milliseconds timeout) {
     return static_cast<unsigned int>(timeout.count());
 }
 
-// Calls `visit(device, interfaceNumber)` for every device with the writer's interface, in
-// libusb's enumeration order, until it returns false. The device is only borrowed.
-template <typename Visit> bool ForEachWriter(libusb_context* context, Visit visit) {
+// The standing of a device whose interface `match` has the writer's look.
+WriterDevice Judge(libusb_device* device, const WriterInterfaceMatch& match,
+                   const UdevRecords& records) {
+    WriterDevice judged;
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(device, &descriptor);
+    judged.bus = libusb_get_bus_number(device);
+    judged.address = libusb_get_device_address(device);
+    judged.vendorId = descriptor.idVendor;
+    judged.productId = descriptor.idProduct;
+    judged.interfaceNumber = match.number;
+    const UdevUsbRecord* record = records.Find(judged.bus, judged.address);
+    if (record != nullptr) {
+        const auto held = record->drivers.find(match.number);
+        if (held != record->drivers.end()) {
+            judged.standing = DeviceStanding::kHeldByDriver;
+            judged.driver = held->second;
+            return judged;
+        }
+    }
+    if (match.exact)
+        judged.standing = DeviceStanding::kWriter;
+    else if (record != nullptr && record->namedWriter)
+        judged.standing = DeviceStanding::kNamedWriter;
+    else
+        judged.standing = DeviceStanding::kLeftAlone;
+    return judged;
+}
+
+// Calls `visit(device, judged)` for every device with the writer's look, in libusb's
+// enumeration order, until it returns false. The device is only borrowed.
+template <typename Visit> bool ForEachLookalike(libusb_context* context, Visit visit) {
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context, &list);
     if (count < 0)
         return false;
+    const UdevRecords records = UdevRecords::Read();
     for (ssize_t i = 0; i < count; ++i) {
-        const std::optional<std::uint8_t> interface = FindWriterInterface(list[i]);
-        if (interface && !visit(list[i], *interface))
+        const std::optional<WriterInterfaceMatch> match = FindWriterInterface(list[i]);
+        if (match && !visit(list[i], Judge(list[i], *match, records)))
             break;
     }
     libusb_free_device_list(list, 1);
@@ -82,11 +113,14 @@ UsbOpenFailure LibusbBackend::OpenFirstWriter() {
 
     libusb_device* device = nullptr;
     std::uint8_t interface = 0;
-    const bool listed = ForEachWriter(context, [&](libusb_device* candidate, std::uint8_t number) {
-        device = libusb_ref_device(candidate);
-        interface = number;
-        return false;
-    });
+    const bool listed =
+        ForEachLookalike(context, [&](libusb_device* candidate, const WriterDevice& judged) {
+            if (!IsWriterStanding(judged.standing))
+                return true;
+            device = libusb_ref_device(candidate);
+            interface = judged.interfaceNumber;
+            return false;
+        });
     if (device == nullptr) {
         libusb_exit(context);
         return listed ? UsbOpenFailure::kNotFound : UsbOpenFailure::kOther;
@@ -101,20 +135,15 @@ UsbOpenFailure LibusbBackend::OpenFirstWriter() {
         return FailureOf(status);
     }
 
-    bool detached = false;
+    // A driver bound since the listing (or one udev did not show) keeps its interface: asking
+    // which driver is bound sends nothing to the device.
     status = libusb_kernel_driver_active(handle, interface);
-    if (status == 1) {
-        status = libusb_detach_kernel_driver(handle, interface);
-        detached = status == LIBUSB_SUCCESS;
-    } else if (status == 0 || status == LIBUSB_ERROR_NOT_SUPPORTED) {
-        status = LIBUSB_SUCCESS;
-    }
-    if (status == LIBUSB_SUCCESS)
+    if (status == 1)
+        status = LIBUSB_ERROR_BUSY;
+    else if (status == 0 || status == LIBUSB_ERROR_NOT_SUPPORTED)
         status = libusb_claim_interface(handle, interface);
     if (status != LIBUSB_SUCCESS) {
         last_error_ = status;
-        if (detached)
-            libusb_attach_kernel_driver(handle, interface);
         libusb_close(handle);
         libusb_exit(context);
         return FailureOf(status);
@@ -123,7 +152,6 @@ UsbOpenFailure LibusbBackend::OpenFirstWriter() {
     context_ = context;
     handle_ = handle;
     interface_ = interface;
-    driver_detached_ = detached;
     gone_ = false;
     return UsbOpenFailure::kNone;
 }
@@ -132,17 +160,13 @@ void LibusbBackend::Close() {
     if (!IsOpen())
         return;
     // A writer that is gone has nothing left to release; its handle is closed all the same.
-    if (!gone_) {
+    if (!gone_)
         libusb_release_interface(handle_, interface_);
-        if (driver_detached_)
-            libusb_attach_kernel_driver(handle_, interface_);
-    }
     libusb_close(handle_);
     libusb_exit(context_);
     handle_ = nullptr;
     context_ = nullptr;
     interface_ = 0;
-    driver_detached_ = false;
 }
 
 int LibusbBackend::Write(std::span<const std::uint8_t> bytes) {
@@ -200,22 +224,18 @@ WriterScan LibusbBackend::ListWriters() {
     libusb_context* context = nullptr;
     if (libusb_init(&context) != LIBUSB_SUCCESS)
         return scan;
-    scan.usbAvailable = ForEachWriter(context, [&](libusb_device* device, std::uint8_t number) {
-        libusb_device_descriptor descriptor{};
-        libusb_get_device_descriptor(device, &descriptor);
-        WriterDevice found;
-        found.bus = libusb_get_bus_number(device);
-        found.address = libusb_get_device_address(device);
-        found.vendorId = descriptor.idVendor;
-        found.productId = descriptor.idProduct;
-        found.interfaceNumber = number;
-        libusb_device_handle* handle = nullptr;
-        found.access = FailureOf(libusb_open(device, &handle));
-        if (handle != nullptr)
-            libusb_close(handle);
-        scan.devices.push_back(found);
-        return true;
-    });
+    scan.usbAvailable =
+        ForEachLookalike(context, [&](libusb_device* device, const WriterDevice& judged) {
+            WriterDevice found = judged;
+            if (IsWriterStanding(found.standing)) {
+                libusb_device_handle* handle = nullptr;
+                found.access = FailureOf(libusb_open(device, &handle));
+                if (handle != nullptr)
+                    libusb_close(handle);
+            }
+            scan.devices.push_back(found);
+            return true;
+        });
     libusb_exit(context);
     return scan;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "OpenFailure.h"
@@ -23,25 +24,48 @@ struct LibusbTimeouts {
     std::chrono::milliseconds read = kReplyWaitLimit;
 };
 
-// A USB device that has the writer's interface, as found by ListWriters.
+// What a device with the writer's look (see WriterSignature.h) is to this program. The
+// look alone is not enough, since common devices such as USB-serial adapters share it:
+// - an interface that a kernel driver holds belongs to that driver, and is never taken
+//   from it (the device is not a writer, whatever else it has);
+// - otherwise the device is a writer when its writer interface is its only vendor-specific
+//   interface and has the two endpoints and no others,
+// - or when the user has named it the writer: a udev rule sets GLINTWELL_WRITER=1 on it;
+// - any other device is listed for the user and left alone.
+enum class DeviceStanding {
+    kWriter,       // a writer by its interfaces
+    kNamedWriter,  // named the writer by a udev rule
+    kHeldByDriver, // a kernel driver holds the interface: not a writer
+    kLeftAlone,    // more than the writer's interface to it, and not named
+};
+
+// True for the standings that make a device a writer the program may open.
+constexpr bool IsWriterStanding(DeviceStanding standing) {
+    return standing == DeviceStanding::kWriter || standing == DeviceStanding::kNamedWriter;
+}
+
+// A USB device with the writer's look, as found by ListWriters.
 struct WriterDevice {
     std::uint8_t bus = 0;
     std::uint8_t address = 0;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint8_t interfaceNumber = 0;
-    // What opening the device gave this user: kNone when it may be opened.
+    DeviceStanding standing = DeviceStanding::kLeftAlone;
+    std::string driver; // the kernel driver that holds the interface (kHeldByDriver)
+    // What opening the device gave this user: kNone when it may be opened. Only writers
+    // are opened to find out; for the others it stays kNone.
     UsbOpenFailure access = UsbOpenFailure::kNone;
 };
 
 struct WriterScan {
     bool usbAvailable = false;         // false when USB access could not be started at all
-    std::vector<WriterDevice> devices; // in enumeration order: Open takes the first
+    std::vector<WriterDevice> devices; // in enumeration order: Open takes the first writer
 };
 
-// The writer over libusb-1.0: the first device, in libusb's enumeration order, with the
-// writer's interface (see WriterSignature.h); requests go to endpoint 0x02 and replies come
-// from endpoint 0x81. A stalled endpoint is cleared and that transfer reports failure.
+// The writer over libusb-1.0: the first writer (see DeviceStanding), in libusb's
+// enumeration order; requests go to endpoint 0x02 and replies come from endpoint 0x81. A
+// stalled endpoint is cleared and that transfer reports failure.
 class LibusbBackend final : public UsbBackend {
 public:
     explicit LibusbBackend(LibusbTimeouts timeouts = {});
@@ -49,12 +73,12 @@ public:
     LibusbBackend(const LibusbBackend&) = delete;
     LibusbBackend& operator=(const LibusbBackend&) = delete;
 
-    // Opens the device, detaches a kernel driver from the writer's interface if one is
-    // bound, and claims the interface. False while open already (the open connection stays
-    // as it is) and on any failure, after releasing everything acquired on the way.
+    // Opens the device and claims the writer's interface. A kernel driver is never detached:
+    // when one holds the interface after all, the device is closed again (kBusy). False
+    // while open already (the open connection stays as it is) and on any failure, after
+    // releasing everything acquired on the way.
     bool Open() override;
-    // Releases the interface, gives it back to the kernel driver it was taken from, and
-    // closes the device. Nothing happens when not open.
+    // Releases the interface and closes the device. Nothing happens when not open.
     void Close() override;
     // One bulk transfer to 0x02, bounded by the write timeout: the byte count when all went
     // out, 0 when none did, else kTransferFailed (also for no bytes at all, nothing is sent).
@@ -74,7 +98,8 @@ public:
     // libusb's name for the error behind the last failed open ("LIBUSB_SUCCESS" otherwise).
     const char* LastOpenErrorName() const;
 
-    // Every connected device with the writer's interface.
+    // Every connected device with the writer's look, with its standing. Only writers are
+    // opened (to learn whether this user may); nothing is sent to any device.
     static WriterScan ListWriters();
 
 private:
@@ -86,7 +111,6 @@ private:
     libusb_context* context_ = nullptr;
     libusb_device_handle* handle_ = nullptr;
     std::uint8_t interface_ = 0;
-    bool driver_detached_ = false;
     bool gone_ = false;
     UsbOpenFailure last_failure_ = UsbOpenFailure::kNone;
     int last_error_ = 0;

@@ -60,6 +60,14 @@ std::unique_ptr<LoginManager> NewSystemLoginManager(int timeoutMs) {
     return std::make_unique<DBusLoginManager>(QDBusConnection::systemBus(), timeoutMs);
 }
 
+std::unique_ptr<LoginManager> NewPrivateSystemLoginManager(int timeoutMs) {
+    const QString name = "glintwell-login-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto manager = std::make_unique<DBusLoginManager>(
+        QDBusConnection::connectToBus(QDBusConnection::SystemBus, name), timeoutMs);
+    manager->OwnConnection(name);
+    return manager;
+}
+
 std::unique_ptr<LoginManager> NewLoginManagerAt(const std::string& address, int timeoutMs) {
     const QString name = "glintwell-login-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto manager = std::make_unique<DBusLoginManager>(

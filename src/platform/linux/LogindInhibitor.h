@@ -24,6 +24,10 @@ public:
 
 // logind on the system bus. Its calls wait at most `timeoutMs` for an answer.
 std::unique_ptr<LoginManager> NewSystemLoginManager(int timeoutMs = 2000);
+// logind on a connection of its own to the system bus, for a program without a Qt
+// application object (the command-line tool), which Qt's shared system-bus connection
+// expects.
+std::unique_ptr<LoginManager> NewPrivateSystemLoginManager(int timeoutMs = 2000);
 // The same service on the bus at `address` (a D-Bus address such as "unix:path=...").
 std::unique_ptr<LoginManager> NewLoginManagerAt(const std::string& address,
                                                 int timeoutMs = 2000);

@@ -3,11 +3,16 @@
 
 #include <type_traits>
 
+#include "LogindInhibitor.h"
 #include "QtSettingsStore.h"
 
 using glintwell::SettingsStore;
+using glintwell::ShutdownHoldOff;
+using glintwell::platform::LogindInhibitor;
+using glintwell::platform::NewPrivateSystemLoginManager;
 using glintwell::platform::QtDocumentsFolder;
 using glintwell::platform::QtDocumentsFolderFunction;
+using glintwell::platform::QtNewShutdownHoldOffFunction;
 using glintwell::platform::QtNewUserSettingsFunction;
 using glintwell::platform::QtSettingsStore;
 
@@ -22,8 +27,14 @@ __attribute__((visibility("default"))) void glintwell_qt_documents_folder(std::s
     *folder = QtDocumentsFolder();
 }
 
+__attribute__((visibility("default"))) ShutdownHoldOff* glintwell_qt_new_shutdown_holdoff() {
+    return new LogindInhibitor(NewPrivateSystemLoginManager());
+}
+
 } // extern "C"
 
 // The entry points have the types the loader expects.
 static_assert(std::is_same_v<decltype(&glintwell_qt_new_user_settings), QtNewUserSettingsFunction>);
 static_assert(std::is_same_v<decltype(&glintwell_qt_documents_folder), QtDocumentsFolderFunction>);
+static_assert(
+    std::is_same_v<decltype(&glintwell_qt_new_shutdown_holdoff), QtNewShutdownHoldOffFunction>);

@@ -1,7 +1,8 @@
 #include "UserSettings.h"
 
+#include <errno.h>
+
 #include <filesystem>
-#include <system_error>
 
 #include "QtModuleLoader.h"
 #include "QtPlatformModule.h"
@@ -19,12 +20,15 @@ public:
 } // namespace
 
 std::string ProgramName() {
-    // The program file's own name, not the name it was started under.
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "glintwell";
-    return self.stem().string();
+    // The name the program was started under (argv[0]), as glibc keeps it. Not the link
+    // /proc/self/exe: once the program's file is replaced while it runs (a package upgrade
+    // does that), the link reads ".../glintwell (deleted)".
+    const char* started = program_invocation_name;
+    const std::string name =
+        started != nullptr ? std::filesystem::path(started).filename().stem().string() : "";
+    if (name.empty() || name == "." || name == "..")
+        return "glintwell"; // the installed name
+    return name;
 }
 
 std::unique_ptr<SettingsStore> NewUserSettings() {

@@ -14,6 +14,8 @@ bool WindowShutdownBlock::Hold() {
     if (held_)
         return true;
     held_ = true;
+    // No sleep either while held: the thread's execution state, reset on Release.
+    awake_ = ::SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;
     reasonShown_ = window_ != nullptr &&
                    ::ShutdownBlockReasonCreate(window_, WideFromProcessText(kReason).c_str());
     return true;
@@ -22,6 +24,9 @@ bool WindowShutdownBlock::Hold() {
 void WindowShutdownBlock::Release() {
     if (reasonShown_ && window_ != nullptr && ::IsWindow(window_))
         ::ShutdownBlockReasonDestroy(window_);
+    if (awake_)
+        ::SetThreadExecutionState(ES_CONTINUOUS);
+    awake_ = false;
     reasonShown_ = false;
     held_ = false;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Holding off shutdown and logoff on Windows while a window writes to the writer: the window
-// answers WM_QUERYENDSESSION with FALSE while held, and the system shows the reason beside
-// it (ShutdownBlockReasonCreate) on the screen that lists what keeps Windows from shutting
-// down. Used on the window's own thread, which is the only one the reason may be set from.
+// Holding off shutdown, logoff and sleep on Windows while a window writes to the writer: the
+// window answers WM_QUERYENDSESSION with FALSE while held, and the system shows the reason
+// beside it (ShutdownBlockReasonCreate) on the screen that lists what keeps Windows from
+// shutting down; the thread's execution state keeps the system from sleeping. Used on the window's own thread, which is the only one the reason may be set from.
 
 #include <windows.h>
 
@@ -33,6 +33,7 @@ private:
     HWND window_;
     bool held_ = false;
     bool reasonShown_ = false;
+    bool awake_ = false;
 };
 
 } // namespace glintwell::platform

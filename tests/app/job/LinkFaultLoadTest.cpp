@@ -111,8 +111,10 @@ TEST_P(LateReplyLoadTest, EndsThisLoadWithItsMessageAndTheNextLoadWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, LateReplyLoadTest,
-    ::testing::Values(LateRow{"Identify", 0, LoadOutcome::Refused,
-                              "Unknown doesn't support loading of splash screen at this time.",
+    ::testing::Values(LateRow{"Identify", 0, LoadOutcome::NotConnected,
+                              "Unable to open a connection with your steno machine.\nPlease "
+                              "make sure the writer is turned On and the USB cable is firmly "
+                              "connected",
                               "Error"},
                       LateRow{"Erase", 1, LoadOutcome::EraseFailed, "Unable to erase old picture.",
                               "Erase Error"},

@@ -311,8 +311,6 @@ INSTANTIATE_TEST_SUITE_P(
                        w.SetVariant(97, 1);
                    },
                    "Maravel Flux", 0},
-        // A writer that cannot be identified is taken as unknown, never written.
-        RefusedRow{"IdentifyFails", [](SimulatedWriter& w) { w.FailIdentify(); }, "Unknown", 0},
         RefusedRow{"RegionRefused",
                    [](SimulatedWriter& w) {
                        w.SetType(18);
@@ -510,6 +508,22 @@ TEST_F(LoadWorkflowTest, NoWriterLeavesOnlyTheConnectionRecord) {
     EXPECT_TRUE(ui.Statuses().empty());
     EXPECT_EQ(settings_.ReadSourceFile(), kPreviousName);
     EXPECT_EQ(writer_.RequestCount(), 0u);
+}
+
+// Only a writer's identify reply makes the device a writer: after any other answer it is
+// closed at once with nothing more sent, and the job ends as when no writer is there.
+TEST_F(LoadWorkflowTest, ADeviceThatFailsTheIdentifyGetsNothingMore) {
+    writer_.FailIdentify();
+    RecordingUi ui({picture_});
+    ASSERT_EQ(Run(ui), LoadOutcome::NotConnected);
+    EXPECT_EQ(writer_.RequestCount(), 1u);
+    EXPECT_FALSE(writer_.IsOpen());
+    const auto messages = ui.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kConnectionText);
+    EXPECT_EQ(messages[0].caption, "Error");
+    EXPECT_TRUE(ui.Of(UiEvent::ReadName).empty());
+    EXPECT_EQ(settings_.ReadSourceFile(), kPreviousName);
 }
 
 TEST_F(LoadWorkflowTest, TwoCommandsLeaveTwoCompleteRecords) {

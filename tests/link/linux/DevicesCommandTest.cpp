@@ -62,12 +62,62 @@ TEST_F(DevicesCommandTest, ListsEachWriterWithItsRuleLine) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Bus 003 Device 017: ID abcd:00ef, interface 1, this user may open it\n"
                             "  SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"abcd\", "
-                            "ATTRS{idProduct}==\"00ef\", MODE=\"0660\", TAG+=\"uaccess\"\n"),
+                            "ATTRS{idProduct}==\"00ef\", MODE=\"0660\", TAG+=\"uaccess\", "
+                            "ENV{GLINTWELL_WRITER}=\"1\"\n"),
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("1234"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("/etc/udev/rules.d/70-glintwell.rules"), std::string::npos);
     EXPECT_NE(r.output.find("udevadm control --reload-rules"), std::string::npos);
+}
+
+TEST_F(DevicesCommandTest, ASerialAdapterHeldByItsDriverIsListedAndLeftAlone) {
+    // One vendor-specific interface with exactly the writer's endpoints, as such adapters have.
+    test::FakeUsbDevice& adapter = bus_.AddDevice(1, 2, 0x0403, 0x6001, {test::WriterInterface()});
+    bus_.BindDriver(adapter, 0, "ftdi_sio");
+    test::FakeUsbDevice& writer = bus_.AddWriter(1, 5, 0x1d50, 0x6018);
+
+    const CommandResult r = RunDevicesCommand();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Bus 001 Device 002: ID 0403:6001, interface 0, in use by driver "
+                            "ftdi_sio, not a writer\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("ATTRS{idProduct}==\"6001\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Bus 001 Device 005: ID 1d50:6018, interface 0, this user may open "
+                            "it\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_TRUE(adapter.Events().empty());
+    EXPECT_EQ(writer.CountEvents("submit"), 0); // listing sends nothing to a writer either
+
+    bus_.Remove(writer);
+    const CommandResult alone = RunDevicesCommand();
+    EXPECT_EQ(alone.status, 1) << alone.output;
+    EXPECT_NE(alone.output.find("in use by driver ftdi_sio, not a writer"), std::string::npos);
+    EXPECT_NE(alone.output.find("glintwell-cli devices: No writer found"), std::string::npos);
+    EXPECT_TRUE(adapter.Events().empty());
+}
+
+TEST_F(DevicesCommandTest, ADeviceWithMoreThanTheWritersInterfaceIsLeftAloneUntilNamed) {
+    test::FakeUsbDevice& device =
+        bus_.AddDevice(2, 3, 0x1234, 0x0042, {{0xFF, {{0x02, 2}, {0x81, 2}, {0x83, 3}}}});
+
+    const CommandResult r = RunDevicesCommand();
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Bus 002 Device 003: ID 1234:0042, interface 0, left alone"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("ENV{GLINTWELL_WRITER}=\"1\""), std::string::npos) << r.output;
+
+    bus_.NameWriter(device);
+    const CommandResult named = RunDevicesCommand();
+    EXPECT_EQ(named.status, 0) << named.output;
+    EXPECT_NE(named.output.find("Bus 002 Device 003: ID 1234:0042, interface 0, named the writer "
+                                "by a udev rule, this user may open it\n"),
+              std::string::npos)
+        << named.output;
+    EXPECT_TRUE(device.Events().empty());
 }
 
 TEST_F(DevicesCommandTest, NoWriterIsAFailureWithAClearMessage) {

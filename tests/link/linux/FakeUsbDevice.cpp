@@ -9,6 +9,7 @@
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 #include <umockdev.h>
 
 // The ioctl handler: a UMockdevIoctlBase subclass that hands every request to its device.
@@ -462,6 +463,18 @@ FakeUsbDevice& FakeUsbBus::Add(std::uint8_t bus, std::uint8_t address, std::uint
     std::vector<std::uint8_t> descriptors = BuildDescriptors(vendorId, productId, interfaces);
     umockdev_testbed_set_attribute_binary(testbed_, syspath, "descriptors", descriptors.data(),
                                           static_cast<gint>(descriptors.size()));
+    // The interfaces as the kernel lists them: devices of their own below the device.
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+        const std::string itf = name + ":1." + std::to_string(i);
+        char number[24];
+        std::snprintf(number, sizeof number, "%02zx\n", i);
+        char cls[24];
+        std::snprintf(cls, sizeof cls, "%02x\n", unsigned{interfaces[i].interfaceClass});
+        gchar* child = umockdev_testbed_add_device(
+            testbed_, "usb", itf.c_str(), syspath, "bInterfaceNumber", number,
+            "bInterfaceClass", cls, nullptr, "DEVTYPE", "usb_interface", nullptr);
+        g_free(child);
+    }
     syspaths_.emplace_back(syspath);
     g_free(syspath);
 
@@ -492,6 +505,31 @@ void FakeUsbBus::Remove(FakeUsbDevice& device) {
             syspaths_[i].clear();
         }
     }
+}
+
+std::string FakeUsbBus::SyspathOf(const FakeUsbDevice& device) const {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        if (devices_[i].get() == &device)
+            return syspaths_[i];
+    }
+    return {};
+}
+
+void FakeUsbBus::BindDriver(FakeUsbDevice& device, std::uint8_t interface,
+                            const std::string& driver) {
+    device.BindKernelDriver(driver);
+    const std::string syspath = SyspathOf(device);
+    const std::string name = syspath.substr(syspath.find_last_of('/') + 1);
+    const std::string link =
+        RootDir() + syspath + "/" + name + ":1." + std::to_string(interface) + "/driver";
+    const std::string target = RootDir() + "/sys/bus/usb/drivers/" + driver;
+    g_mkdir_with_parents(target.c_str(), 0755);
+    if (symlink(target.c_str(), link.c_str()) != 0)
+        std::fprintf(stderr, "cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+}
+
+void FakeUsbBus::NameWriter(FakeUsbDevice& device) {
+    umockdev_testbed_set_property(testbed_, SyspathOf(device).c_str(), "GLINTWELL_WRITER", "1");
 }
 
 FakeUsbDevice& FakeUsbBus::AddWriter(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,

@@ -57,7 +57,9 @@ public:
     // The next IN transfer gets these bytes; more than it asked for ends it in an overflow.
     void QueueReply(std::vector<std::uint8_t> reply);
     void StallNextIn();
-    void BindKernelDriver(std::string name); // the interface starts bound to this driver
+    // usbfs answers that the interface is bound to this driver (only usbfs: FakeUsbBus::
+    // BindDriver binds it as the kernel shows it in sysfs as well).
+    void BindKernelDriver(std::string name);
     void FailClaim(int error);               // CLAIMINTERFACE fails with this errno
 
     // The device's own side of the protocol: every OUT transfer taken whole is handed to
@@ -150,6 +152,12 @@ public:
 
     std::string RootDir() const;
 
+    // The kernel driver `driver` holds interface `interface` of `device`, as sysfs and usbfs
+    // show it (the interface's "driver" link, and the answer to usbfs's GETDRIVER).
+    void BindDriver(FakeUsbDevice& device, std::uint8_t interface, const std::string& driver);
+    // A udev rule has named the device the writer: it has the property GLINTWELL_WRITER=1.
+    void NameWriter(FakeUsbDevice& device);
+
     // Takes the device out of the bus, as when its cable is pulled.
     void Remove(FakeUsbDevice& device);
 
@@ -157,6 +165,8 @@ private:
     FakeUsbDevice& Add(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
                        std::uint16_t productId, const std::vector<FakeInterface>& interfaces,
                        bool answered);
+
+    std::string SyspathOf(const FakeUsbDevice& device) const;
 
     UMockdevTestbed* testbed_;
     std::vector<std::unique_ptr<FakeUsbDevice>> devices_;

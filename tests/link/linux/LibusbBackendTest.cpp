@@ -288,15 +288,93 @@ TEST_F(LibusbBackendTest, OutTransferThatTimesOutFailsAndIsNotRepeated) {
     transport.MyWinUsb_Close();
 }
 
-TEST_F(LibusbBackendTest, BoundKernelDriverIsDetachedAndGivenBack) {
-    FakeUsbDevice& writer = bus_.AddWriter(1, 2);
-    writer.BindKernelDriver("vendordrv");
-
-    ASSERT_TRUE(backend_.Open());
-    backend_.Close();
-    EXPECT_EQ(writer.Events(),
-              (std::vector<std::string>{"disconnect 0", "claim 0", "release 0", "connect 0"}));
+// A USB-serial adapter of the common kind: one vendor-specific interface with exactly the
+// writer's two bulk endpoints, held by its kernel driver.
+FakeUsbDevice& AddSerialAdapter(FakeUsbBus& bus, std::uint8_t address) {
+    FakeUsbDevice& adapter = bus.AddDevice(1, address, 0x0403, 0x6001, {test::WriterInterface()});
+    bus.BindDriver(adapter, 0, "ftdi_sio");
+    return adapter;
 }
+
+TEST_F(LibusbBackendTest, AnInterfaceAKernelDriverHoldsIsNeverTaken) {
+    FakeUsbDevice& adapter = AddSerialAdapter(bus_, 2);
+    bus_.NameWriter(adapter); // not even when named the writer
+
+    EXPECT_FALSE(backend_.Open());
+    EXPECT_EQ(backend_.LastOpenFailure(), UsbOpenFailure::kNotFound);
+    const WriterScan scan = LibusbBackend::ListWriters();
+    ASSERT_EQ(scan.devices.size(), 1u);
+    EXPECT_EQ(scan.devices[0].standing, DeviceStanding::kHeldByDriver);
+    EXPECT_EQ(scan.devices[0].driver, "ftdi_sio");
+
+    // With a writer on the bus as well, the writer is taken and the adapter left alone.
+    FakeUsbDevice& writer = bus_.AddWriter(1, 9);
+    ASSERT_TRUE(backend_.Open());
+    EXPECT_EQ(WriteRequest(), 32);
+    backend_.Close();
+    EXPECT_EQ(writer.CountEvents("claim"), 1);
+    EXPECT_TRUE(adapter.Events().empty()); // no request of any kind, its driver kept
+}
+
+TEST_F(LibusbBackendTest, ADriverBoundAfterTheListingKeepsItsInterface) {
+    FakeUsbDevice& writer = bus_.AddWriter(1, 2);
+    writer.BindKernelDriver("vendordrv"); // usbfs says so, sysfs did not yet
+
+    EXPECT_FALSE(backend_.Open());
+    EXPECT_EQ(backend_.LastOpenFailure(), UsbOpenFailure::kBusy);
+    EXPECT_TRUE(writer.Events().empty());
+}
+
+struct StandingCase {
+    const char* name;
+    std::vector<FakeInterface> interfaces;
+    bool named;
+    DeviceStanding standing;
+};
+
+void PrintTo(const StandingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LibusbBackendStandingTest : public LibusbBackendTest,
+                                  public ::testing::WithParamInterface<StandingCase> {};
+
+TEST_P(LibusbBackendStandingTest, OnlyAWriterIsOpened) {
+    const StandingCase& c = GetParam();
+    FakeUsbDevice& device = bus_.AddDevice(1, 2, 0x1234, 0x5678, c.interfaces);
+    if (c.named)
+        bus_.NameWriter(device);
+
+    const WriterScan scan = LibusbBackend::ListWriters();
+    ASSERT_EQ(scan.devices.size(), 1u);
+    EXPECT_EQ(scan.devices[0].standing, c.standing);
+    const bool writer = IsWriterStanding(c.standing);
+    EXPECT_EQ(backend_.Open(), writer);
+    backend_.Close();
+    EXPECT_EQ(device.CountEvents("claim"), writer ? 1 : 0);
+    if (!writer) {
+        EXPECT_TRUE(device.Events().empty());
+    }
+}
+
+const FakeInterface kHid{0x03, {{0x83, 3}}};
+const FakeInterface kWriterAndInterrupt{0xFF, {{0x02, 2}, {0x81, 2}, {0x83, 3}}};
+const FakeInterface kSecondChannel{0xFF, {{0x04, 2}, {0x83, 2}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, LibusbBackendStandingTest,
+    ::testing::Values(
+        StandingCase{"Writer", {test::WriterInterface()}, false, DeviceStanding::kWriter},
+        StandingCase{"WriterWithAKeyboard", {kHid, test::WriterInterface()}, false,
+                     DeviceStanding::kWriter},
+        StandingCase{"ExtraEndpoint", {kWriterAndInterrupt}, false, DeviceStanding::kLeftAlone},
+        StandingCase{"SecondVendorInterface", {test::WriterInterface(), kSecondChannel}, false,
+                     DeviceStanding::kLeftAlone},
+        StandingCase{"ExtraEndpointNamed", {kWriterAndInterrupt}, true,
+                     DeviceStanding::kNamedWriter},
+        StandingCase{"SecondVendorInterfaceNamed", {test::WriterInterface(), kSecondChannel}, true,
+                     DeviceStanding::kNamedWriter}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ClaimCase {
     const char* name;
@@ -313,13 +391,12 @@ class LibusbBackendClaimTest : public LibusbBackendTest,
 
 TEST_P(LibusbBackendClaimTest, RefusedClaimReleasesEverythingAtOnce) {
     FakeUsbDevice& writer = bus_.AddWriter(1, 2);
-    writer.BindKernelDriver("vendordrv");
     writer.FailClaim(GetParam().error);
 
     EXPECT_FALSE(backend_.Open());
     EXPECT_FALSE(backend_.IsOpen());
     EXPECT_EQ(backend_.LastOpenFailure(), GetParam().failure);
-    EXPECT_EQ(writer.Events(), (std::vector<std::string>{"disconnect 0", "claim 0", "connect 0"}));
+    EXPECT_EQ(writer.Events(), (std::vector<std::string>{"claim 0"}));
     EXPECT_EQ(WriteRequest(), kTransferFailed);
 
     writer.FailClaim(0);

@@ -8,10 +8,10 @@
 namespace glintwell {
 namespace {
 
-TEST(UdevRuleTest, RuleLineGrantsTheDesktopUserTheDevice) {
+TEST(UdevRuleTest, RuleLineGrantsTheDesktopUserTheDeviceAndNamesItTheWriter) {
     EXPECT_EQ(UdevRuleFor(0xABCD, 0x0012),
               "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"abcd\", ATTRS{idProduct}==\"0012\", "
-              "MODE=\"0660\", TAG+=\"uaccess\"");
+              "MODE=\"0660\", TAG+=\"uaccess\", ENV{GLINTWELL_WRITER}=\"1\"");
     EXPECT_STREQ(kUdevRulePath, "/etc/udev/rules.d/70-glintwell.rules");
 }
 

@@ -175,6 +175,47 @@ TEST_F(WriterFaultTest, PulledCableEndsTheLoadAndTheWriterWorksWhenItComesBack) 
     EXPECT_EQ(WriterDescriptors(), 0);
 }
 
+// A device named the writer (or a writer by its interfaces) that does not answer the identify
+// request as a writer does: it is closed at once and gets nothing more, from either job.
+TEST_F(WriterFaultTest, ADeviceThatDoesNotAnswerAsAWriterGetsNothingMore) {
+    Bytes otherCode(32, 0); // a well-formed reply to another command (code 6)
+    otherCode[0] = 'Q';
+    otherCode[1] = 'V';
+    otherCode[6] = 6;
+    const std::vector<Bytes> replies = {
+        {0x01, 0x60}, // a serial adapter's modem status
+        otherCode,
+    };
+    test::TempDir dir;
+    const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
+    ActivityLog log(*logFile, clock_, dir.Path().string(), "2.000");
+    test::MemorySettingsStore settings;
+    const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+    BackupFolder backups((dir.Path() / "backups").string(), &platform::SaveFileWhole, clock_);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        test::FakeUsbDevice& device = bus_.AddDevice(
+            1, static_cast<std::uint8_t>(10 + i), 0x0403, 0x6001, {{0xFF, {{0x02, 2}, {0x81, 2}, {0x83, 3}}}});
+        bus_.NameWriter(device);
+        const Bytes reply = replies[i];
+        device.SetResponder([reply](const Bytes&) { return std::optional<Bytes>(reply); });
+
+        QuietUi ui(GLINTWELL_TEST_PICTURE);
+        EXPECT_EQ(LoadWorkflow(log, settings, *file, clock_).Run(ui), LoadOutcome::NotConnected);
+        QuietUi restoreUi("");
+        EXPECT_EQ(RestoreWorkflow(log, backups, *file, clock_).Run(restoreUi),
+                  LoadOutcome::NotConnected);
+        ASSERT_EQ(device.OutTransfers().size(), 2u) << i; // one identify request per job
+        for (const Bytes& request : device.OutTransfers())
+            EXPECT_EQ(request.size() >= 8 ? request[6] | request[7] << 8 : -1, kCmdIdentify);
+        EXPECT_EQ(device.Events().back(), "release 0");
+        EXPECT_FALSE(MyWinUsb_IsOpen());
+        EXPECT_EQ(WriterDescriptors(), 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_TRUE(ui.messages[0].starts_with("Error: Unable to open a connection")) << ui.messages[0];
+        bus_.Remove(device);
+    }
+}
+
 // The writer's current picture and the jobs' own files.
 class WriterJobUnderLibusbTest : public WriterFaultTest {
 protected:

@@ -50,7 +50,7 @@ void PrintTo(const SignatureCase& c, std::ostream* os) {
 
 class WriterSignatureTest : public ::testing::TestWithParam<SignatureCase> {};
 
-TEST_P(WriterSignatureTest, VendorClassWithBothBulkEndpoints) {
+TEST_P(WriterSignatureTest, VendorClassWithBothBulkEndpointsHasTheWritersLook) {
     const SignatureCase& c = GetParam();
     EXPECT_EQ(IsWriterInterface(Setting(0, 0, c.interfaceClass, c.endpoints)), c.writer);
 }
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"NoEndpoints", 0xFF, {}, false}),
     [](const ::testing::TestParamInfo<SignatureCase>& info) { return info.param.name; });
 
-TEST(WriterInterfaceTest, FirstMatchingInterfaceOfTheConfigurationIsTaken) {
+TEST(WriterInterfaceTest, FirstMatchingInterfaceOfTheConfigurationIsFound) {
     const std::vector<libusb_endpoint_descriptor> hid = {
         Endpoint(0x83, LIBUSB_TRANSFER_TYPE_INTERRUPT)};
     const std::array<libusb_interface_descriptor, 1> keyboard = {Setting(0, 0, 0x03, hid)};
@@ -101,9 +101,25 @@ TEST(WriterInterfaceTest, FirstMatchingInterfaceOfTheConfigurationIsTaken) {
     config.bNumInterfaces = 3;
     config.interface = interfaces.data();
 
-    EXPECT_EQ(FindWriterInterface(config), std::optional<std::uint8_t>(1));
+    // Two vendor-specific interfaces: the device is more than a writer.
+    EXPECT_EQ(FindWriterInterface(config), (WriterInterfaceMatch{1, false}));
+    config.bNumInterfaces = 2; // the keyboard beside it takes nothing away
+    EXPECT_EQ(FindWriterInterface(config), (WriterInterfaceMatch{1, true}));
     config.bNumInterfaces = 1;
     EXPECT_EQ(FindWriterInterface(config), std::nullopt);
+}
+
+TEST(WriterInterfaceTest, OnlyTheTwoEndpointsMakeAnExactMatch) {
+    const std::vector<libusb_endpoint_descriptor> extra = {
+        Endpoint(0x02, LIBUSB_TRANSFER_TYPE_BULK), Endpoint(0x81, LIBUSB_TRANSFER_TYPE_BULK),
+        Endpoint(0x83, LIBUSB_TRANSFER_TYPE_INTERRUPT)};
+    const std::array<libusb_interface_descriptor, 1> settings = {Setting(0, 0, 0xFF, extra)};
+    const libusb_interface interface{settings.data(), 1};
+    libusb_config_descriptor config{};
+    config.bNumInterfaces = 1;
+    config.interface = &interface;
+
+    EXPECT_EQ(FindWriterInterface(config), (WriterInterfaceMatch{0, false}));
 }
 
 TEST(WriterInterfaceTest, OnlyTheDefaultSettingCounts) {

@@ -1,6 +1,6 @@
-// The window's hold on shutdown and sleep on Linux: the inhibitor against a scripted login
-// manager, and the real D-Bus path against a login manager of the test's own on a private
-// bus (a dbus-daemon started for the test).
+// The hold on shutdown and sleep on Linux: the inhibitor against a scripted login manager,
+// and the real D-Bus path against a login manager of the test's own on a private bus (a
+// dbus-daemon started for the test), from the inhibitor itself and from glintwell-cli.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,7 +12,9 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <mutex>
@@ -234,6 +236,40 @@ TEST_F(LogindOverDBusTest, WithoutALoginManagerOnTheBusNothingIsHeld) {
     LogindInhibitor inhibitor(NewLoginManagerAt(bus_.Address()));
     EXPECT_FALSE(inhibitor.Hold());
     EXPECT_FALSE(inhibitor.IsHeld());
+}
+
+// glintwell-cli load and restore take one lock while they erase and write, and let it go;
+// convert takes none.
+TEST_F(LogindOverDBusTest, TheCommandLineToolHoldsWhileItWrites) {
+    ServeLogind();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString(bus_.Address()));
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    const auto run = [&](const QStringList& args) {
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.setWorkingDirectory(home.path());
+        cli.start(GLINTWELL_CLI, args);
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        const std::lock_guard<std::mutex> lock(logind_.mutex);
+        const std::size_t calls = logind_.calls.size();
+        logind_.calls.clear();
+        return calls;
+    };
+
+    EXPECT_EQ(run({"convert", GLINTWELL_TEST_PICTURE, "-o", home.path() + "/splash.bin",
+                   "--format", "3"}),
+              0u);
+    EXPECT_EQ(run({"load", GLINTWELL_TEST_PICTURE, "--simulate", "16"}), 1u);
+    EXPECT_EQ(run({"restore", home.path() + "/splash.bin", "--simulate", "16"}), 1u);
+
+    witness_.CloseWriteEnd();
+    EXPECT_TRUE(witness_.LetGo(10000)); // no copy of the lock is left anywhere
 }
 
 TEST(LogindInhibitorWithoutBus, ABusThatCannotBeReachedHoldsNothing) {
