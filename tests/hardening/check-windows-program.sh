@@ -44,7 +44,8 @@ for program in "$@"; do
 
     case $mode in
     symbols)
-        "$objdump" -t "$program" | grep -qE '\b__stack_chk_fail$' ||
+        symbols=$("$objdump" -t "$program")
+        grep -qE ' __stack_chk_fail$' <<<"$symbols" ||
             fail "$name is built without the stack protector (no __stack_chk_fail)"
         ;;
     stripped)
