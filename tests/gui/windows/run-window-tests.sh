@@ -19,7 +19,7 @@ export GLINTWELL_WINEPREFIX=$prefix
 trap '"$wine_run" --end-server' EXIT
 # The desktop window, set every time in one program (a registry file imported).
 desktop="$prefix/drive_c/glintwell-desktop.reg"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n' \
+printf 'REGEDIT4\r\n\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n' \
     '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' \
     '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1024x768"' >"$desktop"
 if ! "$wine_run" reg import 'C:\glintwell-desktop.reg' >/dev/null 2>&1; then
