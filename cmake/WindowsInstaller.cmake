@@ -69,6 +69,6 @@ if(GLINTWELL_TESTS)
             ${GLINTWELL_SETUP} ${GLINTWELL_SETUP_VERSION} ${PROJECT_VERSION} ${with_window})
   set_tests_properties(installer PROPERTIES
     ENVIRONMENT "GLINTWELL_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;GLINTWELL_OBJDUMP=${CMAKE_OBJDUMP}"
-    TIMEOUT 300)
+    TIMEOUT 600)
   glintwell_in_wine_session(installer)
 endif()

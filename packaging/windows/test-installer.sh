@@ -163,22 +163,22 @@ uninstall || fail "the uninstaller ended with status $?"
 
 [[ ! -e "$dir" ]] || fail "the program folder is still there: $(ls -A "$dir")"
 [[ ! -e "$shortcut" ]] || fail "the Start-menu shortcut is still there"
-# The machine's software keys as the server has them, exported in one go (a .reg file,
-# UTF-16, a key written [HKEY_LOCAL_MACHINE\Software\...]).
-export_file="$WINEPREFIX/drive_c/glintwell-software.reg"
-rm -f "$export_file"
-"$wine_run" reg export 'HKLM\Software' 'C:\glintwell-software.reg' /y >/dev/null 2>&1 ||
-    fail "the registry could not be exported"
-software=$(iconv -f UTF-16 -t UTF-8 "$export_file" 2>/dev/null | tr -d '\r') || true
-rm -f "$export_file"
-grep -qiF '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion]' <<<"$software" ||
-    fail "the exported registry lacks the keys every Windows has (export not understood)"
-if grep -qiF '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Glintwell]' \
-    <<<"$software"; then
-    fail "the entry $key is still there"
-fi
+# The registry is read from the server (its files on disk are written some time later).
+programs=$("$wine_run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>&1 |
+    tr -d '\r') || fail "the list of installed programs could not be read: $programs"
+! grep -qiF '\Uninstall\Glintwell' <<<"$programs" || fail "the entry $key is still there"
 
 if ((with_window)); then
+    # The file types, exported in one go (a .reg file, UTF-16, a key written
+    # [HKEY_LOCAL_MACHINE\Software\Classes\...]).
+    export_file="$WINEPREFIX/drive_c/glintwell-classes.reg"
+    rm -f "$export_file"
+    "$wine_run" reg export "$classes" 'C:\glintwell-classes.reg' /y >/dev/null 2>&1 ||
+        fail "the file types could not be exported"
+    software=$(iconv -f UTF-16 -t UTF-8 "$export_file" 2>/dev/null | tr -d '\r') || true
+    rm -f "$export_file"
+    grep -qiF '[HKEY_LOCAL_MACHINE\Software\Classes\Applications]' <<<"$software" ||
+        fail "the exported file types lack the key every Windows has (export not understood)"
     for section in 'Applications\glintwell.exe' 'Glintwell.Picture'; do
         ! grep -qiF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\$section]" <<<"$software" ||
             fail "the key Software\\Classes\\$section is still there"
