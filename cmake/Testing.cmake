@@ -30,11 +30,23 @@ function(glintwell_add_gtest target)
     if(ARG_ENVIRONMENT)
       set_tests_properties(${target} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()
+    glintwell_in_wine_session(${target})
   else()
     if(ARG_ENVIRONMENT)
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
     else()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
     endif()
+  endif()
+endfunction()
+
+# Under Wine the tests run in one session of the prefix's Wine server (cmake/wine-run.sh
+# --start-server), which tests/CMakeLists.txt opens before the first of them and ends after
+# the last: the server never shuts down between two programs, when a program starting
+# could be turned away.
+#   glintwell_in_wine_session(TEST...)
+function(glintwell_in_wine_session)
+  if(CMAKE_CROSSCOMPILING)
+    set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_session)
   endif()
 endfunction()

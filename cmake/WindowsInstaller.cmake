@@ -15,22 +15,44 @@ set(GLINTWELL_SETUP ${CMAKE_BINARY_DIR}/GlintwellSetup-${GLINTWELL_SETUP_VERSION
 set(script ${PROJECT_SOURCE_DIR}/packaging/windows/glintwell.nsi)
 set(icon ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.ico)
 
+set(programs glintwell-cli)
+if(TARGET glintwell)
+  list(APPEND programs glintwell)
+endif()
+
+# The installer ships the programs stripped: the build tree's programs keep their debug
+# information, and a copy of it goes beside each stripped program in `installer/` as
+# PROGRAM.exe.debug, which the stripped program names (a debugger finds it there).
+set(staging ${CMAKE_BINARY_DIR}/installer)
+set(shipped)
+foreach(program IN LISTS programs)
+  set(stripped ${staging}/${program}.exe)
+  add_custom_command(
+    OUTPUT ${stripped} ${stripped}.debug
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${staging}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${program}> ${stripped}.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${stripped}.debug
+            $<TARGET_FILE:${program}> ${stripped}
+    DEPENDS ${program}
+    COMMENT "Stripping ${program}.exe for the installer"
+    VERBATIM)
+  list(APPEND shipped ${stripped})
+endforeach()
+
 set(defines
   -DVERSION=${PROJECT_VERSION}
   -DSHORT_VERSION=${GLINTWELL_SETUP_VERSION}
   -DOUTFILE=${GLINTWELL_SETUP}
-  -DCLI_EXE=$<TARGET_FILE:glintwell-cli>
+  -DCLI_EXE=${staging}/glintwell-cli.exe
   -DICON=${icon})
-set(programs glintwell-cli)
 if(TARGET glintwell)
-  list(APPEND defines -DGUI_EXE=$<TARGET_FILE:glintwell>)
-  list(APPEND programs glintwell)
+  list(APPEND defines -DGUI_EXE=${staging}/glintwell.exe)
 endif()
 
 add_custom_command(
   OUTPUT ${GLINTWELL_SETUP}
   COMMAND ${GLINTWELL_MAKENSIS} -V2 -WX ${defines} ${script}
-  DEPENDS ${script} ${icon} ${programs}
+  DEPENDS ${script} ${icon} ${shipped}
   COMMENT "Making the installer GlintwellSetup-${GLINTWELL_SETUP_VERSION}.exe"
   VERBATIM)
 add_custom_target(glintwell-installer ALL DEPENDS ${GLINTWELL_SETUP})
@@ -46,6 +68,7 @@ if(GLINTWELL_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/test-installer.sh
             ${GLINTWELL_SETUP} ${GLINTWELL_SETUP_VERSION} ${PROJECT_VERSION} ${with_window})
   set_tests_properties(installer PROPERTIES
-    ENVIRONMENT "GLINTWELL_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
-    TIMEOUT 300)
+    ENVIRONMENT "GLINTWELL_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;GLINTWELL_OBJDUMP=${CMAKE_OBJDUMP}"
+    TIMEOUT 600)
+  glintwell_in_wine_session(installer)
 endif()

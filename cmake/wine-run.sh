@@ -4,6 +4,17 @@
 # folder or, failing that, the program).
 # The first run creates the prefix; concurrent first runs wait for each other.
 #   wine-run.sh PROGRAM.exe [ARGS...]
+#   wine-run.sh --start-server    creates the prefix if need be and starts its Wine server
+#                                 for a session of programs: it stays until --end-server
+#   wine-run.sh --end-server      ends the session: the server and what still runs in it
+#
+# Why sessions: Wine ends a prefix's server 3 s after the server's last program ends. It then
+# stops taking new programs, tells its own background programs to quit, kills with status 1
+# whatever still runs 2 s later, saves the registry and exits. A program that Wine starts
+# during that time retries for about 5 s and then gives up with status 1, without any output
+# of the program's own. On a busy machine the gap between two programs of a test easily
+# reaches those 3 s and the shutting down takes longer than the retries. Within a session
+# the server never shuts down between programs; the tests run in one (tests/CMakeLists.txt).
 set -euo pipefail
 
 prefix=${GLINTWELL_WINEPREFIX:-}
@@ -39,4 +50,33 @@ if [[ ! -f "$prefix/.glintwell-ready" ]]; then
         fi
     ) 9>"$prefix.lock"
 fi
+
+case "${1:-}" in
+--start-server)
+    (
+        flock 9
+        # A session that an interrupted run left open ends first.
+        wineserver -k 2>/dev/null || true
+        # -p: persistent, the server does not end when its last program does. Its output
+        # goes nowhere, like that of Wine's background programs (services and the like),
+        # which the first program of a server starts and which inherit that program's
+        # standard error: started here, they never hold on to a test's output.
+        status=0
+        wineserver -p </dev/null >/dev/null 2>&1 9>&- || status=$?
+        if ((status == 0)); then
+            wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || status=$?
+        fi
+        if ((status != 0)); then
+            echo "wine-run.sh: the Wine server of $prefix did not start (status $status)" >&2
+            exit 1
+        fi
+    ) 9>"$prefix.lock"
+    exit 0
+    ;;
+--end-server)
+    # Ends what still runs in the prefix and the server, which saves the registry.
+    wineserver -k 2>/dev/null || true
+    exit 0
+    ;;
+esac
 exec wine "$@"

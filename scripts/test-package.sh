@@ -64,6 +64,17 @@ done
 ((${#files[@]} == ${#expected[@]})) ||
     fail "the package holds ${#files[@]} files, expected ${#expected[@]}: ${files[*]}"
 
+echo "=== package: no library search path in the programs"
+# Libraries come from the system's folders only: a RUNPATH entry that is empty or relative
+# would let a library in the current folder in.
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+for f in usr/bin/glintwell usr/bin/glintwell-cli usr/lib/glintwell/modules/libglintwell-qt.so; do
+    paths=$(readelf -d "$unpacked/$f" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p')
+    [[ -z "$paths" ]] || { rm -rf "$unpacked"; fail "/$f has a library search path: $paths"; }
+done
+rm -rf "$unpacked"
+
 echo "=== package: lintian"
 lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
 

@@ -16,6 +16,14 @@
 ; picks another folder. The user's own things (the remembered picture under
 ; HKEY_CURRENT_USER and the activity log in the Documents folder) are left alone.
 
+;
+; Against DLL planting (the installer runs elevated from wherever it was downloaded to, the
+; uninstaller from a copy in the temporary folder): NSIS 3's stub, which "Unicode true" and
+; the amd64-unicode target select, restricts its DLL search to System32
+; (SetDefaultDllDirectories) and loads the system DLLs it uses from there before anything
+; else; the uninstaller's copy runs from a folder of its own made for each run. The
+; programs it installs are stripped copies (cmake/WindowsInstaller.cmake).
+
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true

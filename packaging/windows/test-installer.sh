@@ -5,7 +5,10 @@
 # installer and of the uninstaller it wrote, runs the installed command-line
 # tool, then uninstalls silently and checks that all of it is gone.
 #   test-installer.sh SETUP.exe SHORT_VERSION VERSION WITH_WINDOW(0|1)
-# The Wine prefix is GLINTWELL_WINEPREFIX (see cmake/wine-run.sh).
+# The Wine prefix is GLINTWELL_WINEPREFIX (see cmake/wine-run.sh); its server may run for a
+# whole session, so nothing here waits for it to end: every program is waited for itself,
+# and the registry is read from the server, not from the prefix's files (which the server
+# writes some time later).
 set -euo pipefail
 
 setup=$1
@@ -30,19 +33,26 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Runs a Windows program and waits until every process it started has ended too, and Wine
-# with them (the uninstaller hands over to a copy of itself in the temporary folder and
-# ends at once).
-run_and_wait() {
-    local status=0
-    "$wine_run" "$@" || status=$?
-    wineserver -w
+installdir='C:\Program Files\Glintwell'
+# Uninstalls silently. The uninstaller hands its work over to a copy of itself in a folder
+# of its own, which it starts with "_?=" and the installation's folder last on the command
+# line (unquoted), and ends at once; here the copy is made and started the same way, so that
+# the one process that does the work is waited for.
+uninstall() {
+    local copy="$WINEPREFIX/drive_c/glintwell-uninstaller" status=0
+    rm -rf "$copy"
+    mkdir -p "$copy"
+    cp "$dir/Uninstall.exe" "$copy/"
+    # Separate words, so that Wine joins them with spaces and quotes none of them.
+    "$wine_run" cmd /c 'C:\glintwell-uninstaller\Uninstall.exe' /S "_?=${installdir%% *}" \
+        "${installdir#* }" || status=$?
+    rm -rf "$copy"
     return $status
 }
 
 # An earlier run that stopped half-way may have left an installation behind.
 if [[ -f "$dir/Uninstall.exe" ]]; then
-    run_and_wait "$dir/Uninstall.exe" /S || true
+    uninstall || true
 fi
 
 picture_types=(.jpg .jpeg .jpe .jfif .png)
@@ -88,7 +98,6 @@ expect() { # NAME DATA
     got=$(value "$1")
     [[ "$got" == "$2" ]] || fail "$1 is '$got', expected '$2'"
 }
-installdir='C:\Program Files\Glintwell'
 expect DisplayName Glintwell
 expect DisplayVersion "$version"
 expect Publisher 'Quorvale L.L.C.'
@@ -133,37 +142,55 @@ if [[ -f "$dir/Uninstall.exe" ]]; then
     check_resources "$dir/Uninstall.exe"
 fi
 
+echo "--- the installed programs: stripped, hardened, under 6 MB each"
+installed=("$dir/glintwell-cli.exe")
+if ((with_window)); then installed+=("$dir/glintwell.exe"); fi
+"$here/../../tests/hardening/check-windows-program.sh" \
+    "${GLINTWELL_OBJDUMP:-x86_64-w64-mingw32-objdump}" stripped "${installed[@]}" ||
+    fail "the installed programs are not stripped and hardened"
+# NSIS's own stub restricts its DLL search to System32 before it loads anything, in the
+# installer and in the uninstaller it wrote.
+for f in "$setup" "$dir/Uninstall.exe"; do
+    grep -qa SetDefaultDllDirectories "$f" || fail "$(basename "$f") does not restrict its DLL search"
+done
+
 echo "--- the installed command-line tool"
 help=$("$wine_run" "$dir/glintwell-cli.exe" --help | tr -d '\r') || fail "glintwell-cli.exe --help failed"
 grep -q '^Usage: glintwell-cli COMMAND' <<<"$help" || fail "glintwell-cli.exe --help printed: $help"
 
 echo "--- uninstalling silently"
-run_and_wait "$dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
+uninstall || fail "the uninstaller ended with status $?"
 
 [[ ! -e "$dir" ]] || fail "the program folder is still there: $(ls -A "$dir")"
 [[ ! -e "$shortcut" ]] || fail "the Start-menu shortcut is still there"
-# Wine has saved its registry now that its server has ended (after the wait above); reading
-# the saved machine hive, where a key is written [Software\\Microsoft\\...] with every
-# backslash doubled, spares starting Wine once more.
-if grep -qiF '[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Glintwell]' \
-    "$WINEPREFIX/system.reg"; then
-    fail "the entry $key is still there"
-fi
+# The registry is read from the server (its files on disk are written some time later).
+programs=$("$wine_run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>&1 |
+    tr -d '\r') || fail "the list of installed programs could not be read: $programs"
+! grep -qiF '\Uninstall\Glintwell' <<<"$programs" || fail "the entry $key is still there"
 
 if ((with_window)); then
-    for section in 'Applications\\glintwell.exe' 'Glintwell.Picture'; do
-        ! grep -qiF '[Software\\Classes\\'"$section"']' "$WINEPREFIX/system.reg" ||
+    # The file types, exported in one go (a .reg file, UTF-16, a key written
+    # [HKEY_LOCAL_MACHINE\Software\Classes\...]).
+    export_file="$WINEPREFIX/drive_c/glintwell-classes.reg"
+    rm -f "$export_file"
+    "$wine_run" reg export "$classes" 'C:\glintwell-classes.reg' /y >/dev/null 2>&1 ||
+        fail "the file types could not be exported"
+    software=$(iconv -f UTF-16 -t UTF-8 "$export_file" 2>/dev/null | tr -d '\r') || true
+    rm -f "$export_file"
+    grep -qiF '[HKEY_LOCAL_MACHINE\Software\Classes\Applications]' <<<"$software" ||
+        fail "the exported file types lack the key every Windows has (export not understood)"
+    for section in 'Applications\glintwell.exe' 'Glintwell.Picture'; do
+        ! grep -qiF "[HKEY_LOCAL_MACHINE\\Software\\Classes\\$section]" <<<"$software" ||
             fail "the key Software\\Classes\\$section is still there"
     done
-    ! grep -qF '"Glintwell.Picture"=' "$WINEPREFIX/system.reg" ||
+    ! grep -qF '"Glintwell.Picture"=' <<<"$software" ||
         fail "Glintwell is still offered for a picture type"
     # The other program's offer and default stay as they were.
-    awk '/^\[/ { in_list = ($0 ~ /^\[Software\\\\Classes\\\\.jpg\\\\OpenWithProgids\]/) }
-         in_list && /^"Other.Viewer"=/ { found = 1 } END { exit !found }' "$WINEPREFIX/system.reg" ||
+    awk '/^\[/ { in_list = (tolower($0) == "[hkey_local_machine\\software\\classes\\.jpg\\openwithprogids]") }
+         in_list && /^"Other.Viewer"=/ { found = 1 } END { exit !found }' <<<"$software" ||
         fail "uninstalling took the other program's offer for .jpg"
     "$wine_run" reg delete "$classes\.jpg\OpenWithProgids" /v Other.Viewer /f >/dev/null 2>&1 || true
     "$wine_run" reg delete "$classes\.jpg" /ve /f >/dev/null 2>&1 || true
-    wineserver -w
 fi
 
 if ((failures)); then

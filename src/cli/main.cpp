@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "LibrarySearch.h"
 #include "ProgramVersion.h"
 #include "Terminal.h"
 
@@ -37,6 +38,7 @@ void PrintUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     using namespace glintwell::cli;
+    glintwell::platform::RestrictLibrarySearch();
     const glintwell::platform::ConsoleTextScope consoleText;
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::uint32_t most = 0;

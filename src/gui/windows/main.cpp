@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CQVGlintwellApp.h"
+#include "LibrarySearch.h"
 #include "SimulateOption.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
@@ -29,6 +30,7 @@ glintwell::CQVGlintwellApp theApp;
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    glintwell::platform::RestrictLibrarySearch();
     const glintwell::WindowArguments options =
         glintwell::ParseWindowArguments(glintwell::ArgumentViews(__argc, __argv));
     if (!options.problem.empty()) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a program of the window (its tests, the screenshots) under Wine on an X display of its
 # own (Xvfb), in a Wine prefix of its own whose programs run in a Wine desktop window (so
-# Wine draws the window frames itself and never waits for a window manager), and waits for
-# that prefix's Wine to end before the display goes.
+# Wine draws the window frames itself and never waits for a window manager). The prefix's
+# Wine server runs for this one display: started before the first program, ended (with
+# anything still running in the prefix) before the display goes.
 #   run-window-tests.sh WINE-RUN-SCRIPT PREFIX PROGRAM.exe [ARGS...]
 set -uo pipefail
 if [[ -z "${GLINTWELL_IN_XVFB:-}" ]]; then
@@ -12,14 +13,17 @@ fi
 wine_run=$1 prefix=$2
 shift 2
 export GLINTWELL_WINEPREFIX=$prefix
-if [[ ! -f "$prefix/.glintwell-desktop" ]]; then
-    "$wine_run" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    "$wine_run" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
-        >/dev/null 2>&1
-    WINEPREFIX=$prefix wineserver -w
-    touch "$prefix/.glintwell-desktop"
+# A session of the prefix's server (see wine-run.sh), so that no program of this run starts
+# while the server is shutting down after the one before.
+"$wine_run" --start-server || exit 1
+trap '"$wine_run" --end-server' EXIT
+# The desktop window, set every time in one program (a registry file imported).
+desktop="$prefix/drive_c/glintwell-desktop.reg"
+printf 'REGEDIT4\r\n\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1024x768"' >"$desktop"
+if ! "$wine_run" reg import 'C:\glintwell-desktop.reg' >/dev/null 2>&1; then
+    echo "run-window-tests.sh: the Wine desktop could not be set up" >&2
+    exit 1
 fi
 "$wine_run" "$@"
-status=$?
-WINEPREFIX=$prefix wineserver -w
-exit $status
