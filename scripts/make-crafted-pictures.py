@@ -58,6 +58,15 @@ def empty_scans(count, width=2048, height=2048):
     return body + EOI
 
 
+def tiny_scans(count, width=2048, height=2048):
+    """The same with one byte of data in each AC scan."""
+    body = SOI + DQT + DHT + frame(0xC2, width, height, components=1)
+    body += scan([1], 0, 0) + b"\x00" * 16
+    for _ in range(count):
+        body += scan([1], 1, 63) + b"\x00"
+    return body + EOI
+
+
 def wide_progressive():
     """A progressive colour JPEG whose frame claims 65,500 x 2,048 pixels (4:4:4), with a few
     bytes of data in its first scan."""
@@ -92,6 +101,7 @@ def main():
         "wide_progressive_65500x2048.jpg": wide_progressive(),
         "empty_scans_1000.jpg": empty_scans(1000),
         "empty_scans_10000.jpg": empty_scans(10000),
+        "tiny_scans_1000.jpg": tiny_scans(1000),
         "interlaced_at_pixel_limit_16384x8192.png": interlaced_png(),
     }
     for name, data in files.items():
