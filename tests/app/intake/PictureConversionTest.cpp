@@ -194,7 +194,7 @@ TEST_P(OrientationTest, PlatformDecodedJpegsAreTurnedUprightBeforeTheFit) {
     const int orientation = GetParam();
     const std::vector<std::uint8_t> stored = Fixture("formats/progressive_420_83x61.jpg");
     KeepRows decoded;
-    ASSERT_EQ(platform::SystemPictureDecoders().jpeg->Decode(stored, decoded),
+    ASSERT_EQ(platform::SystemPictureDecoders().jpeg->Decode(stored, decoded, nullptr),
               PictureDecoder::Result::kDone);
     const std::uint32_t w = decoded.width, h = decoded.height;
     const bool swap = orientation >= 5;
