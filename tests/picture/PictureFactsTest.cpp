@@ -82,8 +82,9 @@ TEST(PictureFacts, PlatformFramesAreTheExtendedAndProgressiveOnes) {
 
 // A greyscale JPEG of frame `frame` whose scans (each given by its spectral selection start
 // and its entropy-coded bytes) follow one another up to the end-of-image marker.
-std::vector<std::uint8_t> Scans(std::uint8_t frame,
-                                std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> scans) {
+using ScanList = std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>;
+
+std::vector<std::uint8_t> Scans(std::uint8_t frame, const ScanList& scans) {
     std::vector<std::uint8_t> b = {0xFF, 0xD8, 0xFF, frame, 0, 11, 8, 0, 16, 0, 16, 1, 1, 0x11, 0};
     for (const auto& [start, data] : scans) {
         const std::uint8_t end = start == 0 ? 0 : 63;
@@ -99,7 +100,7 @@ std::vector<std::uint8_t> Scans(std::uint8_t frame,
 TEST(PictureFacts, AScanWithoutDataIsTold) {
     struct Row {
         std::uint8_t frame;
-        std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> scans;
+        ScanList scans;
         bool without_data;
     };
     const std::vector<std::uint8_t> none, one = {0x42};

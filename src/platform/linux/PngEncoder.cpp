@@ -92,7 +92,8 @@ std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<st
     }
     if (!Encode(c, raster.data())) {
         png.clear();
-        return "could not encode the PNG: " + (c.noMemory ? std::string("out of memory") : c.problem);
+        const std::string problem = c.noMemory ? std::string("out of memory") : c.problem;
+        return "could not encode the PNG: " + problem;
     }
     return {};
 }
