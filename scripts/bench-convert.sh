@@ -4,9 +4,11 @@
 # times with the spread of each (target: at most 0.5), then the converter's peak heap use
 # apart from the file's bytes and the screen raster (target: under 8 MB), and the page
 # faults of each (perf stat, where perf can count them). Last, the start-up of
-# `glintwell-cli --help` against `/bin/true` (target: at most 2 times). Wall-clock times
+# `glintwell-cli --help` against `/bin/true` (target: at most 2 times). Where vipsthumbnail
+# is installed, `convert --png` is first timed against it fitting the same picture into
+# 800 x 480 as a PNG (target: at most 1; PNG pictures get only this). Wall-clock times
 # need a quiet machine: say what else was running when quoting them.
-#   scripts/bench-convert.sh [PICTURE.jpg ...]   default: a generated 24-megapixel photo
+#   scripts/bench-convert.sh [PICTURE ...]       default: a generated 24-megapixel photo
 #   RUNS=N                                       timed runs of each command (default 30)
 #   GLINTWELL_BENCH_BUILD=DIR                    build folder (default build/default)
 set -euo pipefail
@@ -45,7 +47,23 @@ for picture in "${pictures[@]}"; do
     q_picture=$(printf %q "$picture")
     echo "=== $picture"
     # Both must succeed on the file before their times mean anything.
-    "$cli" convert "$picture" -o "$tmp/splash.bin"
+    "$cli" convert "$picture" -o "$tmp/splash.bin" --png "$tmp/ours.png"
+    if command -v vipsthumbnail >/dev/null; then
+        # The same job as a whole process: the picture fitted into 800 x 480 and written as
+        # a PNG (target: at most vipsthumbnail's median).
+        hyperfine -N --warmup 3 --runs "$runs" --export-json "$tmp/png.json" \
+            -n "glintwell-cli convert --png" \
+            "$(printf %q "$cli") convert $q_picture -o $tmp/splash.bin --png $tmp/ours.png" \
+            -n "vipsthumbnail" "vipsthumbnail $q_picture --size 800x480 -o $tmp/theirs.png"
+        python3 - "$tmp/png.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+print("convert --png: median %.1f ms, vipsthumbnail: median %.1f ms, ratio %.2f (target <= 1)" %
+      (r[0]["median"] * 1000, r[1]["median"] * 1000, r[0]["median"] / r[1]["median"]))
+PY
+    fi
+    # The rest compares our JPEG decoder with libjpeg-turbo's.
+    [[ $picture == *.png ]] && continue
     djpeg -outfile /dev/null "$picture"
 
     hyperfine -N --warmup 3 --runs "$runs" --export-json "$tmp/times.json" \

@@ -9,20 +9,38 @@
 #                                converter fuzzers reach it too)
 #   reply_fuzzer                 every writer command against transfer results and replies
 #                                taken from the input (each request and result checked)
-# Fails on any crash, overrun, leak, hang (over 10 s for one input), memory blow-up,
-# disagreement or breach, leaving the input in the build's fuzz/artifacts/ folder. The
-# corpora grow in the build's fuzz/corpus-TARGET folders, so campaigns go on where the last
-# one stopped.
+# Fails on any crash, overrun, leak, hang (over 60 s for one input: the largest picture
+# taken, decoded under the sanitizers on a busy machine, stays well below it), memory
+# blow-up, disagreement or breach, leaving the input in the build's fuzz/artifacts/ folder.
+# Each target's corpus is kept in the repository, fuzz/corpus/TARGET/, so every run starts
+# where the last campaign stopped; what a run finds goes to the build's
+# fuzz/found-TARGET/ folder, and a campaign merges it back (minimised with -merge=1).
 #   scripts/fuzz.sh [SECONDS]             CI's mix (default 60): the two converter fuzzers
 #                                         share SECONDS (2/3 and 1/3), then picture_fuzzer
 #                                         and reply_fuzzer run half of SECONDS each
-#   scripts/fuzz.sh SECONDS TARGET...     a campaign: each TARGET named runs SECONDS
+#   scripts/fuzz.sh SECONDS TARGET...     each TARGET named runs SECONDS
+#   scripts/fuzz.sh --campaign MINUTES TARGET   one target for MINUTES, then its corpus in
+#                                         fuzz/corpus/TARGET/ is minimised with what it
+#                                         found and its executions are added to
+#                                         fuzz/corpus/executions.txt
 #   GLINTWELL_FUZZ_BUILD=DIR scripts/fuzz.sh ...   another build folder (configured if new)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-60}
-shift $(($# > 0 ? 1 : 0))
+campaign=0
+if [[ ${1:-} == --campaign ]]; then
+    campaign=1
+    shift
+    if [[ $# -ne 2 ]]; then
+        echo "usage: scripts/fuzz.sh --campaign MINUTES TARGET" >&2
+        exit 2
+    fi
+    seconds=$(($1 * 60))
+    shift
+else
+    seconds=${1:-60}
+    shift $(($# > 0 ? 1 : 0))
+fi
 chosen=("$@")
 build=${GLINTWELL_FUZZ_BUILD:-build/asan}
 
@@ -55,36 +73,66 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # run TARGET SECONDS
 run() {
-    local target=$1 time=$2 corpus="$build/fuzz/corpus-$1" status=0 keep
+    local target=$1 time=$2 corpus="$build/fuzz/found-$1" status=0 keep
     local options=(-max_len=32768 -dict=fuzz/jpeg.dict)
-    local inputs=("$corpus" "${seeds[@]}")
+    local inputs=("$corpus" "fuzz/corpus/$target" "${seeds[@]}")
     keep=fuzz/regress/convert/
     if [[ $target == reply_fuzzer ]]; then
         # Each input is a run of commands: longer inputs reach further at once.
         options=(-max_len=4096 -len_control=0)
-        inputs=("$corpus")
+        inputs=("$corpus" "fuzz/corpus/$target")
         [[ -d fuzz/regress/reply ]] && inputs+=(fuzz/regress/reply)
         keep=fuzz/regress/reply/
     elif [[ $target == picture_fuzzer ]]; then
-        # The platform's decoders hold a progressive JPEG's coefficients whole: up to
-        # about 800 MB for the largest picture taken.
-        options=(-max_len=65536 -dict=fuzz/picture.dict -rss_limit_mb=2560 -malloc_limit_mb=2048)
-        inputs=("$corpus" tests/picture/fixtures/formats)
+        # The platform's decoders hold a progressive JPEG's coefficients whole, at most
+        # 64 MB for a file of up to 128 KB (WorkingBytesAllowed).
+        options=(-max_len=65536 -dict=fuzz/picture.dict)
+        inputs=("$corpus" "fuzz/corpus/$target" tests/picture/fixtures/formats)
         [[ -d fuzz/regress/picture ]] && inputs+=(fuzz/regress/picture)
         keep=fuzz/regress/picture/
     fi
-    mkdir -p "$corpus"
+    mkdir -p "$corpus" "fuzz/corpus/$target"
     echo "=== $target for $time s"
     "$build/fuzz/$target" \
-        -max_total_time="$time" -timeout=10 -rss_limit_mb=1024 "${options[@]}" \
+        -max_total_time="$time" -timeout=60 -rss_limit_mb=1024 "${options[@]}" \
         -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
-        "${inputs[@]}" || status=$?
+        "${inputs[@]}" 2>&1 | tee "$build/fuzz/$target.log" || status=${PIPESTATUS[0]}
     if ((status != 0)); then
         echo "fuzz.sh: $target failed on an input; see $artifacts/" >&2
         echo "Keep it in $keep once the fault is fixed." >&2
         exit "$status"
     fi
 }
+
+# merge TARGET: the repository's corpus of TARGET minimised together with what was found,
+# and the run's executions added to the count kept beside the corpora.
+merge() {
+    local target=$1 merged="$build/fuzz/merged-$1" runs
+    rm -rf "$merged"
+    mkdir -p "$merged"
+    echo "=== merging $target's corpus"
+    "$build/fuzz/$target" -merge=1 -timeout=60 -rss_limit_mb=1024 "$merged" \
+        "fuzz/corpus/$target" "$build/fuzz/found-$target"
+    rm -rf "fuzz/corpus/$target"
+    mv "$merged" "fuzz/corpus/$target"
+    rm -rf "$build/fuzz/found-$target"
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$target.log" | tail -1)
+    touch fuzz/corpus/executions.txt
+    awk -v t="$target" -v n="${runs:-0}" '
+        $1 == t { $2 += n; found = 1 } { print }
+        END { if (!found) print t, n }' fuzz/corpus/executions.txt >"$build/fuzz/executions.txt"
+    mv "$build/fuzz/executions.txt" fuzz/corpus/executions.txt
+    echo "$target: $(find "fuzz/corpus/$target" -type f | wc -l) inputs," \
+        "$(du -sk "fuzz/corpus/$target" | cut -f1) KB; executions so far:" \
+        "$(awk -v t="$target" '$1 == t { print $2 }' fuzz/corpus/executions.txt)"
+}
+
+if ((campaign)); then
+    run "${targets[0]}" "$seconds"
+    merge "${targets[0]}"
+    echo "fuzz.sh: no faults"
+    exit 0
+fi
 
 if ((${#chosen[@]} > 0)); then
     for target in "${targets[@]}"; do

@@ -13,8 +13,15 @@
 #include "ExifOrientation.h"
 #include "JpegTransform.h"
 #include "ScreenRaster.h"
+#include "StopRequest.h"
 
 namespace glintwell {
+namespace {
+
+// What the MCU loops end with when the conversion is asked to stop.
+constexpr int kStopRequested = -2;
+
+} // namespace
 
 CPictureConverter::CPictureConverter(BufferAllocator& allocator) : allocator_(allocator) {}
 
@@ -50,6 +57,9 @@ ConversionResult CPictureConverter::ConvertPicture(std::span<const std::uint8_t>
     }
     reconstruction_.End();
 
+    if (result == kStopRequested) {
+        return {Refusal::kStopped};
+    }
     if (result == EntropyDecoder::kOutOfData) {
         return {Refusal::kDataEndsEarly};
     }
@@ -59,9 +69,16 @@ ConversionResult CPictureConverter::ConvertPicture(std::span<const std::uint8_t>
     return {};
 }
 
+bool CPictureConverter::StopRequested() const {
+    return stop_ != nullptr && stop_->Requested();
+}
+
 int CPictureConverter::DecodeOneThread(EntropyDecoder& decoder) {
     McuBlocks blocks;
     for (std::uint64_t i = 0; i < headers_.mcus; ++i) {
+        if (i % headers_.mcus_per_row == 0 && StopRequested()) {
+            return kStopRequested;
+        }
         const int result = decoder.DecodeNextMcu(i, blocks.coef, blocks.last);
         if (result != EntropyDecoder::kDecodeOk) {
             return result;
@@ -107,6 +124,11 @@ int CPictureConverter::DecodeTwoThreads(EntropyDecoder& decoder) {
         std::uint64_t index = 0;
         for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
             ring.WaitForFreeSlot(chunk);
+            if (StopRequested()) {
+                ring.Publish(0, kStopRequested);
+                ring.End();
+                return;
+            }
             const std::uint32_t count =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(per_chunk, mcus - index));
             for (std::uint32_t m = 0; m < count; ++m, ++index) {

@@ -12,6 +12,8 @@
 
 namespace glintwell {
 
+class StopRequest;
+
 // Pictures of at least this many pixels are converted on two threads where the machine
 // has two or more cores (unless the converter is told how many to use).
 inline constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
@@ -67,9 +69,14 @@ public:
     // How the last conversion's split went.
     const SplitReport& LastSplitReport() const { return split_report_; }
 
+    // A request that ends the conversions to come at the next row of MCUs (refused as
+    // kStopped); null for none. It must outlive the conversions.
+    void SetStopRequest(const StopRequest* stop) { stop_ = stop; }
+
 private:
     ConversionResult ConvertPicture(std::span<const std::uint8_t> jpeg, std::uint8_t* raster);
     bool UseTwoThreads() const;
+    bool StopRequested() const;
     // The picture loop: every MCU decoded, reconstructed and fitted into the raster. The
     // result of the entropy decoding (EntropyDecoder::kDecodeOk when all went well).
     int DecodeOneThread(EntropyDecoder& decoder);
@@ -82,6 +89,7 @@ private:
     bool split_entropy_ = false;
     std::uint16_t split_permille_ = 500;
     SplitReport split_report_;
+    const StopRequest* stop_ = nullptr;
 
     JpegHeaders headers_;
     McuReconstruction reconstruction_{headers_};

@@ -18,10 +18,20 @@ bool IsFrameMarker(std::uint8_t m) {
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
+bool IsArithmeticFrame(std::uint8_t m) { return m >= 0xC9 && m <= 0xCF; }
+bool IsProgressiveFrame(std::uint8_t m) { return m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE; }
+
 // Walks the JPEG's markers from after its start-of-image marker.
 void ReadJpeg(std::span<const std::uint8_t> b, PictureFacts& facts) {
     const std::size_t size = b.size();
     std::size_t pos = 2;
+    // Arithmetic-coded progressive DC scans with no data, and whether any scan has data.
+    bool empty_dc_scan = false;
+    bool some_data = false;
+    const auto end_of_scans = [&] {
+        if (empty_dc_scan && !some_data)
+            facts.scan_without_data = true;
+    };
     while (pos < size) {
         if (b[pos] != 0xFF) {
             return; // not a marker where one must be: damaged
@@ -35,6 +45,7 @@ void ReadJpeg(std::span<const std::uint8_t> b, PictureFacts& facts) {
         const std::uint8_t marker = b[pos++];
         if (marker == 0xD9) {
             facts.complete = true;
+            end_of_scans();
             return;
         }
         if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
@@ -53,11 +64,21 @@ void ReadJpeg(std::span<const std::uint8_t> b, PictureFacts& facts) {
             facts.height = Big16(&b[pos + 3]);
             facts.width = Big16(&b[pos + 5]);
             facts.components = b[pos + 7];
+            for (std::uint32_t i = 0; i < 4 && i < facts.components && 8 + 3 * i + 2 < length; ++i)
+                facts.sampling[i] = b[pos + 8 + 3 * i + 1];
         }
+        const std::size_t segment = pos;
         pos += length;
         if (marker != 0xDA) {
             continue;
         }
+        // The scan header: its components, then spectral selection and approximation.
+        const std::uint8_t in_scan = length >= 3 ? b[segment + 2] : 0;
+        const std::size_t selection = segment + 3 + std::size_t{in_scan} * 2;
+        const bool dc_scan = selection < segment + length && b[selection] == 0;
+        if (++facts.scans == 1)
+            facts.first_scan_components = in_scan;
+        const std::size_t data_start = pos;
         // The scan's entropy-coded data runs to the next marker that is neither a stuffed
         // zero nor a restart marker.
         for (;;) {
@@ -77,6 +98,17 @@ void ReadJpeg(std::span<const std::uint8_t> b, PictureFacts& facts) {
             }
             pos = next - 1; // on the last 0xFF before the marker code
             break;
+        }
+        if (pos > data_start) {
+            some_data = true;
+        } else if (!IsArithmeticFrame(facts.frame_marker) ||
+                   !IsProgressiveFrame(facts.frame_marker) || !dc_scan) {
+            // Huffman codes are at least a bit long, and an arithmetic-coded scan of AC
+            // values or of a sequential frame codes at least one improbable decision.
+            facts.scan_without_data = true;
+        } else {
+            // Progressive DC values that are all zero may code to nothing.
+            empty_dc_scan = true;
         }
     }
 }
@@ -102,6 +134,7 @@ void ReadPng(std::span<const std::uint8_t> b, PictureFacts& facts) {
             facts.height = Big32(&b[pos + 12]);
             facts.precision = b[pos + 16];
             facts.components = b[pos + 17];
+            facts.interlaced = b[pos + 20] != 0;
             first = false;
         }
         if (type[0] == 'I' && type[1] == 'E' && type[2] == 'N' && type[3] == 'D') {

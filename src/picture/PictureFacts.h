@@ -24,6 +24,18 @@ struct PictureFacts {
     // Every segment (chunk) lies inside the file and the end-of-image marker (IEND
     // chunk) follows the last one.
     bool complete = false;
+
+    // JPEG: each of the frame's first four components' horizontal and vertical sampling
+    // factors (high and low nibble), the number of scans, the components in the first one,
+    // and whether a scan has no entropy-coded byte where its coding needs at least one
+    // (every Huffman-coded scan does; an arithmetic-coded one does unless it holds
+    // progressive DC values that are all zero, and then some other scan has data).
+    std::uint8_t sampling[4] = {};
+    std::uint32_t scans = 0;
+    std::uint8_t first_scan_components = 0;
+    bool scan_without_data = false;
+    // PNG: the rows are stored interlaced.
+    bool interlaced = false;
 };
 
 // Reads the facts of `bytes`; every offset and length is checked against the file.

@@ -45,6 +45,8 @@ const char* PictureRefusalText(PictureRefusal reason) {
         return "the picture data ends too early: the file is cut short or damaged";
     case PictureRefusal::kOutOfMemory:
         return "not enough memory to decode the picture";
+    case PictureRefusal::kStopped:
+        return "the conversion was stopped";
     }
     return "";
 }

@@ -23,6 +23,7 @@ enum class PictureRefusal : std::uint8_t {
     kHeadersEndEarly, // the file ends inside its headers
     kDataEndsEarly,   // the entropy-coded data ends before the last MCU
     kOutOfMemory,     // the working rows could not be had
+    kStopped,         // the caller asked the conversion to stop
 };
 
 // What to tell the user about a refusal, one line without a line end ("" for kNone).

@@ -6,6 +6,7 @@
 
 #include "DecodedRowFit.h"
 #include "PictureFacts.h"
+#include "StopRequest.h"
 
 namespace glintwell {
 
@@ -32,9 +33,21 @@ public:
         kDamaged,     // the decoder found the file damaged
         kUnsupported, // a kind of picture this decoder cannot read
         kNoMemory,
+        kTooManyScans,   // a JPEG of more than kMaxScans scans
+        kStopRequested,  // `stop` was requested during the decode
     };
     virtual ~PictureDecoder() = default;
-    virtual Result Decode(std::span<const std::uint8_t> bytes, DecodedRowSink& sink) = 0;
+    // Decodes `bytes` into `sink`. `stop` (when given) is looked at for every few rows and
+    // every scan, so a decode that is no longer wanted ends within a fraction of a second.
+    virtual Result Decode(std::span<const std::uint8_t> bytes, DecodedRowSink& sink,
+                          const StopRequest* stop) = 0;
+    // The working memory the decoder holds at once for a picture of these facts, beyond
+    // a few rows (0 when it decodes row by row): checked against the file's size before
+    // it is asked to decode.
+    virtual std::uint64_t HeldBytes(const PictureFacts& facts) const {
+        static_cast<void>(facts);
+        return 0;
+    }
 };
 
 // The platform's decoders for each format (null where it has none).

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PictureFacts.h"
@@ -76,6 +77,49 @@ TEST(PictureFacts, PlatformFramesAreTheExtendedAndProgressiveOnes) {
     for (int m = 0xC0; m <= 0xCF; ++m) {
         const bool platform = m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA;
         EXPECT_EQ(IsPlatformJpegFrame(static_cast<std::uint8_t>(m)), platform) << m;
+    }
+}
+
+// A greyscale JPEG of frame `frame` whose scans (each given by its spectral selection start
+// and its entropy-coded bytes) follow one another up to the end-of-image marker.
+using ScanList = std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>;
+
+std::vector<std::uint8_t> Scans(std::uint8_t frame, const ScanList& scans) {
+    std::vector<std::uint8_t> b = {0xFF, 0xD8, 0xFF, frame, 0, 11, 8, 0, 16, 0, 16, 1, 1, 0x11, 0};
+    for (const auto& [start, data] : scans) {
+        const std::uint8_t end = start == 0 ? 0 : 63;
+        b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, start, end, 0});
+        b.insert(b.end(), data.begin(), data.end());
+    }
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// Every Huffman-coded scan has data, and so has every arithmetic-coded one but a
+// progressive DC scan of values that are all zero.
+TEST(PictureFacts, AScanWithoutDataIsTold) {
+    struct Row {
+        std::uint8_t frame;
+        ScanList scans;
+        bool without_data;
+    };
+    const std::vector<std::uint8_t> none, one = {0x42};
+    const Row rows[] = {
+        {0xC2, {{0, one}, {1, one}}, false},
+        {0xC2, {{0, one}, {1, none}}, true},
+        {0xC2, {{0, none}, {1, one}}, true},
+        {0xC1, {{0, none}}, true},
+        {0xCA, {{0, none}, {1, one}}, false}, // all-zero DC values
+        {0xCA, {{0, one}, {1, none}}, true},
+        {0xCA, {{0, none}}, true},            // no data in any scan
+        {0xC9, {{0, none}}, true},
+    };
+    for (const Row& row : rows) {
+        const PictureFacts f = ReadPictureFacts(Scans(row.frame, row.scans));
+        ASSERT_TRUE(f.complete);
+        EXPECT_EQ(f.scans, row.scans.size());
+        EXPECT_EQ(f.scan_without_data, row.without_data)
+            << std::hex << int{row.frame} << " scans " << row.scans.size();
     }
 }
 

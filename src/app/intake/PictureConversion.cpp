@@ -4,6 +4,7 @@
 
 #include "CPictureConverter.h"
 #include "ExifOrientation.h"
+#include "PictureBudget.h"
 #include "ScreenRaster.h"
 
 namespace glintwell {
@@ -43,10 +44,15 @@ private:
 
 PictureConversion Refused(std::string why) { return {false, std::move(why)}; }
 
+PictureConversion Stopped() {
+    return {false, CPictureConverter::RefusalText(CPictureConverter::Refusal::kStopped), true};
+}
+
 PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std::uint8_t> file,
-                                   std::span<std::uint8_t> raster, Orientation orientation) {
+                                   std::span<std::uint8_t> raster, Orientation orientation,
+                                   const StopRequest* stop) {
     FitSink sink(raster.data(), orientation);
-    const PictureDecoder::Result result = decoder.Decode(file, sink);
+    const PictureDecoder::Result result = decoder.Decode(file, sink, stop);
     switch (result) {
     case PictureDecoder::Result::kDone:
         if (!sink.fit_.Finish()) {
@@ -70,6 +76,10 @@ PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std:
         return Refused(kDamaged);
     case PictureDecoder::Result::kUnsupported:
         return Refused(kUnsupported);
+    case PictureDecoder::Result::kTooManyScans:
+        return Refused(kTooManyScansRefusal);
+    case PictureDecoder::Result::kStopRequested:
+        return Stopped();
     case PictureDecoder::Result::kNoMemory:
         break;
     }
@@ -79,7 +89,8 @@ PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std:
 } // namespace
 
 PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<std::uint8_t> raster,
-                                 const PictureDecoders* decoders, CPictureConverter& baseline) {
+                                 const PictureDecoders* decoders, CPictureConverter& baseline,
+                                 const StopRequest* stop) {
     if (raster.size() < kRasterBytes) {
         return Refused(CPictureConverter::RefusalText(CPictureConverter::Refusal::kNoBuffers));
     }
@@ -96,9 +107,14 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
         if (decoders != nullptr && decoders->png != nullptr && facts.format == PictureFormat::kUnknown) {
             return Refused(kNotAPictureRefusal);
         }
+        baseline.SetStopRequest(stop);
         const ConversionResult converted = baseline.Convert(file, raster);
+        baseline.SetStopRequest(nullptr);
         if (converted) {
             return {true, {}};
+        }
+        if (converted.refusal == CPictureConverter::Refusal::kStopped) {
+            return Stopped();
         }
         // A baseline JPEG laid out in a way our decoder does not take (its components in
         // separate scans, or sampling factors beyond its MCU buffers) is still a JPEG the
@@ -129,12 +145,24 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
     if (!DecodedRowFit::SizeAllowed(facts.width, facts.height)) {
         return Refused(kTooLarge);
     }
+    // What the file's structure shows before any decoder allocates or spends time on it:
+    // a scan with no data would be decoded into a picture made up by the decoder, and every
+    // scan is a pass over the whole picture.
+    if (facts.scan_without_data) {
+        return Refused(CPictureConverter::RefusalText(CPictureConverter::Refusal::kDataEndsEarly));
+    }
+    if (facts.scans > kMaxScans) {
+        return Refused(kTooManyScansRefusal);
+    }
+    if (platform->HeldBytes(facts) > WorkingBytesAllowed(file.size())) {
+        return Refused(kClaimsTooMuchRefusal);
+    }
     // A JPEG stored turned or mirrored is shown upright, whichever decoder reads it (the
     // platform's decoders hand over the stored rows as they are).
     const Orientation orientation = facts.format == PictureFormat::kJpeg
                                         ? ReadExifOrientation(file)
                                         : Orientation::kNormal;
-    return DecodeOnPlatform(*platform, file, raster, orientation);
+    return DecodeOnPlatform(*platform, file, raster, orientation, stop);
 }
 
 } // namespace glintwell

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PictureDecoder.h"
+#include "StopRequest.h"
 
 namespace glintwell {
 
@@ -14,11 +15,18 @@ class CPictureConverter;
 struct PictureConversion {
     bool converted = false;
     std::string refusal; // why not, one line for the user ("" when converted)
+    bool stopped = false; // not converted because `stop` was requested
 };
 
 // What ConvertPicture says of a file of no format it knows (with the platform's decoders).
 inline constexpr char kNotAPictureRefusal[] =
     "not a JPEG or PNG file: only JPEG and PNG pictures can be loaded";
+// What it says of a picture whose size the file's data cannot hold.
+inline constexpr char kClaimsTooMuchRefusal[] =
+    "the picture claims far more pixels than the file holds: it is damaged or not a real picture";
+// What it says of a JPEG of more than kMaxScans scans.
+inline constexpr char kTooManyScansRefusal[] =
+    "the JPEG is stored in more than 100 scans: save the picture again as a baseline JPEG";
 
 // The one way a picture file becomes the 800 x 480 screen raster, for the Load job, the
 // command-line tool and the window alike. Baseline JPEGs (and whatever is no picture the
@@ -26,8 +34,14 @@ inline constexpr char kNotAPictureRefusal[] =
 // JPEGs and PNGs to the platform's `decoders` when there are some (as do baseline JPEGs
 // whose layout our decoder refuses: separate scans, unusual sampling), then through the
 // same fit. A file cut short, a CMYK or 12-bit JPEG and a picture over DecodedRowFit's size
-// limit are refused. `raster` holds kRasterBytes; it may be partly written on a refusal.
+// limit are refused; so are, before any platform decoder sees them, a JPEG with a scan that
+// holds no data, one of more than kMaxScans scans, and a picture the decoder would hold
+// whole in more memory than the file's size allows (WorkingBytesAllowed). `raster` holds
+// kRasterBytes; it may be partly written on a refusal. `stop` (when given) ends the
+// conversion within a row or two of MCUs (or of the platform decoder's rows, or at its next
+// scan) once it is requested; it must not be cleared before the conversion returns.
 PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<std::uint8_t> raster,
-                                 const PictureDecoders* decoders, CPictureConverter& baseline);
+                                 const PictureDecoders* decoders, CPictureConverter& baseline,
+                                 const StopRequest* stop = nullptr);
 
 } // namespace glintwell

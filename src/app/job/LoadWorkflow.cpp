@@ -30,7 +30,8 @@ public:
                 LoadUserInterface& ui, const LoadWorkflow::WrittenCheck& writtenCheck,
                 BackupFolder* backups, const StopRequest* stop)
         : settings_(settings), file_(file), allocator_(allocator), ui_(ui),
-          writtenCheck_(writtenCheck), backups_(backups), steps_(log, ui, transport, clock, stop) {}
+          writtenCheck_(writtenCheck), backups_(backups), stop_(stop),
+          steps_(log, ui, transport, clock, stop) {}
 
     LoadOutcome Run() {
         if (!steps_.Connect())
@@ -102,7 +103,10 @@ private:
         PictureConversion conversion =
             ConvertPicture(fileBytes_.Bytes(),
                            std::span<std::uint8_t>(screenRaster_.get(), kRasterBytes),
-                           file_.Decoders(), *converter_);
+                           file_.Decoders(), *converter_, stop_);
+        // Asked to stop while the picture was converted: nothing was touched yet.
+        if (conversion.stopped && steps_.StoppedBeforeErase())
+            return false;
         refusal_ = std::move(conversion.refusal);
         if (conversion.converted) {
             transferLength_ = static_cast<std::uint32_t>(BuildSplashImage(
@@ -138,6 +142,7 @@ private:
     LoadUserInterface& ui_;
     const LoadWorkflow::WrittenCheck& writtenCheck_;
     BackupFolder* backups_;
+    const StopRequest* stop_; // asked to stop: the conversion ends too
 
     SplashWriteSteps steps_;
     std::string fileName_;

@@ -19,6 +19,7 @@ PreviewMaker::~PreviewMaker() {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         pending_.reset();
+        stopMaking_.Request();
     }
     wake_.notify_one();
     worker_.join();
@@ -35,6 +36,8 @@ void PreviewMaker::Request(const std::string& fileName, std::uint32_t pixelForma
         // so `newest` only ever grows.
         showing_->newest.store(number);
         pending_ = Job{fileName, pixelFormat, number};
+        if (making_)
+            stopMaking_.Request();
     }
     wake_.notify_one();
 }
@@ -67,6 +70,8 @@ void PreviewMaker::Work() {
             job = std::move(*pending_);
             pending_.reset();
             reading_ = true;
+            making_ = true;
+            stopMaking_.Clear();
         }
 
         PreviewPicture picture;
@@ -92,7 +97,8 @@ void PreviewMaker::Work() {
                 picture.reason = unread;
             else
                 picture = PreviewOfPictureBytes(bytes.Bytes(), job.pixelFormat,
-                                                BufferAllocator::Default(), file_.Decoders());
+                                                BufferAllocator::Default(), file_.Decoders(),
+                                                &stopMaking_);
         } catch (const std::bad_alloc&) {
             picture = PreviewPicture();
             picture.reason = kPreviewNoMemoryForImage;
@@ -101,6 +107,7 @@ void PreviewMaker::Work() {
         {
             // A newer request already waits, or the maker is ending: this one is not shown.
             const std::lock_guard<std::mutex> lock(mutex_);
+            making_ = false;
             if (stopping_ || job.number != requests_)
                 continue;
         }

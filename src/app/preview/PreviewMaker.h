@@ -12,13 +12,16 @@
 
 #include "PictureFile.h"
 #include "PreviewPicture.h"
+#include "StopRequest.h"
 
 namespace glintwell {
 
 // Makes previews for a window off the window's thread. The window asks for the preview of
 // a file name in a pixel format (kPixelFormat16Bit or kPixelFormat18Bit) as often as it
 // likes; one worker thread makes them one at a time, a request that a newer one replaced
-// before its turn is dropped, and only the newest request's preview is shown: `show` runs
+// before its turn is dropped, a preview being made when a newer request comes is stopped
+// (its picture's decoding ends within a row or a scan), and only the newest request's
+// preview is shown: `show` runs
 // on the window's thread through `post`, never for a request that a newer one has
 // replaced by then, and never once the maker is destroyed.
 //
@@ -32,14 +35,14 @@ public:
     using Post = std::function<void(std::function<void()>)>; // runs a task on the window's thread
 
     PreviewMaker(PictureFile& file, Post post, std::function<void(const PreviewPicture&)> show);
-    // Stops the worker once the preview in hand is made (it is not shown). No `show` runs
-    // after it returns.
+    // Stops the preview in hand (its decoding ends within a row or a scan; the reading of
+    // a file is finished) and the worker. No `show` runs after it returns.
     ~PreviewMaker();
     PreviewMaker(const PreviewMaker&) = delete;
     PreviewMaker& operator=(const PreviewMaker&) = delete;
 
     // Asks for the preview of `fileName` in `pixelFormat`, from any thread; it replaces
-    // every earlier request.
+    // every earlier request, and stops the making of an earlier one under way.
     void Request(const std::string& fileName, std::uint32_t pixelFormat);
 
     // While a FileHold lives, the worker opens no picture file (requests are still taken,
@@ -90,7 +93,10 @@ private:
     std::uint64_t requests_ = 0;
     unsigned holds_ = 0;   // FileHolds alive
     bool reading_ = false; // the worker is opening or reading a picture file
+    bool making_ = false;  // the worker is making a preview
     bool stopping_ = false;
+    // Stops the preview being made; cleared only when the worker takes the next request.
+    StopRequest stopMaking_;
 
     std::thread worker_; // last: started once everything above is ready
 };

@@ -62,7 +62,7 @@ PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName
 
 PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
                                      BufferAllocator& allocator,
-                                     const PictureDecoders* decoders) {
+                                     const PictureDecoders* decoders, const StopRequest* stop) {
     const std::size_t imageSize = SplashImageSize(pixelFormat);
     if (imageSize == 0)
         return Unusable(kPreviewUnknownFormat);
@@ -79,7 +79,7 @@ PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::u
         return Unusable(kPreviewNoMemoryForImage);
 
     const PictureConversion conversion = ConvertPicture(
-        bytes, std::span<std::uint8_t>(raster.get(), kRasterBytes), decoders, *converter);
+        bytes, std::span<std::uint8_t>(raster.get(), kRasterBytes), decoders, *converter, stop);
     if (!conversion.converted) {
         PreviewPicture picture;
         picture.reason = ReasonFor(conversion);

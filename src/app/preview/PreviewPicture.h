@@ -9,6 +9,7 @@
 #include "PictureDecoder.h"
 #include "PictureFile.h"
 #include "PictureReader.h"
+#include "StopRequest.h"
 
 namespace glintwell {
 
@@ -37,10 +38,12 @@ PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName
 const char* ReadPictureForPreview(PictureFile& file, const std::string& fileName,
                                   BufferAllocator& allocator, PictureBytes& bytes);
 // The second makes the preview of a picture file's bytes, with the platform's `decoders`
-// for the pictures our own decoder does not read (none: only ours).
+// for the pictures our own decoder does not read (none: only ours). `stop` (when given)
+// ends the conversion early once requested; the preview then says it was stopped.
 PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
                                      BufferAllocator& allocator = BufferAllocator::Default(),
-                                     const PictureDecoders* decoders = nullptr);
+                                     const PictureDecoders* decoders = nullptr,
+                                     const StopRequest* stop = nullptr);
 
 // The reasons that are not the converter's own.
 inline constexpr char kPreviewNotAPicture[] = "not a picture Glintwell can read";

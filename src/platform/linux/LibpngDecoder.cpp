@@ -11,6 +11,8 @@
 
 #include <png.h>
 
+#include "PictureBudget.h"
+
 namespace glintwell::platform {
 namespace {
 
@@ -57,7 +59,8 @@ void NoteWarning(png_structp png, png_const_charp) {
 
 constexpr std::uint32_t kRowsAtOnce = 16;
 
-PictureDecoder::Result Run(Context& c, DecodedRowSink& sink) {
+PictureDecoder::Result Run(Context& c, DecodedRowSink& sink, const StopRequest* stop) {
+    const auto stopped = [stop] { return stop != nullptr && stop->Requested(); };
     png_set_read_fn(c.png, &c, ReadBytes);
     png_read_info(c.png, c.info);
     const png_uint_32 width = png_get_image_width(c.png, c.info);
@@ -90,14 +93,24 @@ PictureDecoder::Result Run(Context& c, DecodedRowSink& sink) {
     c.reading_rows = true;
     if (interlace != PNG_INTERLACE_NONE) {
         std::memset(c.rows.get(), 0, stride * held);
-        for (int pass = 0; pass < passes; ++pass)
-            png_read_rows(c.png, c.pointers.get(), nullptr, height);
+        // Each pass goes over every row (skipping those it has no pixels in), a few at a
+        // time so that a stop request is seen.
+        for (int pass = 0; pass < passes; ++pass) {
+            for (std::uint32_t y = 0; y < height; y += kRowsAtOnce) {
+                if (stopped())
+                    return PictureDecoder::Result::kStopRequested;
+                png_read_rows(c.png, c.pointers.get() + y, nullptr,
+                              std::min(kRowsAtOnce, height - y));
+            }
+        }
         if (c.damaged)
             return PictureDecoder::Result::kDamaged;
         for (std::uint32_t y = 0; y < height; y += kRowsAtOnce)
             sink.Rows(c.pointers[y], stride, std::min(kRowsAtOnce, height - y));
     } else {
         for (std::uint32_t y = 0; y < height;) {
+            if (stopped())
+                return PictureDecoder::Result::kStopRequested;
             const std::uint32_t n = std::min(kRowsAtOnce, height - y);
             png_read_rows(c.png, c.pointers.get(), nullptr, n);
             if (c.damaged)
@@ -113,8 +126,12 @@ PictureDecoder::Result Run(Context& c, DecodedRowSink& sink) {
 
 } // namespace
 
+std::uint64_t LibpngDecoder::HeldBytes(const PictureFacts& facts) const {
+    return facts.interlaced ? DecodedPictureBytes(facts, 4) : 0;
+}
+
 PictureDecoder::Result LibpngDecoder::Decode(std::span<const std::uint8_t> bytes,
-                                             DecodedRowSink& sink) {
+                                             DecodedRowSink& sink, const StopRequest* stop) {
     const auto context = std::unique_ptr<Context>(new (std::nothrow) Context());
     if (!context)
         return Result::kNoMemory;
@@ -130,7 +147,7 @@ PictureDecoder::Result LibpngDecoder::Decode(std::span<const std::uint8_t> bytes
     png_set_user_limits(c.png, 0x7fffffff, 0x7fffffff);
     if (setjmp(png_jmpbuf(c.png)) != 0)
         return c.cut ? Result::kCutShort : Result::kDamaged;
-    return Run(c, sink);
+    return Run(c, sink, stop);
 }
 
 } // namespace glintwell::platform

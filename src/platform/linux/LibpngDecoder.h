@@ -10,7 +10,10 @@ namespace glintwell::platform {
 // profile applied. Data that ends early or breaks the format is refused.
 class LibpngDecoder final : public PictureDecoder {
 public:
-    Result Decode(std::span<const std::uint8_t> bytes, DecodedRowSink& sink) override;
+    Result Decode(std::span<const std::uint8_t> bytes, DecodedRowSink& sink,
+                  const StopRequest* stop) override;
+    // An interlaced picture's rows, as 8-bit RGBA at most.
+    std::uint64_t HeldBytes(const PictureFacts& facts) const override;
 };
 
 } // namespace glintwell::platform

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "ComHelpers.h"
+#include "PictureBudget.h"
 
 namespace glintwell::platform {
 namespace {
@@ -132,8 +133,14 @@ constexpr UINT kRowsAtOnce = 16;
 
 } // namespace
 
+std::uint64_t WicPictureDecoder::HeldBytes(const PictureFacts& facts) const {
+    const std::uint64_t pixels = DecodedPictureBytes(facts, 4);
+    const bool jpeg = facts.format == PictureFormat::kJpeg;
+    return pixels + (jpeg && JpegHeldWhole(facts) ? JpegCoefficientBytes(facts) : 0);
+}
+
 PictureDecoder::Result WicPictureDecoder::Decode(std::span<const std::uint8_t> bytes,
-                                                 DecodedRowSink& sink) {
+                                                 DecodedRowSink& sink, const StopRequest* stop) {
     if (bytes.size() > 0xFFFFFFFFu)
         return Result::kUnsupported;
     const ComScope com;
@@ -202,6 +209,8 @@ PictureDecoder::Result WicPictureDecoder::Decode(std::span<const std::uint8_t> b
     if (!strip || !rows)
         return Result::kNoMemory;
     for (UINT y = 0; y < height;) {
+        if (stop != nullptr && stop->Requested())
+            return Result::kStopRequested;
         const UINT n = std::min(kRowsAtOnce, height - y);
         const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(n)};
         hr = source->CopyPixels(&rect, static_cast<UINT>(wicStride),

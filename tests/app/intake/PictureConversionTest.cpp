@@ -29,7 +29,8 @@ std::vector<std::uint8_t> Fixture(const std::string& name) {
 // A decoder that hands over a grey picture of the size it is told, as far as it is told.
 class ScriptedDecoder final : public PictureDecoder {
 public:
-    Result Decode(std::span<const std::uint8_t>, DecodedRowSink& sink) override {
+    Result Decode(std::span<const std::uint8_t>, DecodedRowSink& sink,
+                  const StopRequest*) override {
         ++calls;
         if (result != Result::kDone)
             return result;
@@ -193,7 +194,7 @@ TEST_P(OrientationTest, PlatformDecodedJpegsAreTurnedUprightBeforeTheFit) {
     const int orientation = GetParam();
     const std::vector<std::uint8_t> stored = Fixture("formats/progressive_420_83x61.jpg");
     KeepRows decoded;
-    ASSERT_EQ(platform::SystemPictureDecoders().jpeg->Decode(stored, decoded),
+    ASSERT_EQ(platform::SystemPictureDecoders().jpeg->Decode(stored, decoded, nullptr),
               PictureDecoder::Result::kDone);
     const std::uint32_t w = decoded.width, h = decoded.height;
     const bool swap = orientation >= 5;
@@ -238,6 +239,64 @@ TEST_F(PictureConversionTest, OtherFilesAreNotPictures) {
     const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
     EXPECT_EQ(ConvertPicture(text, raster, &decoders, *baseline).refusal,
               "not a JPEG or PNG file: only JPEG and PNG pictures can be loaded");
+}
+
+// Files made to cost far more than they hold (scripts/make-crafted-pictures.py), through the
+// platform's own decoders: each is refused for what it is before a decoder spends memory
+// or time on it, or at the decoder's first warning.
+struct CraftedCase {
+    const char* file;
+    const char* refusal;
+};
+
+class CraftedPictureTest : public ::testing::TestWithParam<CraftedCase> {};
+
+constexpr char kEndsEarly[] = "the picture data ends too early: the file is cut short or damaged";
+
+TEST_P(CraftedPictureTest, IsRefusedWithItsReason) {
+    const std::filesystem::path dir = GLINTWELL_CRAFTED_PICTURES;
+    std::ifstream in(dir / GetParam().file, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(file.empty()) << GetParam().file;
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    auto baseline = std::make_unique<CPictureConverter>();
+    const PictureConversion c =
+        ConvertPicture(file, raster, &platform::SystemPictureDecoders(), *baseline);
+    EXPECT_FALSE(c.converted);
+    EXPECT_EQ(c.refusal, GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CraftedPictureTest,
+    ::testing::Values(
+        CraftedCase{"no_data_arithmetic_progressive_10323x12288.jpg", kEndsEarly},
+        CraftedCase{"no_data_arithmetic_progressive_16x16.jpg", kEndsEarly},
+        CraftedCase{"no_data_arithmetic_sequential_10323x12288.jpg", kEndsEarly},
+        CraftedCase{"no_data_huffman_baseline_10323x12288.jpg", kEndsEarly},
+        CraftedCase{"no_data_huffman_extended_10323x12288.jpg", kEndsEarly},
+        CraftedCase{"no_data_huffman_progressive_10323x12288.jpg", kEndsEarly},
+        CraftedCase{"wide_progressive_65500x2048.jpg", kClaimsTooMuchRefusal},
+        CraftedCase{"empty_scans_1000.jpg", kEndsEarly},
+        CraftedCase{"empty_scans_10000.jpg", kEndsEarly},
+        CraftedCase{"tiny_scans_1000.jpg", kTooManyScansRefusal},
+        CraftedCase{"interlaced_at_pixel_limit_16384x8192.png", kClaimsTooMuchRefusal}));
+
+// A stop requested before the conversion ends it in every decoder, as stopped.
+TEST_F(PictureConversionTest, AStopRequestEndsEveryDecoder) {
+    StopRequest stop;
+    stop.Request();
+    for (const char* name : {"s420_83x61.jpg", "formats/progressive_420_83x61.jpg",
+                             "formats/arithmetic_444_83x61.jpg", "formats/rgb8_37x23.png",
+                             "formats/rgb8_interlaced_37x23.png"}) {
+        const PictureConversion c = ConvertPicture(
+            Fixture(name), raster, &platform::SystemPictureDecoders(), *baseline, &stop);
+        EXPECT_FALSE(c.converted) << name;
+        EXPECT_TRUE(c.stopped) << name;
+        EXPECT_EQ(c.refusal, "the conversion was stopped") << name;
+    }
+    // The converter is not left stopped.
+    EXPECT_TRUE(ConvertPicture(Fixture("s420_83x61.jpg"), raster, &decoders, *baseline).converted);
 }
 
 } // namespace

@@ -130,6 +130,9 @@ public:
         real_->Close();
         Note("close");
     }
+    const PictureDecoders* Decoders() const override { return decoders; }
+
+    const PictureDecoders* decoders = nullptr; // none unless a test gives some
 
 private:
     std::unique_ptr<PictureFile> real_ = platform::NewPictureFile();
@@ -140,6 +143,43 @@ private:
     bool holding_ = false;
     std::vector<std::string> opened_;
     std::vector<std::string> events_;
+};
+
+// A platform decoder that never finishes on its own: it waits for its stop request (up to
+// kPatience, which only a fault lets run out) and says whether it saw it.
+class EndlessDecoder final : public PictureDecoder {
+public:
+    Result Decode(std::span<const std::uint8_t>, DecodedRowSink&,
+                  const StopRequest* stop) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++started_;
+            changed_.notify_all();
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+        while (stop != nullptr && !stop->Requested() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        const bool seen = stop != nullptr && stop->Requested();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ += seen ? 1 : 0;
+        changed_.notify_all();
+        return seen ? Result::kStopRequested : Result::kDamaged;
+    }
+    // Waits until `count` decodes have begun; false when they did not in time.
+    bool WaitUntilStarted(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return started_ >= count; });
+    }
+    int Stopped() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return stopped_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    int stopped_ = 0;
 };
 
 // One call of `show`: what was shown and on which thread.
@@ -314,6 +354,35 @@ TEST_F(PreviewMakerTest, DestroyedWhileMakingAPreviewItShowsNothingAfterwards) {
         window_.RunPosted();
         EXPECT_TRUE(shown_.empty()) << "round " << round;
     }
+}
+
+TEST_F(PreviewMakerTest, ANewRequestStopsTheDecodeUnderWay) {
+    EndlessDecoder endless;
+    const PictureDecoders decoders{&endless, &endless};
+    file_.decoders = &decoders;
+    auto maker = NewMaker();
+    maker->Request(Name("progressive.jpg"), kPixelFormat16Bit); // to the endless decoder
+    ASSERT_TRUE(endless.WaitUntilStarted(1));
+    maker->Request(Name("good.jpg"), kPixelFormat16Bit); // our own decoder's
+    ASSERT_TRUE(window_.WaitForTask());
+    window_.RunPosted();
+    EXPECT_EQ(endless.Stopped(), 1);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_TRUE(Same(shown_[0].picture, Expected("good.jpg", kPixelFormat16Bit)));
+    maker.reset();
+}
+
+TEST_F(PreviewMakerTest, DestroyedDuringADecodeItStopsIt) {
+    EndlessDecoder endless;
+    const PictureDecoders decoders{&endless, &endless};
+    file_.decoders = &decoders;
+    auto maker = NewMaker();
+    maker->Request(Name("progressive.jpg"), kPixelFormat16Bit);
+    ASSERT_TRUE(endless.WaitUntilStarted(1));
+    maker.reset(); // returns once the decode has seen its stop
+    EXPECT_EQ(endless.Stopped(), 1);
+    window_.RunPosted();
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(PreviewMakerTest, NoFileIsOpenedWhileAHoldLives) {
