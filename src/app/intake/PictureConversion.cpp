@@ -22,11 +22,11 @@ constexpr char kUnsupported[] = "this kind of picture cannot be decoded on this 
 // Hands a platform decoder's rows to the fit, refusing pictures over the size limit.
 class FitSink final : public DecodedRowSink {
 public:
-    FitSink(std::uint8_t* raster, Orientation orientation)
-        : raster_(raster), orientation_(orientation) {}
+    FitSink(std::uint8_t* raster, Orientation orientation, const FitChoice& choice)
+        : raster_(raster), orientation_(orientation), choice_(choice) {}
 
     bool Begin(std::uint32_t width, std::uint32_t height, RowLayout layout) override {
-        start_ = fit_.Begin(width, height, layout, raster_, orientation_);
+        start_ = fit_.Begin(width, height, layout, raster_, orientation_, choice_);
         return start_ == DecodedRowFit::Start::kOk;
     }
     void Rows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count) override {
@@ -39,18 +39,26 @@ public:
 private:
     std::uint8_t* raster_;
     Orientation orientation_;
+    FitChoice choice_;
 };
 
 PictureConversion Refused(std::string why) { return {false, std::move(why)}; }
 
 PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std::uint8_t> file,
-                                   std::span<std::uint8_t> raster, Orientation orientation) {
-    FitSink sink(raster.data(), orientation);
+                                   std::span<std::uint8_t> raster, Orientation orientation,
+                                   const FitChoice& choice) {
+    FitSink sink(raster.data(), orientation, choice);
     const PictureDecoder::Result result = decoder.Decode(file, sink);
     switch (result) {
     case PictureDecoder::Result::kDone:
         if (!sink.fit_.Finish()) {
             return Refused(CPictureConverter::RefusalText(CPictureConverter::Refusal::kDataEndsEarly));
+        }
+        if (sink.fit_.TransparencyOnEdge()) {
+            // Once more, the transparent parts laid on the edge colour now known.
+            FitChoice again = choice;
+            again.margin = sink.fit_.EdgeColour();
+            return DecodeOnPlatform(decoder, file, raster, orientation, again);
         }
         return {true, {}};
     case PictureDecoder::Result::kStopped:
@@ -79,7 +87,8 @@ PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std:
 } // namespace
 
 PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<std::uint8_t> raster,
-                                 const PictureDecoders* decoders, CPictureConverter& baseline) {
+                                 const PictureDecoders* decoders, CPictureConverter& baseline,
+                                 const FitChoice& choice) {
     if (raster.size() < kRasterBytes) {
         return Refused(CPictureConverter::RefusalText(CPictureConverter::Refusal::kNoBuffers));
     }
@@ -96,6 +105,7 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
         if (decoders != nullptr && decoders->png != nullptr && facts.format == PictureFormat::kUnknown) {
             return Refused(kNotAPictureRefusal);
         }
+        baseline.SetFit(choice);
         const ConversionResult converted = baseline.Convert(file, raster);
         if (converted) {
             return {true, {}};
@@ -134,7 +144,7 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
     const Orientation orientation = facts.format == PictureFormat::kJpeg
                                         ? ReadExifOrientation(file)
                                         : Orientation::kNormal;
-    return DecodeOnPlatform(*platform, file, raster, orientation);
+    return DecodeOnPlatform(*platform, file, raster, orientation, choice);
 }
 
 } // namespace glintwell

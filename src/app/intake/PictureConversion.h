@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "FitChoice.h"
 #include "PictureDecoder.h"
 
 namespace glintwell {
@@ -27,7 +28,12 @@ inline constexpr char kNotAPictureRefusal[] =
 // whose layout our decoder refuses: separate scans, unusual sampling), then through the
 // same fit. A file cut short, a CMYK or 12-bit JPEG and a picture over DecodedRowFit's size
 // limit are refused. `raster` holds kRasterBytes; it may be partly written on a refusal.
+// Every kind of picture is laid on the screen as `choice` says (the whole picture on black
+// unless chosen otherwise). A picture with transparency whose margin is to come from its
+// edge is decoded twice: its transparent parts are laid on the edge colour, which is known
+// only once the first decode has seen its last row.
 PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<std::uint8_t> raster,
-                                 const PictureDecoders* decoders, CPictureConverter& baseline);
+                                 const PictureDecoders* decoders, CPictureConverter& baseline,
+                                 const FitChoice& choice = {});
 
 } // namespace glintwell
