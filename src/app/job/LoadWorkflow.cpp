@@ -28,9 +28,10 @@ public:
     LoadCommand(ActivityLog& log, SettingsStore& settings, PictureFile& file, Clock& clock,
                 BufferAllocator& allocator, LoadUserInterface& ui,
                 const LoadWorkflow::WrittenCheck& writtenCheck, BackupFolder* backups,
-                const StopRequest* stop)
+                const StopRequest* stop, std::optional<FitChoice> fitChoice)
         : settings_(settings), file_(file), allocator_(allocator), ui_(ui),
-          writtenCheck_(writtenCheck), backups_(backups), steps_(log, ui, clock, stop) {}
+          writtenCheck_(writtenCheck), backups_(backups), steps_(log, ui, clock, stop),
+          fitChoice_(fitChoice) {}
 
     LoadOutcome Run() {
         if (!steps_.Connect())
@@ -99,10 +100,11 @@ private:
 
         std::memset(splashImage_.get(), 0, SplashHeader::kSize);
         ui_.SetStatusText("Converting Picture...");
+        const FitChoice choice = fitChoice_ ? *fitChoice_ : settings_.ReadFitChoice();
         PictureConversion conversion =
             ConvertPicture(fileBytes_.Bytes(),
                            std::span<std::uint8_t>(screenRaster_.get(), kRasterBytes),
-                           file_.Decoders(), *converter_);
+                           file_.Decoders(), *converter_, choice);
         refusal_ = std::move(conversion.refusal);
         if (conversion.converted) {
             transferLength_ = static_cast<std::uint32_t>(BuildSplashImage(
@@ -149,13 +151,14 @@ private:
     std::uint32_t transferLength_ = 0;
     std::string refusal_; // why the converter refused the picture, when it did
     BackupReport backup_;
+    std::optional<FitChoice> fitChoice_;
 };
 
 } // namespace
 
 LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
     LoadCommand command(log_, settings_, file_, clock_, *allocator_, ui, writtenCheck_, backups_,
-                        stop_);
+                        stop_, fitChoice_);
     const LoadOutcome outcome = command.Run();
     conversionRefusal_ = command.TakeRefusal();
     backup_ = command.Backup();

@@ -27,14 +27,15 @@ PreviewMaker::~PreviewMaker() {
     showing_->ended = true;
 }
 
-void PreviewMaker::Request(const std::string& fileName, std::uint32_t pixelFormat) {
+void PreviewMaker::Request(const std::string& fileName, std::uint32_t pixelFormat,
+                           const FitChoice& choice) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::uint64_t number = ++requests_;
         // From now on no preview of an older request is shown; numbers grow under the lock,
         // so `newest` only ever grows.
         showing_->newest.store(number);
-        pending_ = Job{fileName, pixelFormat, number};
+        pending_ = Job{fileName, pixelFormat, choice, number};
     }
     wake_.notify_one();
 }
@@ -92,7 +93,8 @@ void PreviewMaker::Work() {
                 picture.reason = unread;
             else
                 picture = PreviewOfPictureBytes(bytes.Bytes(), job.pixelFormat,
-                                                BufferAllocator::Default(), file_.Decoders());
+                                                BufferAllocator::Default(), file_.Decoders(),
+                                                job.choice);
         } catch (const std::bad_alloc&) {
             picture = PreviewPicture();
             picture.reason = kPreviewNoMemoryForImage;
