@@ -1,6 +1,7 @@
 // Speed and heap use of CPictureConverter::Convert on one thread, on two (the pipeline of
 // an entropy decoding thread and a reconstruction thread) and on two with the entropy
-// decoding split between them, on generated photo-like pictures and on any JPEG files
+// decoding split between them, fitting the whole picture, and on one and two threads
+// filling the screen with the picture's centre, on generated photo-like pictures and on any JPEG files
 // named on the command line, with libjpeg-turbo's full decode of the same bytes alongside
 // for scale. The split runs count how often the first decoder joined the second
 // (join_rate), where in the picture that was (join_at, a fraction of its MCUs) and how
@@ -93,7 +94,7 @@ void SetCounters(benchmark::State& state, const Picture& p, const std::vector<st
     state.counters["file_MB"] = static_cast<double>(jpeg.size()) / 1e6;
 }
 
-void BM_Convert(benchmark::State& state, Picture p, unsigned threads, bool split) {
+void BM_Convert(benchmark::State& state, Picture p, unsigned threads, bool split, FitMode mode) {
     const std::vector<std::uint8_t>& jpeg = Jpeg(p);
     std::vector<std::uint8_t> raster(kRasterBytes);
     bool ok = true;
@@ -101,6 +102,7 @@ void BM_Convert(benchmark::State& state, Picture p, unsigned threads, bool split
         auto converter = std::make_unique<CPictureConverter>();
         converter->SetThreads(threads);
         converter->SetSplitEntropy(split);
+        converter->SetFit({mode, {}});
         return converter;
     };
     double runs = 0, joins = 0, join_at = 0, unused = 0;
@@ -179,11 +181,15 @@ void Register(const Picture& p) {
         const char* name;
         unsigned threads;
         bool split;
+        FitMode mode;
     };
-    for (const Variant& v : {Variant{"threads:1", 1, false}, Variant{"threads:2", 2, false},
-                             Variant{"threads:2/split", 2, true}}) {
+    for (const Variant& v : {Variant{"threads:1", 1, false, FitMode::kFit},
+                             Variant{"threads:2", 2, false, FitMode::kFit},
+                             Variant{"threads:2/split", 2, true, FitMode::kFit},
+                             Variant{"threads:1/fill", 1, false, FitMode::kFill},
+                             Variant{"threads:2/fill", 2, false, FitMode::kFill}}) {
         benchmark::RegisterBenchmark(("Convert/" + p.name + "/" + v.name).c_str(), BM_Convert, p,
-                                     v.threads, v.split)
+                                     v.threads, v.split, v.mode)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)
             ->UseRealTime();

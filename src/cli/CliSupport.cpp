@@ -10,6 +10,32 @@
 
 namespace glintwell::cli {
 
+bool IsFitOption(std::string_view name) {
+    return name == "--fit" || name == "--background";
+}
+
+std::string ReadFitOption(std::string_view name, std::string_view value, FitOptions& options) {
+    const bool fit = name == "--fit";
+    bool& seen = fit ? options.have_fit : options.have_background;
+    if (seen)
+        return "option " + std::string(name) + " given more than once";
+    seen = true;
+    if (fit) {
+        const std::optional<FitMode> mode = ParseFitMode(value);
+        if (!mode)
+            return "--fit must be fit or fill, not '" + std::string(value) + "'";
+        options.choice.mode = *mode;
+        return {};
+    }
+    const std::optional<MarginColour> colour = ParseMarginColour(value);
+    if (!colour)
+        return "--background must be black, white, edge or #RRGGBB (a colour in hexadecimal), "
+               "not '" +
+               std::string(value) + "'";
+    options.choice.margin = *colour;
+    return {};
+}
+
 SplitOption Split(std::string_view arg) {
     SplitOption s{arg, {}, false};
     if (arg.starts_with("--")) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Clock.h"
+#include "FitChoice.h"
 #include "RealWriter.h"
 #include "SimulatedConnection.h"
 #include "UsbTransport.h"
@@ -30,6 +31,27 @@ struct SplitOption {
     bool has_value = false;
 };
 SplitOption Split(std::string_view arg);
+
+// The options that choose how the picture is laid on the screen, for the usage texts.
+#define GLINTWELL_CLI_FIT_OPTIONS                                                             \
+    "  --fit fit|fill           fit: the whole picture, centred, margins around it\n"       \
+    "                           (default); fill: the picture's centre cropped to the\n"      \
+    "                           screen's shape (5:3), filling the screen\n"                  \
+    "  --background black|white|edge|#RRGGBB\n"                                              \
+    "                           the colour of the margins and of what is transparent\n"      \
+    "                           in the picture: black (default), white, edge (the mean\n"    \
+    "                           colour of the picture's outermost pixels) or any colour\n"   \
+    "                           as #RRGGBB\n"
+
+// --fit and --background, each at most once.
+struct FitOptions {
+    FitChoice choice;
+    bool have_fit = false;
+    bool have_background = false;
+};
+bool IsFitOption(std::string_view name);
+// Takes option `name` (one IsFitOption accepts) with `value`; returns "" or what is wrong.
+std::string ReadFitOption(std::string_view name, std::string_view value, FitOptions& options);
 
 // Prints "glintwell-cli COMMAND: PROBLEM" and where to find the usage; returns kExitUsage.
 int UsageError(const char* command, const std::string& problem);

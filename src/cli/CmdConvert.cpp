@@ -28,9 +28,11 @@ namespace {
 
 const char kUsage[] =
     "Usage: glintwell-cli convert PICTURE -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
+    "                             [--fit fit|fill] [--background black|white|edge|#RRGGBB]\n"
     "\n"
     "Decodes a picture, fits it centred with black margins into the writer's 800 x 480\n"
-    "screen, and writes the splash image the writer stores as its power-on picture.\n"
+    "screen (or as --fit and --background say), and writes the splash image the writer\n"
+    "stores as its power-on picture.\n"
     "\n" GLINTWELL_CLI_PICTURES "\n"
     "Options:\n"
     "  -o, --output SPLASH.bin  where to write the splash image (required)\n"
@@ -38,6 +40,7 @@ const char kUsage[] =
     "                           (1,152,128 bytes), 5 = 16-bit 5-6-5 pixels in two bytes\n"
     "                           (768,128 bytes); default 5\n"
     "  --png PICTURE.png        also write the fitted 800 x 480 picture as a PNG\n"
+    GLINTWELL_CLI_FIT_OPTIONS
     "  -h, --help               show this help\n"
     "\n"
     "Output files are replaced whole or left untouched, and all of them or none: when\n"
@@ -55,6 +58,7 @@ struct ConvertOptions {
     std::string splash;
     std::string png;
     std::uint32_t format = kPixelFormat16Bit;
+    FitOptions fit;
     bool help = false;
 };
 
@@ -86,7 +90,8 @@ std::string ParseArguments(int argc, char** argv, ConvertOptions& opt) {
         const bool is_output = s.name == "-o" || s.name == "--output";
         const bool is_format = s.name == "--format";
         const bool is_png = s.name == "--png";
-        if (!is_output && !is_format && !is_png)
+        const bool is_fit = IsFitOption(s.name);
+        if (!is_output && !is_format && !is_png && !is_fit)
             return "unknown option '" + std::string(s.name) + "'";
 
         std::string value;
@@ -96,6 +101,11 @@ std::string ParseArguments(int argc, char** argv, ConvertOptions& opt) {
             value = argv[++i];
         } else {
             return "option " + std::string(s.name) + " needs a value";
+        }
+        if (is_fit) {
+            if (std::string problem = ReadFitOption(s.name, value, opt.fit); !problem.empty())
+                return problem;
+            continue;
         }
         bool& seen = is_output ? have_output : (is_format ? have_format : have_png);
         if (seen)
@@ -229,7 +239,7 @@ int RunConvert(int argc, char** argv) {
     std::fill(raster.begin(), raster.end(), std::uint8_t{0});
     auto converter = std::make_unique<CPictureConverter>(allocator);
     const PictureConversion conversion =
-        ConvertPicture(picture.Bytes(), raster, file->Decoders(), *converter);
+        ConvertPicture(picture.Bytes(), raster, file->Decoders(), *converter, opt.fit.choice);
     if (!conversion.converted) {
         std::fprintf(stderr, "Problem converting image %s.\n", opt.picture.c_str());
         // Why, on a line of its own, so the first line stays the window's message.

@@ -34,6 +34,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: glintwell-cli load PICTURE [--verify] [--simulate TYPE] [--show-written PNG]\n"
+    "                          [--fit fit|fill] [--background black|white|edge|#RRGGBB]\n"
     "\n"
     "Puts a picture on the connected writer as the picture it shows when it is\n"
     "switched on: the same job as the window's Load button, with the same messages and\n"
@@ -58,6 +59,13 @@ const char kUsage[] =
     "                        2-second pause a real writer gets before it is disconnected\n"
     "  --show-written PNG    after the job, write what the simulated writer would now show\n"
     "                        at power-on as an 800 x 480 PNG (needs --simulate)\n"
+    "  --fit fit|fill        fit: the whole picture, centred, margins around it (default);\n"
+    "                        fill: the picture's centre cropped to the screen's shape\n"
+    "                        (5:3), filling the screen\n"
+    "  --background black|white|edge|#RRGGBB\n"
+    "                        the colour of the margins and of what is transparent in the\n"
+    "                        picture: black (default), white, edge (the mean colour of\n"
+    "                        the picture's outermost pixels) or any colour as #RRGGBB\n"
     "  -h, --help            show this help\n"
     "\n"
     "Exit status:\n"
@@ -75,6 +83,7 @@ struct LoadOptions {
     std::string picture;
     std::optional<std::uint32_t> simulateType;
     std::string showWritten;
+    FitOptions fit;
     bool verify = false;
     bool help = false;
 };
@@ -122,12 +131,17 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             opt.verify = true;
             continue;
         }
-        if (name != "--show-written")
+        if (name != "--show-written" && !IsFitOption(name))
             return "unknown option '" + std::string(name) + "'";
         if (!value) {
             if (i + 1 >= args.size())
                 return "option " + std::string(name) + " needs a value";
             value = std::string(args[++i]);
+        }
+        if (IsFitOption(name)) {
+            if (std::string problem = ReadFitOption(name, *value, opt.fit); !problem.empty())
+                return problem;
+            continue;
         }
         if (haveShow)
             return "option --show-written given more than once";
@@ -209,6 +223,9 @@ int RunLoad(int argc, char** argv) {
     workflow.SetAllocator(platform::PrefaultingAllocator());
     workflow.SetBackupFolder(&job.Backups());
     workflow.SetStopRequest(&job.Stop());
+    // The command line says how the picture is laid on the screen; the settings it keeps
+    // of its own do not.
+    workflow.SetFitChoice(opt.fit.choice);
     VerifyCheck verify;
     if (opt.verify)
         workflow.SetWrittenCheck(verify.Check());

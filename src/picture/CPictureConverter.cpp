@@ -47,7 +47,7 @@ ConversionResult CPictureConverter::ConvertPicture(std::span<const std::uint8_t>
         return {parsed};
     }
     // A picture stored turned or mirrored is fitted as it is meant to be seen.
-    if (!reconstruction_.Begin(raster, ReadExifOrientation(jpeg), allocator_)) {
+    if (!reconstruction_.Begin(raster, ReadExifOrientation(jpeg), allocator_, fit_)) {
         return {Refusal::kOutOfMemory};
     }
     EntropyDecoder decoder(headers_, jpeg);

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "BufferAllocator.h"
+#include "FitChoice.h"
 #include "JpegHeaders.h"
 #include "McuReconstruction.h"
 #include "PictureRefusal.h"
@@ -18,8 +19,9 @@ class StopRequest;
 // has two or more cores (unless the converter is told how many to use).
 inline constexpr std::uint64_t kTwoThreadPixels = 1u << 20;
 
-// Decodes a baseline JPEG and fits it, centred and with black margins, into the
-// 800 x 480 screen raster.
+// Decodes a baseline JPEG and fits it, centred and with margins (black unless chosen
+// otherwise), into the 800 x 480 screen raster: the whole picture, or its centre filling
+// the screen (SetFit).
 //
 // The decoder takes baseline sequential Huffman-coded files with 8-bit samples and one
 // component (greyscale) or three (luma and two chroma components) in one interleaved
@@ -54,6 +56,11 @@ public:
     // asks for that many.
     void SetThreads(unsigned threads) { threads_ = threads; }
 
+    // How the pictures converted from now on are laid on the screen: the whole picture
+    // (the default) or its centre filling the screen, and the margin colour (black by
+    // default).
+    void SetFit(const FitChoice& choice) { fit_ = choice; }
+
     // Whether a two-thread conversion also splits the entropy decoding between the threads
     // (SplitEntropyDecoder), at a restart marker near the middle where the scan has
     // restarts and at a guessed point where it has none, the second decoder starting
@@ -86,6 +93,7 @@ private:
 
     BufferAllocator& allocator_;
     unsigned threads_ = 0;
+    FitChoice fit_;
     bool split_entropy_ = false;
     std::uint16_t split_permille_ = 500;
     SplitReport split_report_;

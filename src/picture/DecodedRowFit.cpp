@@ -28,12 +28,13 @@ bool DecodedRowFit::SizeAllowed(std::uint32_t width, std::uint32_t height) {
 
 DecodedRowFit::Start DecodedRowFit::Begin(std::uint32_t width, std::uint32_t height,
                                           RowLayout layout, std::uint8_t* raster,
-                                          Orientation orientation) {
+                                          Orientation orientation, const FitChoice& choice) {
     storage_.reset();
     batch_ = nullptr;
     column_sums_ = nullptr;
     rows_done_ = batched_ = 0;
     width_ = height_ = 0;
+    transparency_on_edge_ = false;
     if (width == 0 || height == 0) {
         return Start::kZeroSize;
     }
@@ -51,8 +52,13 @@ DecodedRowFit::Start DecodedRowFit::Begin(std::uint32_t width, std::uint32_t hei
     }
     batch_ = storage_.get();
     column_sums_ = reinterpret_cast<std::uint16_t*>(storage_.get() + batch_bytes);
-    fit_.Compute(width, height, orientation);
-    fit_.Begin(raster, column_sums_);
+    const bool alpha = layout == RowLayout::kRgba || layout == RowLayout::kBgra;
+    margin_ = choice.margin.from_edge ? MarginColour{} : choice.margin;
+    ring_here_ = alpha && choice.margin.from_edge;
+    transparency_on_edge_ = ring_here_;
+    fit_.ring_from_rows = !ring_here_;
+    fit_.Compute(width, height, orientation, choice.mode);
+    fit_.Begin(raster, column_sums_, choice.margin);
     return Start::kOk;
 }
 
@@ -89,12 +95,19 @@ void DecodedRowFit::AddRows(const std::uint8_t* rows, std::size_t stride, std::u
             const bool rgb = layout_ == RowLayout::kRgba;
             std::uint8_t* first = rgb ? red : blue;
             std::uint8_t* last = rgb ? blue : red;
-            // c x a / 255 rounded to nearest; c x a + 127 never falls on a half.
+            if (ring_here_) {
+                AddRingPixels(in, rgb);
+            }
+            // (c x a + m x (255 - a)) / 255 rounded to nearest; + 127 never falls on a half.
+            const std::uint32_t m_first = rgb ? margin_.red : margin_.blue;
+            const std::uint32_t m_green = margin_.green;
+            const std::uint32_t m_last = rgb ? margin_.blue : margin_.red;
             for (std::uint32_t x = 0; x < width_; ++x, in += 4) {
                 const std::uint32_t a = in[3];
-                first[x] = static_cast<std::uint8_t>((in[0] * a + 127) / 255);
-                green[x] = static_cast<std::uint8_t>((in[1] * a + 127) / 255);
-                last[x] = static_cast<std::uint8_t>((in[2] * a + 127) / 255);
+                const std::uint32_t b = 255 - a;
+                first[x] = static_cast<std::uint8_t>((in[0] * a + m_first * b + 127) / 255);
+                green[x] = static_cast<std::uint8_t>((in[1] * a + m_green * b + 127) / 255);
+                last[x] = static_cast<std::uint8_t>((in[2] * a + m_last * b + 127) / 255);
             }
             break;
         }
@@ -102,6 +115,26 @@ void DecodedRowFit::AddRows(const std::uint8_t* rows, std::size_t stride, std::u
         if (++batched_ == kBatchRows) {
             FoldBatch();
         }
+    }
+}
+
+// The ring's pixels of the next row (four bytes a pixel, red first when `rgb`), each
+// weighted by its alpha.
+void DecodedRowFit::AddRingPixels(const std::uint8_t* row, bool rgb) {
+    const std::uint32_t y = rows_done_ + batched_;
+    const auto add = [&](std::uint32_t x) {
+        const std::uint8_t* p = row + std::size_t{x} * 4;
+        fit_.ring.Add(rgb ? p[2] : p[0], p[1], rgb ? p[0] : p[2], p[3]);
+    };
+    if (fit_.ring.WholeRow(y)) {
+        for (std::uint32_t x = 0; x < width_; ++x) {
+            add(x);
+        }
+        return;
+    }
+    add(0);
+    if (width_ > 1) {
+        add(width_ - 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ExifOrientation.h"
+#include "FitChoice.h"
 #include "ScreenFit.h"
 
 namespace glintwell {
@@ -13,7 +14,7 @@ namespace glintwell {
 enum class RowLayout : std::uint8_t {
     kGrey, // one sample, shown as blue = green = red
     kRgb,
-    kRgba, // colour times alpha / 255, rounded to nearest: transparency shows black
+    kRgba, // laid on the margin colour by alpha, rounded to nearest (on black by default)
     kBgr,
     kBgra,
 };
@@ -33,9 +34,11 @@ public:
     enum class Start : std::uint8_t { kOk, kZeroSize, kTooLarge, kNoMemory };
     // Starts a picture stored as width x height, whose rows come in `layout` in stored
     // order, to be fitted into `raster` (kRasterBytes) as it is meant to be seen in
-    // `orientation`.
+    // `orientation`, as `choice` says. A transparent sample becomes
+    // (sample x alpha + margin x (255 - alpha) + 127) / 255.
     Start Begin(std::uint32_t width, std::uint32_t height, RowLayout layout,
-                std::uint8_t* raster, Orientation orientation = Orientation::kNormal);
+                std::uint8_t* raster, Orientation orientation = Orientation::kNormal,
+                const FitChoice& choice = {});
     // The next `count` rows, `stride` bytes apart. Rows beyond the picture's height are
     // ignored.
     void AddRows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count);
@@ -44,9 +47,19 @@ public:
 
     std::uint32_t RowsDone() const { return rows_done_; }
 
+    // After Finish, when the margin was to come from the edge of a picture with
+    // transparency: its transparent parts were laid on black, since the edge colour is only
+    // known once the last row is in. The picture is to be fitted again with EdgeColour() as
+    // its margin colour.
+    bool TransparencyOnEdge() const { return transparency_on_edge_; }
+    // The mean of the picture's outermost ring, each pixel weighted by its opacity (after
+    // Finish, when the margin was to come from the edge).
+    MarginColour EdgeColour() const { return fit_.ring.Mean(); }
+
 private:
     static constexpr std::uint32_t kBatchRows = 16;
     void FoldBatch();
+    void AddRingPixels(const std::uint8_t* row, bool rgb);
 
     ScreenFit fit_;
     RowLayout layout_ = RowLayout::kRgb;
@@ -54,6 +67,9 @@ private:
     std::uint32_t height_ = 0;
     std::uint32_t rows_done_ = 0; // rows folded into the raster
     std::uint32_t batched_ = 0;   // rows waiting in the batch
+    MarginColour margin_;         // what transparent parts are laid on
+    bool ring_here_ = false;      // the ring is gathered here, with its transparency
+    bool transparency_on_edge_ = false;
     std::unique_ptr<std::uint8_t[]> storage_;
     std::uint8_t* batch_ = nullptr;       // kBatchRows planar rows of width x 3 bytes
     std::uint16_t* column_sums_ = nullptr; // 3 x width

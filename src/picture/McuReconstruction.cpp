@@ -10,17 +10,17 @@
 namespace glintwell {
 
 bool McuReconstruction::Begin(std::uint8_t* raster, Orientation orientation,
-                              BufferAllocator& allocator) {
+                              BufferAllocator& allocator, const FitChoice& choice) {
     const FrameHeader& frame = headers_.frame;
     row_.Rewind();
     // The parts of a plane that a component's blocks do not cover stay zero.
     planes_ = McuPlanes{};
-    fit_.Compute(frame.width, frame.height, orientation);
+    fit_.Compute(frame.width, frame.height, orientation, choice.mode);
     // One MCU row of pixels and one row of column sums, sized for this picture.
     if (!row_.Allocate(frame.width, headers_.McuHeight(), allocator)) {
         return false;
     }
-    fit_.Begin(raster, row_.column_sums);
+    fit_.Begin(raster, row_.column_sums, choice.margin);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "BufferAllocator.h"
 #include "ExifOrientation.h"
+#include "FitChoice.h"
 #include "JpegHeaders.h"
 #include "McuBuffers.h"
 #include "McuRowAssembly.h"
@@ -22,9 +23,10 @@ public:
     McuReconstruction& operator=(const McuReconstruction&) = delete;
 
     // Starts a picture whose headers are parsed: fits it, shown in `orientation`, into
-    // `raster` (kRasterBytes; the top margin is written now) and obtains one MCU row from
-    // `allocator`. False when that memory cannot be had.
-    bool Begin(std::uint8_t* raster, Orientation orientation, BufferAllocator& allocator);
+    // `raster` (kRasterBytes; the top margin is written now) as `choice` says and obtains
+    // one MCU row from `allocator`. False when that memory cannot be had.
+    bool Begin(std::uint8_t* raster, Orientation orientation, BufferAllocator& allocator,
+               const FitChoice& choice = {});
     // Adds the next MCU in scan order (`coef` and `last` as the entropy decoder wrote them).
     // With `chroma`, its two chroma planes (256 samples each, laid out as McuPlanes::plane)
     // are already transformed and only the luma blocks are. After the picture's last MCU

@@ -1,5 +1,6 @@
-// The fit of the decoded picture into the screen raster: the fitted size, the black
-// margins, and the box filter that folds picture rows into raster rows as they come.
+// The fit of the decoded picture into the screen raster: the part of the picture fitted,
+// its fitted size, the margins, and the box filter that folds picture rows into raster
+// rows as they come.
 
 #include "ScreenFit.h"
 
@@ -10,17 +11,59 @@
 
 namespace glintwell {
 
-// The picture keeps its proportions and fits the screen, in 1/1024 units with truncating
-// division; the fitted size never exceeds the screen. A picture stored with its axes
-// exchanged is fitted by its upright size.
-void ScreenFit::Compute(std::uint32_t stored_width, std::uint32_t stored_height, Orientation o) {
+namespace {
+
+// Whether stored column 0 (row 0) is the last upright position along the stored rows
+// (the last upright line).
+bool ColumnsBackwards(Orientation o) {
+    return o == Orientation::kMirrored || o == Orientation::kTurned180 ||
+           o == Orientation::kTransverse || o == Orientation::kTurned90Anticlockwise;
+}
+bool RowsBackwards(Orientation o) {
+    return o == Orientation::kTurned180 || o == Orientation::kFlipped ||
+           o == Orientation::kTurned90Clockwise || o == Orientation::kTransverse;
+}
+
+// The first stored position of `size` upright positions from `start` along an axis of
+// `total`, counted forwards or backwards.
+std::uint32_t StoredStart(std::uint32_t start, std::uint32_t size, std::uint32_t total,
+                          bool backwards) {
+    return backwards ? total - start - size : start;
+}
+
+} // namespace
+
+// The whole picture, or when filling the centre of the upright picture cropped to the
+// screen's 5:3 shape: if W x 3 > H x 5 the crop is (H x 5) / 3 columns wide and H rows
+// high, from column (W - its width) / 2; otherwise W columns wide and (W x 3) / 5 rows
+// high, from row (H - its height) / 2. That part keeps its proportions and fits the
+// screen, in 1/1024 units with truncating division; the fitted size never exceeds the
+// screen. A picture stored with its axes exchanged is fitted by its upright size.
+void ScreenFit::Compute(std::uint32_t stored_width, std::uint32_t stored_height, Orientation o,
+                        FitMode mode) {
     width = stored_width;
     height = stored_height;
     orientation = o;
     const bool swap = SwapsAxes(o);
     const std::uint32_t upright_width = swap ? height : width;
     const std::uint32_t upright_height = swap ? width : height;
-    Fit(upright_width, upright_height);
+    std::uint32_t x = 0, y = 0, w = upright_width, h = upright_height;
+    if (mode == FitMode::kFill) {
+        if (std::uint64_t{upright_width} * 3 > std::uint64_t{upright_height} * 5) {
+            w = static_cast<std::uint32_t>(std::uint64_t{upright_height} * 5 / 3);
+            x = (upright_width - w) / 2;
+        } else {
+            h = static_cast<std::uint32_t>(std::uint64_t{upright_width} * 3 / 5);
+            y = (upright_height - h) / 2;
+        }
+    }
+    // The crop's stored columns run along the upright rows, or down the upright columns
+    // when the axes are exchanged.
+    crop_x = StoredStart(swap ? y : x, swap ? h : w, width, ColumnsBackwards(o));
+    crop_width = swap ? h : w;
+    crop_y = StoredStart(swap ? x : y, swap ? w : h, height, RowsBackwards(o));
+    crop_height = swap ? w : h;
+    Fit(w, h);
 }
 
 void ScreenFit::Fit(std::uint32_t upright_width, std::uint32_t upright_height) {
@@ -41,24 +84,30 @@ void ScreenFit::Fit(std::uint32_t upright_width, std::uint32_t upright_height) {
 // axis on which the picture is at least its fitted size, runs of whole picture columns
 // (rows) are averaged into one raster column (row); along an axis on which it is
 // smaller, each fitted column (row) shows the nearest picture column (row) before it.
-void ScreenFit::Begin(std::uint8_t* screen, std::uint16_t* sums) {
+void ScreenFit::Begin(std::uint8_t* screen, std::uint16_t* sums, const MarginColour& colour) {
     raster = screen;
     column_sums = sums;
+    margin_from_edge = colour.from_edge;
+    margin = colour.from_edge ? MarginColour{} : colour;
+    ring.Begin(width, height);
     std::memset(accum, 0, sizeof accum);
     out_row = 0;
     top_margin = bottom_margin = 0;
     if (fit_height < kScreenHeight) {
         top_margin = (kScreenHeight - fit_height) / 2;
         bottom_margin = top_margin + (fit_height & 1);
-        std::memset(raster, 0, std::size_t{top_margin} * kRasterRowBytes);
+        PaintPixels(raster, std::size_t{top_margin} * kScreenWidth, margin);
         out_row = top_margin;
     }
     start_column = fit_width < kScreenWidth ? (kScreenWidth - fit_width) / 2 : 0;
     if (orientation != Orientation::kNormal) {
         TurnedFit::Layout layout;
         layout.stored_width = width;
-        layout.stored_height = height;
+        layout.crop_x = crop_x;
+        layout.crop_width = crop_width;
+        layout.crop_height = crop_height;
         layout.orientation = orientation;
+        layout.margin = margin;
         layout.fit_width = fit_width;
         layout.fit_height = fit_height;
         layout.start_column = start_column;
@@ -68,47 +117,48 @@ void ScreenFit::Begin(std::uint8_t* screen, std::uint16_t* sums) {
     }
     vertical_sum = 0;
     next_fit_row = 0;
-    enlarge_x = width < fit_width;
-    enlarge_y = height < fit_height;
+    enlarge_x = crop_width < fit_width;
+    enlarge_y = crop_height < fit_height;
     if (enlarge_x) {
         for (std::uint32_t c = 0; c < fit_width; ++c) {
-            column_map[c] = static_cast<std::uint32_t>(std::uint64_t{c} * width / fit_width);
+            column_map[c] =
+                crop_x + static_cast<std::uint32_t>(std::uint64_t{c} * crop_width / fit_width);
         }
     } else {
-        // Picture column x goes to fitted column x * fit_width / width: fitted column c
-        // starts at the first x with x * fit_width >= c * width. (A fitted width of 0
-        // puts every column into the one at the start column.)
+        // Column x of the fitted part goes to fitted column x * fit_width / crop_width:
+        // fitted column c starts at the first x with x * fit_width >= c * crop_width. (A
+        // fitted width of 0 puts every column into the one at the start column.)
         const std::uint32_t columns = std::max<std::uint32_t>(fit_width, 1);
         for (std::uint32_t c = 0; c < columns; ++c) {
-            column_map[c] = fit_width == 0
-                                ? 0
-                                : static_cast<std::uint32_t>(
-                                      (std::uint64_t{c} * width + fit_width - 1) / fit_width);
+            column_map[c] = crop_x + (fit_width == 0
+                                          ? 0
+                                          : static_cast<std::uint32_t>(
+                                                (std::uint64_t{c} * crop_width + fit_width - 1) /
+                                                fit_width));
         }
-        column_map[columns] = width;
+        column_map[columns] = crop_x + crop_width;
     }
 }
 
 // Writes the accumulators as the next raster row: each column's sums divided by its
-// count (a count of 0 taken as 1, so columns outside the picture come out black). Only the
-// picture's columns are ever summed into; the margins beside them are black.
+// count. Only the picture's columns are ever summed into; the margins beside them are
+// painted in the margin colour.
 void ScreenFit::EmitRow() {
     if (out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
         return;
     }
     std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
-    BlackenMargins(out);
+    PaintSideMargins(out);
     kernels::DivideRow(accum + start_column, static_cast<int>(PictureColumns()),
                        out + std::size_t{start_column} * 3);
     ++out_row;
 }
 
-// Blackens the raster row's columns beside the picture's.
-void ScreenFit::BlackenMargins(std::uint8_t* out) const {
-    const std::size_t left = std::size_t{start_column} * 3;
-    const std::size_t right = left + std::size_t{PictureColumns()} * 3;
-    std::memset(out, 0, left);
-    std::memset(out + right, 0, kRasterRowBytes - right);
+// Paints the raster row's columns beside the picture's in the margin colour.
+void ScreenFit::PaintSideMargins(std::uint8_t* out) const {
+    const std::uint32_t right = start_column + PictureColumns();
+    PaintPixels(out, start_column, margin);
+    PaintPixels(out + std::size_t{right} * 3, kScreenWidth - right, margin);
 }
 
 // Clears the accumulators of the picture's columns (no other column is summed into).
@@ -120,7 +170,8 @@ void ScreenFit::ClearAccumulators() {
 // row before it); moves on past them.
 std::uint32_t ScreenFit::TakeRowsShowing(std::uint64_t y) {
     std::uint32_t rows = 0;
-    while (next_fit_row < fit_height && std::uint64_t{next_fit_row} * height / fit_height == y) {
+    while (next_fit_row < fit_height &&
+           std::uint64_t{next_fit_row} * crop_height / fit_height == y) {
         ++next_fit_row;
         ++rows;
     }
@@ -128,14 +179,14 @@ std::uint32_t ScreenFit::TakeRowsShowing(std::uint64_t y) {
 }
 
 // Enlarging both ways: writes picture row `y` (planar, as FoldRows takes it) as every
-// fitted row that shows it, with black margins at the sides.
+// fitted row that shows it, with the margins at the sides.
 void ScreenFit::ShowPictureRow(const std::uint8_t* row, std::uint64_t y) {
     const std::uint32_t rows = TakeRowsShowing(y);
     if (rows == 0 || out_row >= static_cast<std::uint32_t>(kScreenHeight)) {
         return;
     }
     std::uint8_t* out = raster + std::size_t{out_row} * kRasterRowBytes;
-    BlackenMargins(out);
+    PaintSideMargins(out);
     const std::uint8_t* blue = row;
     const std::uint8_t* green = row + width;
     const std::uint8_t* red = row + 2 * std::size_t{width};
@@ -161,15 +212,30 @@ void ScreenFit::RepeatRow(std::uint32_t times) {
 }
 
 // Folds `count` picture rows (planar rows of `width` blue, green and red bytes each,
-// starting at picture row `first_row`) into the raster. Rows that end up in the same raster row are
-// first summed column by column; the column sums then go into the accumulators, with a count of one
-// per pixel.
+// starting at picture row `first_row`) into the raster; only the rows of the fitted part
+// are folded. Rows that end up in the same raster row are first summed column by column;
+// the column sums then go into the accumulators, with a count of one per pixel.
 void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row) {
+    if (margin_from_edge && ring_from_rows) {
+        ring.AddPlanarRows(rows, count, first_row);
+    }
+    const std::size_t stride = std::size_t{width} * 3;
+    // Rows from first_row on, relative to the crop from here.
+    if (first_row < crop_y) {
+        const std::uint32_t skip = std::min(count, crop_y - first_row);
+        rows += skip * stride;
+        count -= skip;
+        first_row += skip;
+    }
+    if (count == 0 || first_row - crop_y >= crop_height) {
+        return;
+    }
+    first_row -= crop_y;
+    count = std::min(count, crop_height - first_row);
     if (orientation != Orientation::kNormal) {
         turned_.FoldRows(rows, count, first_row);
         return;
     }
-    const std::size_t stride = std::size_t{width} * 3;
     const std::uint16_t* sum_b = column_sums;
     const std::uint16_t* sum_g = column_sums + width;
     const std::uint16_t* sum_r = column_sums + 2 * std::size_t{width};
@@ -186,7 +252,7 @@ void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
         if (enlarge_y) {
             run = 1;
         } else if (fit_height != 0) {
-            run = std::min(run, (height - vertical_sum + fit_height - 1) / fit_height);
+            run = std::min(run, (crop_height - vertical_sum + fit_height - 1) / fit_height);
         }
         kernels::SumRows(rows + i * stride, stride, run, static_cast<std::uint32_t>(stride),
                          column_sums);
@@ -228,27 +294,38 @@ void ScreenFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
             ClearAccumulators();
         } else {
             vertical_sum += run * fit_height;
-            if (vertical_sum >= height) {
+            if (vertical_sum >= crop_height) {
                 EmitRow();
                 ClearAccumulators();
-                vertical_sum -= height;
+                vertical_sum -= crop_height;
             }
         }
         i += run;
     }
 }
 
-// Everything below the last written row is black (the turned fit blackened the whole
-// raster when it began).
+// Everything below the last written row is margin (the turned fit painted the whole raster
+// when it began); with the margin from the edge, every margin is then repainted in the
+// ring's mean, which only now is known. No fitted pixel depends on the margin colour, so
+// the fitted picture stays as it is.
 void ScreenFit::Finish() {
-    if (orientation != Orientation::kNormal) {
-        return;
-    }
-    if (out_row < static_cast<std::uint32_t>(kScreenHeight)) {
-        std::memset(raster + std::size_t{out_row} * kRasterRowBytes, 0,
-                    std::size_t{kScreenHeight - out_row} * kRasterRowBytes);
+    if (orientation == Orientation::kNormal &&
+        out_row < static_cast<std::uint32_t>(kScreenHeight)) {
+        PaintPixels(raster + std::size_t{out_row} * kRasterRowBytes,
+                    std::size_t{kScreenHeight - out_row} * kScreenWidth, margin);
         out_row = kScreenHeight;
     }
+    if (margin_from_edge) {
+        margin = ring.Mean();
+        PaintOutside(raster, Covered(), margin);
+    }
+}
+
+CoveredArea ScreenFit::Covered() const {
+    if (fit_height == 0 || crop_width == 0 || crop_height == 0) {
+        return {};
+    }
+    return {start_column, top_margin, PictureColumns(), fit_height};
 }
 
 } // namespace glintwell

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "MarginPaint.h"
 #include "PictureKernels.h"
 
 namespace glintwell {
@@ -24,7 +25,7 @@ void TurnedFit::Begin(const Layout& layout, std::uint8_t* raster, std::uint32_t 
     accum_ = accum;
     map_ = map;
     sums_ = sums;
-    std::memset(raster_, 0, kRasterBytes);
+    PaintPixels(raster_, std::size_t{kScreenWidth} * kScreenHeight, layout.margin);
 
     const Orientation o = layout.orientation;
     swap_ = SwapsAxes(o);
@@ -33,9 +34,10 @@ void TurnedFit::Begin(const Layout& layout, std::uint8_t* raster, std::uint32_t 
     across_backwards_ = o == Orientation::kMirrored || o == Orientation::kTurned180 ||
                         o == Orientation::kTransverse || o == Orientation::kTurned90Anticlockwise;
 
-    // Lines follow the stored rows, positions across them the stored columns.
-    const std::uint32_t lines = layout.stored_height;
-    const std::uint32_t across = layout.stored_width;
+    // Lines follow the stored rows, positions across them the stored columns (of the
+    // fitted part).
+    const std::uint32_t lines = layout.crop_height;
+    const std::uint32_t across = layout.crop_width;
     const std::uint32_t fit_lines = swap_ ? layout.fit_width : layout.fit_height;
     const std::uint32_t fit_across = swap_ ? layout.fit_height : layout.fit_width;
     shows_nothing_ = layout.fit_height == 0 || lines == 0 || across == 0;
@@ -49,7 +51,7 @@ void TurnedFit::Begin(const Layout& layout, std::uint8_t* raster, std::uint32_t 
         return;
     }
     if (enlarge_across_) {
-        // The stored column that fitted position k shows.
+        // The stored column (of the fitted part) that fitted position k shows.
         for (std::uint32_t k = 0; k < fit_across; ++k) {
             const auto u = static_cast<std::uint32_t>(std::uint64_t{k} * across / fit_across);
             map_[k] = across_backwards_ ? across - 1 - u : u;
@@ -65,7 +67,7 @@ void TurnedFit::Begin(const Layout& layout, std::uint8_t* raster, std::uint32_t 
 }
 
 std::uint32_t TurnedFit::LineGroup(std::uint32_t stored_row) const {
-    const std::uint32_t lines = layout_.stored_height;
+    const std::uint32_t lines = layout_.crop_height;
     const std::uint32_t fit_lines = swap_ ? layout_.fit_width : layout_.fit_height;
     const std::uint32_t u = lines_backwards_ ? lines - 1 - stored_row : stored_row;
     return static_cast<std::uint32_t>(std::uint64_t{u} * fit_lines / lines);
@@ -73,7 +75,7 @@ std::uint32_t TurnedFit::LineGroup(std::uint32_t stored_row) const {
 
 void TurnedFit::FittedLinesShowing(std::uint32_t stored_row, std::uint32_t& first,
                                    std::uint32_t& end) const {
-    const std::uint32_t lines = layout_.stored_height;
+    const std::uint32_t lines = layout_.crop_height;
     const std::uint32_t fit_lines = swap_ ? layout_.fit_width : layout_.fit_height;
     const std::uint32_t u = lines_backwards_ ? lines - 1 - stored_row : stored_row;
     first = DivideUp(std::uint64_t{u} * fit_lines, lines);
@@ -81,10 +83,11 @@ void TurnedFit::FittedLinesShowing(std::uint32_t stored_row, std::uint32_t& firs
 }
 
 template <typename Sample> void TurnedFit::AddLine(const Sample* row, std::uint32_t weight) {
-    const std::uint32_t across = layout_.stored_width;
-    const Sample* blue = row;
-    const Sample* green = row + across;
-    const Sample* red = row + 2 * std::size_t{across};
+    const std::uint32_t across = layout_.crop_width;
+    const std::size_t plane = layout_.stored_width;
+    const Sample* blue = row + layout_.crop_x;
+    const Sample* green = blue + plane;
+    const Sample* red = green + plane;
     if (enlarge_across_) {
         for (std::uint32_t k = 0; k < fitted_across_; ++k) {
             const std::uint32_t x = map_[k];
@@ -143,7 +146,7 @@ void TurnedFit::FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uin
         return;
     }
     const std::size_t stride = std::size_t{layout_.stored_width} * 3;
-    const std::uint32_t lines = layout_.stored_height;
+    const std::uint32_t lines = layout_.crop_height;
     count = std::min(count, lines - std::min(first_row, lines));
     if (enlarge_lines_) {
         // Each stored row is every fitted line that shows it.

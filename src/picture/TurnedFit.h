@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ExifOrientation.h"
+#include "FitChoice.h"
 #include "ScreenRaster.h"
 
 namespace glintwell {
@@ -21,25 +22,30 @@ namespace glintwell {
 // order may run backwards through the upright picture; the runs are the same either way.
 class TurnedFit {
 public:
-    // The stored picture's size, its orientation (not kNormal), the upright picture's
-    // fitted size and where it stands in the raster. `accum` (kScreenWidth entries) and
-    // `map` (kScreenWidth + 1 entries) are work areas of the caller's.
+    // The stored picture's width, the part of it that is fitted (`crop_width` columns from
+    // `crop_x`, `crop_height` rows), its orientation (not kNormal), the upright part's
+    // fitted size, where it stands in the raster, and the margin colour. `accum`
+    // (kScreenWidth entries) and `map` (kScreenWidth + 1 entries) are work areas of the
+    // caller's.
     struct Layout {
         std::uint32_t stored_width = 0;
-        std::uint32_t stored_height = 0;
+        std::uint32_t crop_x = 0;
+        std::uint32_t crop_width = 0;
+        std::uint32_t crop_height = 0;
         Orientation orientation = Orientation::kTurned180;
         std::uint32_t fit_width = 0;
         std::uint32_t fit_height = 0;
         std::uint32_t start_column = 0;
         std::uint32_t top_margin = 0;
+        MarginColour margin;
     };
 
-    // Blackens the whole raster and prepares the maps. `sums` (3 x stored_width) is a work
-    // area of the caller's too.
+    // Paints the whole raster in the margin colour and prepares the maps. `sums`
+    // (3 x stored_width) is a work area of the caller's too.
     void Begin(const Layout& layout, std::uint8_t* raster, std::uint32_t (*accum)[4],
                std::uint32_t* map, std::uint16_t* sums);
-    // Folds `count` stored rows (planar: `stored_width` blue, green and red bytes each),
-    // the first being stored row `first_row`.
+    // Folds `count` stored rows of the fitted part (planar: `stored_width` blue, green and
+    // red bytes each), the first being its row `first_row` (counted from the crop's top).
     void FoldRows(const std::uint8_t* rows, std::uint32_t count, std::uint32_t first_row);
 
 private:
@@ -64,7 +70,7 @@ private:
     bool across_backwards_ = false; // stored column 0 is the last upright position across
     bool enlarge_lines_ = false;
     bool enlarge_across_ = false;
-    bool shows_nothing_ = false;      // a fitted height of 0: the raster stays black
+    bool shows_nothing_ = false;      // a fitted height of 0: the raster is all margin
     std::uint32_t fitted_lines_ = 0;  // fitted lines, at least 1 when the picture shows
     std::uint32_t fitted_across_ = 0; // accumulators in use
     std::uint8_t line_bytes_[kScreenWidth * 3] = {};

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "FitChoice.h"
+
 namespace glintwell {
 
-// The per-user settings store. It holds one value: the last converted picture's path,
-// section "Settings", entry "SourceFile". Each platform keeps it in its own place; texts
+// The per-user settings store. It holds the last converted picture's path (section
+// "Settings", entry "SourceFile") and how pictures are laid on the screen (entries
+// "FitMode" and "Background" of the same section). Each platform keeps it in its own place; texts
 // are kept byte for byte, and a missing or unreadable value reads as "". A failed write is
 // not reported, as with any setting.
 class SettingsStore {
@@ -19,10 +22,27 @@ public:
     // "Settings" / "SourceFile".
     std::string ReadSourceFile() const { return ReadText(kSection, kSourceFileEntry); }
     void WriteSourceFile(const std::string& path) { WriteText(kSection, kSourceFileEntry, path); }
+    // "Settings" / "FitMode" ("fit" or "fill") and "Background" ("black", "white", "edge"
+    // or "#RRGGBB"); a missing or unknown text reads as the default (the whole picture, on
+    // black), so settings from before the choice existed give what was always done.
+    FitChoice ReadFitChoice() const {
+        FitChoice choice;
+        if (const auto mode = ParseFitMode(ReadText(kSection, kFitModeEntry)))
+            choice.mode = *mode;
+        if (const auto colour = ParseMarginColour(ReadText(kSection, kBackgroundEntry)))
+            choice.margin = *colour;
+        return choice;
+    }
+    void WriteFitChoice(const FitChoice& choice) {
+        WriteText(kSection, kFitModeEntry, FitModeText(choice.mode));
+        WriteText(kSection, kBackgroundEntry, MarginColourText(choice.margin));
+    }
 
     static constexpr char kOrganisation[] = "Quorvale L.L.C.";
     static constexpr char kSection[] = "Settings";
     static constexpr char kSourceFileEntry[] = "SourceFile";
+    static constexpr char kFitModeEntry[] = "FitMode";
+    static constexpr char kBackgroundEntry[] = "Background";
 };
 
 } // namespace glintwell

@@ -231,14 +231,57 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"format_word", {"PIC", "-o", "OUT", "--format=five"}, "must be 3 or 5"},
         UsageCase{"unknown_option", {"PIC", "-o", "OUT", "--quality", "9"}, "unknown option"},
         UsageCase{"two_pictures", {"PIC", "PIC", "-o", "OUT"}, "one picture at a time"},
-        UsageCase{"output_twice", {"PIC", "-o", "OUT", "-o", "OUT"}, "more than once"}),
+        UsageCase{"output_twice", {"PIC", "-o", "OUT", "-o", "OUT"}, "more than once"},
+        UsageCase{"fit_stretch", {"PIC", "-o", "OUT", "--fit", "stretch"},
+                  "--fit must be fit or fill, not 'stretch'"},
+        UsageCase{"fit_without_value", {"PIC", "-o", "OUT", "--fit"}, "--fit needs a value"},
+        UsageCase{"fit_twice", {"PIC", "-o", "OUT", "--fit=fit", "--fit=fill"}, "more than once"},
+        UsageCase{"background_red", {"PIC", "-o", "OUT", "--background=red"},
+                  "--background must be black, white, edge or #RRGGBB"},
+        UsageCase{"background_short_hex", {"PIC", "-o", "OUT", "--background", "#FFF"},
+                  "--background must be black, white, edge or #RRGGBB"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConvertCommandTest, TheChosenFitAndBackgroundAreWhatIsWritten) {
+    const std::vector<std::uint8_t> jpeg = testing::ReadBytes(picture.toStdString());
+    struct Case {
+        QStringList args;
+        FitChoice choice;
+    };
+    const Case cases[] = {
+        {{"--fit", "fill", "--background", "white"}, {FitMode::kFill, {false, 255, 255, 255}}},
+        {{"--background=edge"}, {FitMode::kFit, {true, 0, 0, 0}}},
+        {{"--fit=fit", "--background", "#1e90c8"}, {FitMode::kFit, {false, 0xC8, 0x90, 0x1E}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const RunResult r =
+            Run(QStringList{picture, QStringLiteral("-o"), Path("splash.bin")} + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::uint8_t> raster(kRasterBytes), expected(SplashImageSize(kPixelFormat16Bit));
+        CPictureConverter converter;
+        converter.SetFit(c.choice);
+        ASSERT_TRUE(converter.Convert(jpeg, raster));
+        ASSERT_EQ(BuildSplashImage(raster, kPixelFormat16Bit, expected), expected.size());
+        const QByteArray written = ReadFile(Path("splash.bin"));
+        ASSERT_EQ(static_cast<std::size_t>(written.size()), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                               reinterpret_cast<const std::uint8_t*>(written.constData())));
+    }
+    // The whole picture on black is what is written when nothing is chosen.
+    std::vector<std::uint8_t> filled(kRasterBytes);
+    CPictureConverter converter;
+    converter.SetFit({FitMode::kFill, {}});
+    ASSERT_TRUE(converter.Convert(jpeg, filled));
+    EXPECT_NE(filled, Raster());
+}
 
 TEST_F(ConvertCommandTest, HelpExplainsTheCommand) {
     const RunResult r = Run({QStringLiteral("--help")});
     EXPECT_EQ(r.status, 0);
     for (const char* text : {"Usage: glintwell-cli convert PICTURE -o SPLASH.bin", "--format",
-                             "--png", "Exit status"})
+                             "--png", "--fit fit|fill", "--background black|white|edge|#RRGGBB",
+                             "Exit status"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 

@@ -111,6 +111,39 @@ TEST_F(LoadCommandTest, LoadsTheSimulatedWriterAndShowsWhatItHolds) {
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST_F(LoadCommandTest, LoadsThePictureAsFitAndBackgroundSay) {
+    const RunResult r =
+        Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("16"),
+             QStringLiteral("--fit=fill"), QStringLiteral("--background"), QStringLiteral("edge"),
+             QStringLiteral("--show-written"), Path("written.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The command line's choice is not kept in its settings.
+    EXPECT_EQ(Settings().find("FitMode"), std::string::npos) << Settings();
+
+    const QByteArray jpeg = ReadFile(QString::fromStdString(picture_));
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    CPictureConverter converter;
+    converter.SetFit({FitMode::kFill, {true, 0, 0, 0}});
+    ASSERT_TRUE(converter.Convert(
+        std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), jpeg.size()), raster));
+    std::vector<std::uint8_t> image(SplashImageSize(kPixelFormat18Bit));
+    ASSERT_EQ(BuildSplashImage(raster, kPixelFormat18Bit, image), image.size());
+    SplashPicture expected;
+    ASSERT_TRUE(ReadSplashImage(image, expected));
+    QImage png(Path("written.png"));
+    ASSERT_EQ(png.width(), kScreenWidth);
+    png = png.convertToFormat(QImage::Format_RGB888);
+    int mismatches = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::uint8_t* row = png.constScanLine(y);
+        const std::uint8_t* bgr = expected.raster.data() + y * kRasterRowBytes;
+        for (int x = 0; x < kScreenWidth; ++x)
+            mismatches += row[3 * x] != bgr[3 * x + 2] || row[3 * x + 1] != bgr[3 * x + 1] ||
+                          row[3 * x + 2] != bgr[3 * x];
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 struct StatusRow {
     const char* name;
     QStringList args; // "%p" stands for the good picture, "%d" for the home folder
@@ -175,7 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"%p", "--show-written", "%d/w.png"},
                   2,
                   "glintwell-cli load: --show-written needs --simulate"},
-        StatusRow{"UnknownOption", {"%p", "--fast"}, 2, "glintwell-cli load: unknown option"}),
+        StatusRow{"UnknownOption", {"%p", "--fast"}, 2, "glintwell-cli load: unknown option"},
+        StatusRow{"BadFit",
+                  {"%p", "--simulate", "16", "--fit", "zoom"},
+                  2,
+                  "glintwell-cli load: --fit must be fit or fill, not 'zoom'"},
+        StatusRow{"BadBackground",
+                  {"%p", "--simulate", "16", "--background=#12345G"},
+                  2,
+                  "glintwell-cli load: --background must be black, white, edge or #RRGGBB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadCommandTest, RemembersAndLogsTheFullPathOfARelativeName) {

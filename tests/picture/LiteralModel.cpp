@@ -1,6 +1,7 @@
 #include "LiteralModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -313,8 +314,13 @@ struct Model {
     std::uint32_t stride = 0;
     Fitter fit;
     std::unique_ptr<TurnedFitter> turned;
+    std::vector<std::uint8_t>* decoded = nullptr; // when set: rows kept here, not fitted
 
     void FoldRow(const std::uint8_t* px, std::uint32_t y) {
+        if (decoded != nullptr) {
+            decoded->insert(decoded->end(), px, px + stride);
+            return;
+        }
         if (turned) {
             turned->FoldRow(px, y);
         } else {
@@ -586,6 +592,110 @@ struct Model {
 };
 
 } // namespace
+
+bool LiteralDecode(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8_t>& picture,
+                   std::uint32_t& width, std::uint32_t& height, Orientation& orientation) {
+    std::vector<std::uint8_t> raster(800 * 480 * 3, 0);
+    auto m = std::make_unique<Model>();
+    m->in = jpeg.data();
+    m->size = jpeg.size();
+    m->raster = raster.data();
+    picture.clear();
+    m->decoded = &picture;
+    if (!m->Run()) {
+        return false;
+    }
+    width = m->hdr->frame.width;
+    height = m->hdr->frame.height;
+    orientation = ReadExifOrientation(jpeg);
+    return picture.size() == std::size_t{width} * height * 3;
+}
+
+std::vector<std::uint8_t> LiteralChoiceFit(const std::vector<std::uint8_t>& picture,
+                                           const std::vector<std::uint8_t>* alpha,
+                                           std::uint32_t width, std::uint32_t height,
+                                           const FitChoice& choice) {
+    const auto opacity = [&](std::uint32_t x, std::uint32_t y) -> std::uint64_t {
+        return alpha ? (*alpha)[std::size_t{y} * width + x] : 255;
+    };
+    // The margin colour, blue, green, red.
+    std::uint32_t margin[3] = {choice.margin.blue, choice.margin.green, choice.margin.red};
+    if (choice.margin.from_edge) {
+        std::uint64_t sum[3] = {}, weight = 0;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                if (x != 0 && y != 0 && x != width - 1 && y != height - 1) {
+                    continue;
+                }
+                const std::uint64_t a = opacity(x, y);
+                for (int k = 0; k < 3; ++k) {
+                    sum[k] += picture[(std::size_t{y} * width + x) * 3 + k] * a;
+                }
+                weight += a;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            // The nearest whole number, halves up: floor(sum / weight + 1/2).
+            margin[k] = weight == 0 ? 0
+                                    : static_cast<std::uint32_t>(std::floor(
+                                          static_cast<double>(sum[k]) / static_cast<double>(weight) +
+                                          0.5));
+        }
+    }
+    std::vector<std::uint8_t> laid = picture;
+    if (alpha) {
+        for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+            const std::uint32_t a = (*alpha)[i];
+            for (int k = 0; k < 3; ++k) {
+                laid[i * 3 + k] = static_cast<std::uint8_t>(
+                    (picture[i * 3 + k] * a + margin[k] * (255 - a) + 127) / 255);
+            }
+        }
+    }
+    std::uint32_t cx = 0, cy = 0, cw = width, ch = height;
+    if (choice.mode == FitMode::kFill) {
+        if (width * 3 > height * 5) {
+            cw = (height * 5) / 3;
+            cx = (width - cw) / 2;
+        } else {
+            ch = (width * 3) / 5;
+            cy = (height - ch) / 2;
+        }
+    }
+    std::vector<std::uint8_t> crop;
+    for (std::uint32_t y = cy; y < cy + ch; ++y) {
+        const auto* row = laid.data() + (std::size_t{y} * width + cx) * 3;
+        crop.insert(crop.end(), row, row + std::size_t{cw} * 3);
+    }
+    std::vector<std::uint8_t> raster(800 * 480 * 3, 0);
+    // The fitted size, as the plain fit has it.
+    std::uint32_t fw = 0, fh = 0;
+    if (cw != 0 && ch != 0) {
+        LiteralFit(crop, cw, ch, raster);
+        const std::uint32_t wf = cw * 1024 / 800, hf = ch * 1024 / 480;
+        if (wf < hf) {
+            fw = cw * 1024 / hf;
+            fh = 480;
+        } else {
+            fw = 800;
+            fh = ch * 1024 / wf;
+        }
+        fw = std::min(fw, 800u);
+        fh = std::min(fh, 480u);
+    }
+    const std::uint32_t top = (480 - fh) / 2, left = (800 - fw) / 2;
+    for (std::uint32_t y = 0; y < 480; ++y) {
+        for (std::uint32_t x = 0; x < 800; ++x) {
+            if (fh != 0 && y >= top && y < top + fh && x >= left && x < left + std::max(fw, 1u)) {
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                raster[(std::size_t{y} * 800 + x) * 3 + k] = static_cast<std::uint8_t>(margin[k]);
+            }
+        }
+    }
+    return raster;
+}
 
 bool LiteralConvert(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8_t>& raster) {
     raster.assign(800 * 480 * 3, 0);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ExifOrientation.h"
+#include "FitChoice.h"
 
 namespace glintwell::test {
 
@@ -38,5 +39,23 @@ UprightPosition Upright(Orientation o, std::uint32_t x, std::uint32_t y, std::ui
 // width x height, or height x width when the orientation exchanges the axes.
 std::vector<std::uint8_t> LiteralTurn(const std::vector<std::uint8_t>& picture, std::uint32_t width,
                                       std::uint32_t height, Orientation o);
+
+// The stored picture a JPEG decodes to (rows of blue, green, red pixels, top to bottom),
+// with the same plain decoding as LiteralConvert; its size and orientation alongside.
+bool LiteralDecode(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8_t>& picture,
+                   std::uint32_t& width, std::uint32_t& height, Orientation& orientation);
+
+// The rules for a chosen fit and margin colour, taken one after another on whole pictures:
+// the upright picture `picture` (rows of blue, green, red pixels) of width x height, with
+// `alpha` (one byte a pixel) when it has transparency. The margin colour is the chosen one,
+// or from the edge the mean of the outermost ring (each pixel weighted by its alpha, halves
+// up; black for a wholly transparent ring); each sample is laid on it as
+// (sample x alpha + margin x (255 - alpha) + 127) / 255; when filling, the centre 5:3 crop
+// is cut out; that is fitted by LiteralFit; and every raster pixel outside the fitted area
+// is painted in the margin colour.
+std::vector<std::uint8_t> LiteralChoiceFit(const std::vector<std::uint8_t>& picture,
+                                           const std::vector<std::uint8_t>* alpha,
+                                           std::uint32_t width, std::uint32_t height,
+                                           const FitChoice& choice);
 
 } // namespace glintwell::test

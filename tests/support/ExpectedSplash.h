@@ -9,15 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "CPictureConverter.h"
+#include "FitChoice.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
 
 namespace glintwell::test {
 
 inline std::vector<std::uint8_t> ExpectedSplash(const std::vector<std::uint8_t>& jpeg,
-                                                std::uint32_t format) {
+                                                std::uint32_t format,
+                                                const FitChoice& choice = {}) {
     std::vector<std::uint8_t> raster(kRasterBytes);
     CPictureConverter converter;
+    converter.SetFit(choice);
     EXPECT_TRUE(converter.Convert(jpeg, raster));
     std::vector<std::uint8_t> image(SplashImageSize(format));
     EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());

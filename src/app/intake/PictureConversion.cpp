@@ -23,11 +23,11 @@ constexpr char kUnsupported[] = "this kind of picture cannot be decoded on this 
 // Hands a platform decoder's rows to the fit, refusing pictures over the size limit.
 class FitSink final : public DecodedRowSink {
 public:
-    FitSink(std::uint8_t* raster, Orientation orientation)
-        : raster_(raster), orientation_(orientation) {}
+    FitSink(std::uint8_t* raster, Orientation orientation, const FitChoice& choice)
+        : raster_(raster), orientation_(orientation), choice_(choice) {}
 
     bool Begin(std::uint32_t width, std::uint32_t height, RowLayout layout) override {
-        start_ = fit_.Begin(width, height, layout, raster_, orientation_);
+        start_ = fit_.Begin(width, height, layout, raster_, orientation_, choice_);
         return start_ == DecodedRowFit::Start::kOk;
     }
     void Rows(const std::uint8_t* rows, std::size_t stride, std::uint32_t count) override {
@@ -40,6 +40,7 @@ public:
 private:
     std::uint8_t* raster_;
     Orientation orientation_;
+    FitChoice choice_;
 };
 
 PictureConversion Refused(std::string why) { return {false, std::move(why)}; }
@@ -50,13 +51,19 @@ PictureConversion Stopped() {
 
 PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std::uint8_t> file,
                                    std::span<std::uint8_t> raster, Orientation orientation,
-                                   const StopRequest* stop) {
-    FitSink sink(raster.data(), orientation);
+                                   const FitChoice& choice, const StopRequest* stop) {
+    FitSink sink(raster.data(), orientation, choice);
     const PictureDecoder::Result result = decoder.Decode(file, sink, stop);
     switch (result) {
     case PictureDecoder::Result::kDone:
         if (!sink.fit_.Finish()) {
             return Refused(CPictureConverter::RefusalText(CPictureConverter::Refusal::kDataEndsEarly));
+        }
+        if (sink.fit_.TransparencyOnEdge()) {
+            // Once more, the transparent parts laid on the edge colour now known.
+            FitChoice again = choice;
+            again.margin = sink.fit_.EdgeColour();
+            return DecodeOnPlatform(decoder, file, raster, orientation, again, stop);
         }
         return {true, {}};
     case PictureDecoder::Result::kStopped:
@@ -90,7 +97,7 @@ PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std:
 
 PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<std::uint8_t> raster,
                                  const PictureDecoders* decoders, CPictureConverter& baseline,
-                                 const StopRequest* stop) {
+                                 const FitChoice& choice, const StopRequest* stop) {
     if (raster.size() < kRasterBytes) {
         return Refused(CPictureConverter::RefusalText(CPictureConverter::Refusal::kNoBuffers));
     }
@@ -107,6 +114,7 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
         if (decoders != nullptr && decoders->png != nullptr && facts.format == PictureFormat::kUnknown) {
             return Refused(kNotAPictureRefusal);
         }
+        baseline.SetFit(choice);
         baseline.SetStopRequest(stop);
         const ConversionResult converted = baseline.Convert(file, raster);
         baseline.SetStopRequest(nullptr);
@@ -162,7 +170,7 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
     const Orientation orientation = facts.format == PictureFormat::kJpeg
                                         ? ReadExifOrientation(file)
                                         : Orientation::kNormal;
-    return DecodeOnPlatform(*platform, file, raster, orientation, stop);
+    return DecodeOnPlatform(*platform, file, raster, orientation, choice, stop);
 }
 
 } // namespace glintwell

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "FitChoice.h"
 #include "PictureDecoder.h"
 #include "StopRequest.h"
 
@@ -37,11 +38,15 @@ inline constexpr char kTooManyScansRefusal[] =
 // limit are refused; so are, before any platform decoder sees them, a JPEG with a scan that
 // holds no data, one of more than kMaxScans scans, and a picture the decoder would hold
 // whole in more memory than the file's size allows (WorkingBytesAllowed). `raster` holds
-// kRasterBytes; it may be partly written on a refusal. `stop` (when given) ends the
+// kRasterBytes; it may be partly written on a refusal.
+// Every kind of picture is laid on the screen as `choice` says (the whole picture on black
+// unless chosen otherwise). A picture with transparency whose margin is to come from its
+// edge is decoded twice: its transparent parts are laid on the edge colour, which is known
+// only once the first decode has seen its last row. `stop` (when given) ends the
 // conversion within a row or two of MCUs (or of the platform decoder's rows, or at its next
 // scan) once it is requested; it must not be cleared before the conversion returns.
 PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<std::uint8_t> raster,
                                  const PictureDecoders* decoders, CPictureConverter& baseline,
-                                 const StopRequest* stop = nullptr);
+                                 const FitChoice& choice = {}, const StopRequest* stop = nullptr);
 
 } // namespace glintwell

@@ -28,10 +28,11 @@ public:
     LoadCommand(ActivityLog& log, SettingsStore& settings, PictureFile& file,
                 UsbTransport& transport, Clock& clock, BufferAllocator& allocator,
                 LoadUserInterface& ui, const LoadWorkflow::WrittenCheck& writtenCheck,
-                BackupFolder* backups, const StopRequest* stop)
+                BackupFolder* backups, const StopRequest* stop,
+                std::optional<FitChoice> fitChoice)
         : settings_(settings), file_(file), allocator_(allocator), ui_(ui),
           writtenCheck_(writtenCheck), backups_(backups), stop_(stop),
-          steps_(log, ui, transport, clock, stop) {}
+          steps_(log, ui, transport, clock, stop), fitChoice_(fitChoice) {}
 
     LoadOutcome Run() {
         if (!steps_.Connect())
@@ -100,10 +101,11 @@ private:
 
         std::memset(splashImage_.get(), 0, SplashHeader::kSize);
         ui_.SetStatusText("Converting Picture...");
+        const FitChoice choice = fitChoice_ ? *fitChoice_ : settings_.ReadFitChoice();
         PictureConversion conversion =
             ConvertPicture(fileBytes_.Bytes(),
                            std::span<std::uint8_t>(screenRaster_.get(), kRasterBytes),
-                           file_.Decoders(), *converter_, stop_);
+                           file_.Decoders(), *converter_, choice, stop_);
         // Asked to stop while the picture was converted: nothing was touched yet.
         if (conversion.stopped && steps_.StoppedBeforeErase())
             return false;
@@ -154,13 +156,14 @@ private:
     std::uint32_t transferLength_ = 0;
     std::string refusal_; // why the converter refused the picture, when it did
     BackupReport backup_;
+    std::optional<FitChoice> fitChoice_;
 };
 
 } // namespace
 
 LoadOutcome LoadWorkflow::Run(LoadUserInterface& ui) {
     LoadCommand command(log_, settings_, file_, transport_, clock_, *allocator_, ui, writtenCheck_,
-                        backups_, stop_);
+                        backups_, stop_, fitChoice_);
     const LoadOutcome outcome = command.Run();
     conversionRefusal_ = command.TakeRefusal();
     backup_ = command.Backup();

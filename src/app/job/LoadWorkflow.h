@@ -10,6 +10,7 @@
 
 #include "BufferAllocator.h"
 #include "Clock.h"
+#include "FitChoice.h"
 #include "JobOutcome.h"
 #include "LoadUserInterface.h"
 #include "PictureFile.h"
@@ -66,6 +67,10 @@ public:
     // after the block being written, with the outcome Stopped. Belongs to the caller.
     void SetStopRequest(const StopRequest* stop) { stop_ = stop; }
 
+    // How the picture is laid on the screen: as given here, or when nothing is given as
+    // the settings store's "FitMode" and "Background" say when the job converts it.
+    void SetFitChoice(std::optional<FitChoice> choice) { fitChoice_ = choice; }
+
     // The pixel format in which the writer of the last Run that found one taking a splash
     // picture takes it; nothing before.
     std::optional<std::uint32_t> WriterPixelFormat() const { return writerPixelFormat_; }
@@ -80,6 +85,7 @@ private:
     WrittenCheck writtenCheck_;
     BackupFolder* backups_ = nullptr;
     const StopRequest* stop_ = nullptr;
+    std::optional<FitChoice> fitChoice_;
     std::string conversionRefusal_;
     BackupReport backup_;
     std::optional<std::uint32_t> writerPixelFormat_;

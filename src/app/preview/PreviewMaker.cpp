@@ -28,14 +28,15 @@ PreviewMaker::~PreviewMaker() {
     showing_->ended = true;
 }
 
-void PreviewMaker::Request(const std::string& fileName, std::uint32_t pixelFormat) {
+void PreviewMaker::Request(const std::string& fileName, std::uint32_t pixelFormat,
+                           const FitChoice& choice) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::uint64_t number = ++requests_;
         // From now on no preview of an older request is shown; numbers grow under the lock,
         // so `newest` only ever grows.
         showing_->newest.store(number);
-        pending_ = Job{fileName, pixelFormat, number};
+        pending_ = Job{fileName, pixelFormat, choice, number};
         if (making_)
             stopMaking_.Request();
     }
@@ -98,7 +99,7 @@ void PreviewMaker::Work() {
             else
                 picture = PreviewOfPictureBytes(bytes.Bytes(), job.pixelFormat,
                                                 BufferAllocator::Default(), file_.Decoders(),
-                                                &stopMaking_);
+                                                job.choice, &stopMaking_);
         } catch (const std::bad_alloc&) {
             picture = PreviewPicture();
             picture.reason = kPreviewNoMemoryForImage;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "FitChoice.h"
 #include "PictureFile.h"
 #include "PreviewPicture.h"
 #include "StopRequest.h"
@@ -41,9 +42,11 @@ public:
     PreviewMaker(const PreviewMaker&) = delete;
     PreviewMaker& operator=(const PreviewMaker&) = delete;
 
-    // Asks for the preview of `fileName` in `pixelFormat`, from any thread; it replaces
-    // every earlier request, and stops the making of an earlier one under way.
-    void Request(const std::string& fileName, std::uint32_t pixelFormat);
+    // Asks for the preview of `fileName` in `pixelFormat`, laid on the screen as `choice`
+    // says, from any thread; it replaces every earlier request, and stops the making of an
+    // earlier one under way.
+    void Request(const std::string& fileName, std::uint32_t pixelFormat,
+                 const FitChoice& choice = {});
 
     // While a FileHold lives, the worker opens no picture file (requests are still taken,
     // and made once the last hold ends). A Load takes one for its run: the Load opens its
@@ -69,6 +72,7 @@ private:
     struct Job {
         std::string fileName;
         std::uint32_t pixelFormat = 0;
+        FitChoice choice;
         std::uint64_t number = 0;
     };
     // What the tasks handed to `post` share with the maker, so that they can outlive it.

@@ -53,16 +53,17 @@ const char* ReadPictureForPreview(PictureFile& file, const std::string& fileName
 }
 
 PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName,
-                                  std::uint32_t pixelFormat, BufferAllocator& allocator) {
+                                  std::uint32_t pixelFormat, BufferAllocator& allocator,
+                                  const FitChoice& choice) {
     PictureBytes bytes;
     if (const char* reason = ReadPictureForPreview(file, fileName, allocator, bytes))
         return Unusable(reason);
-    return PreviewOfPictureBytes(bytes.Bytes(), pixelFormat, allocator, file.Decoders());
+    return PreviewOfPictureBytes(bytes.Bytes(), pixelFormat, allocator, file.Decoders(), choice);
 }
 
 PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
-                                     BufferAllocator& allocator,
-                                     const PictureDecoders* decoders, const StopRequest* stop) {
+                                     BufferAllocator& allocator, const PictureDecoders* decoders,
+                                     const FitChoice& choice, const StopRequest* stop) {
     const std::size_t imageSize = SplashImageSize(pixelFormat);
     if (imageSize == 0)
         return Unusable(kPreviewUnknownFormat);
@@ -79,7 +80,8 @@ PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::u
         return Unusable(kPreviewNoMemoryForImage);
 
     const PictureConversion conversion = ConvertPicture(
-        bytes, std::span<std::uint8_t>(raster.get(), kRasterBytes), decoders, *converter, stop);
+        bytes, std::span<std::uint8_t>(raster.get(), kRasterBytes), decoders, *converter, choice,
+        stop);
     if (!conversion.converted) {
         PreviewPicture picture;
         picture.reason = ReasonFor(conversion);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BufferAllocator.h"
+#include "FitChoice.h"
 #include "PictureDecoder.h"
 #include "PictureFile.h"
 #include "PictureReader.h"
@@ -24,14 +25,15 @@ struct PreviewPicture {
 };
 
 // Reads the picture file `fileName` whole through `file`, converts it as the Load does
-// (ConvertPicture, with the file's platform decoders), packs it into the splash image of `pixelFormat` (kPixelFormat16Bit or
+// (ConvertPicture, with the file's platform decoders, laid on the screen as `choice` says), packs it into the splash image of `pixelFormat` (kPixelFormat16Bit or
 // kPixelFormat18Bit) exactly as a Load would send it, and unpacks that image into the
 // screen as the writer shows it. A picture that cannot be used comes back not usable,
 // with the converter's reason in words (or why the file could not be read); nothing is
 // thrown for it. The file is closed again in every case.
 PreviewPicture MakePreviewPicture(PictureFile& file, const std::string& fileName,
                                   std::uint32_t pixelFormat,
-                                  BufferAllocator& allocator = BufferAllocator::Default());
+                                  BufferAllocator& allocator = BufferAllocator::Default(),
+                                  const FitChoice& choice = {});
 
 // MakePreviewPicture in its two halves. The first reads the file whole into `bytes` and
 // closes it again: null when it was read, else the reason it cannot be previewed.
@@ -43,6 +45,7 @@ const char* ReadPictureForPreview(PictureFile& file, const std::string& fileName
 PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::uint32_t pixelFormat,
                                      BufferAllocator& allocator = BufferAllocator::Default(),
                                      const PictureDecoders* decoders = nullptr,
+                                     const FitChoice& choice = {},
                                      const StopRequest* stop = nullptr);
 
 // The reasons that are not the converter's own.

@@ -46,6 +46,8 @@ LoadSession::LoadSession(LoadSessionWindow& window, Post post, Environment envir
       windowThread_(std::this_thread::get_id()), shared_(std::make_shared<Shared>()) {
     if (environment_.simulatedWriter)
         log_.SetTitle(SimulatedLogTitle(*environment_.simulatedWriter));
+    if (const std::unique_ptr<SettingsStore> settings = OpenSettings())
+        fit_ = settings->ReadFitChoice();
 }
 
 LoadSession::~LoadSession() {
@@ -62,6 +64,12 @@ std::unique_ptr<SettingsStore> LoadSession::OpenSettings() const {
     if (environment_.openSettings)
         return environment_.openSettings();
     return system_.openUserSettings();
+}
+
+void LoadSession::ChooseFit(const FitChoice& choice) {
+    fit_ = choice;
+    if (const std::unique_ptr<SettingsStore> settings = OpenSettings())
+        settings->WriteFitChoice(choice);
 }
 
 std::string LoadSession::PictureName(const std::string& fieldText) const {
@@ -101,6 +109,7 @@ bool LoadSession::StartJob(bool restore) {
         return false;
     window_.SetInputEnabled(false);
     fieldAtStart_ = window_.FileNameText();
+    fitAtStart_ = fit_;
     restoring_ = restore;
     worker_ = std::thread([this] {
         if (restoring_)
@@ -132,6 +141,8 @@ void LoadSession::RunJob() {
     if (system_.allocator)
         workflow.SetAllocator(*system_.allocator);
     workflow.SetBackupFolder(backups.get());
+    // What the preview showed is what is loaded.
+    workflow.SetFitChoice(fitAtStart_);
     workflow.Run(*this);
     if (workflow.WriterPixelFormat()) {
         const std::lock_guard<std::mutex> lock(shared_->mutex);

@@ -25,6 +25,7 @@
 #include "BackupFolder.h"
 #include "BufferAllocator.h"
 #include "Clock.h"
+#include "FitChoice.h"
 #include "LoadSessionWindow.h"
 #include "LoadUserInterface.h"
 #include "LogFile.h"
@@ -100,6 +101,13 @@ public:
 
     // The settings store as the environment says (the window's remembered file name).
     std::unique_ptr<SettingsStore> OpenSettings() const;
+
+    // How pictures are laid on the screen, for the preview and every Load the session
+    // starts: as the settings store said when the session was made, until the window's
+    // choice replaces it, which the store then keeps ("FitMode", "Background"). On the
+    // window's thread.
+    const FitChoice& Fit() const { return fit_; }
+    void ChooseFit(const FitChoice& choice);
     const Environment& Env() const { return environment_; }
     // The file name the job would load for `fieldText` (see PictureNameFromField).
     std::string PictureName(const std::string& fieldText) const;
@@ -140,6 +148,8 @@ private:
     std::thread::id windowThread_;
     std::shared_ptr<Shared> shared_;
     std::string fieldAtStart_; // written before the job's thread starts, read only by it
+    FitChoice fit_;            // the window's; the job's copy is taken at its start
+    FitChoice fitAtStart_;     // written before the job's thread starts, read only by it
     bool restoring_ = false;   // the same
     std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
     std::thread worker_;

@@ -156,7 +156,7 @@ void CQVGlintwellDlg::RequestPreview() {
         return;
     m_previewDelay->stop();
     m_preview->Request(m_session->PictureName(m_fileName.GetWindowText().toStdString()),
-                       PreviewPixelFormat());
+                       PreviewPixelFormat(), m_session->Fit());
 }
 
 void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {

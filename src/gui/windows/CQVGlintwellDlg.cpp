@@ -373,7 +373,7 @@ void CQVGlintwellDlg::RequestPreview() {
         KillTimer(m_hWnd, kPreviewTimerId);
     if (m_preview != nullptr)
         m_preview->Request(m_session->PictureName(m_fileName.GetWindowText()),
-                           PreviewPixelFormat());
+                           PreviewPixelFormat(), m_session->Fit());
 }
 
 void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "CPictureConverter.h"
+#include "FitChoice.h"
+#include "LiteralModel.h"
 #include "PictureConversion.h"
 #include "ScreenRaster.h"
 #include "SystemDecoders.h"
@@ -234,6 +236,83 @@ TEST_P(OrientationTest, PlatformDecodedJpegsAreTurnedUprightBeforeTheFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, OrientationTest, ::testing::Range(1, 9));
+
+// A PNG with transparency, through the platform's decoder, against the plain rules taken
+// on the decoded picture: laid on white, filling the screen, and on its edge colour.
+TEST(TransparentPictureTest, TransparencyIsLaidOnTheChosenMarginColour) {
+    const std::vector<std::uint8_t> file = Fixture("formats/rgba8_37x23.png");
+    KeepRows decoded;
+    ASSERT_EQ(platform::SystemPictureDecoders().png->Decode(file, decoded),
+              PictureDecoder::Result::kDone);
+    ASSERT_EQ(BytesPerPixel(decoded.layout), 4u);
+    const bool rgb = decoded.layout == RowLayout::kRgba;
+    const std::size_t pixels = std::size_t{decoded.width} * decoded.height;
+    std::vector<std::uint8_t> bgr(pixels * 3), alpha(pixels);
+    bool transparent = false;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* p = &decoded.pixels[i * 4];
+        bgr[i * 3] = rgb ? p[2] : p[0];
+        bgr[i * 3 + 1] = p[1];
+        bgr[i * 3 + 2] = rgb ? p[0] : p[2];
+        alpha[i] = p[3];
+        transparent = transparent || p[3] < 255;
+    }
+    ASSERT_TRUE(transparent) << "the fixture has no transparency";
+    const MarginColour white{false, 255, 255, 255};
+    for (const FitChoice& choice : {FitChoice{FitMode::kFit, white}, FitChoice{FitMode::kFill, white},
+                                    FitChoice{FitMode::kFit, {true, 0, 0, 0}}}) {
+        SCOPED_TRACE(FitModeText(choice.mode) + " on " + MarginColourText(choice.margin));
+        std::vector<std::uint8_t> raster(kRasterBytes);
+        auto baseline = std::make_unique<CPictureConverter>();
+        const PictureConversion c =
+            ConvertPicture(file, raster, &platform::SystemPictureDecoders(), *baseline, choice);
+        ASSERT_TRUE(c.converted) << c.refusal;
+        EXPECT_TRUE(raster == LiteralChoiceFit(bgr, &alpha, decoded.width, decoded.height, choice));
+    }
+}
+
+// A decoder that hands over a picture whose left half is transparent and whose right half
+// is opaque blue, as red, green, blue and alpha.
+class HalfTransparentDecoder final : public PictureDecoder {
+public:
+    Result Decode(std::span<const std::uint8_t>, DecodedRowSink& sink) override {
+        ++calls;
+        if (!sink.Begin(50, 30, RowLayout::kRgba))
+            return Result::kStopped;
+        std::vector<std::uint8_t> row(50 * 4);
+        for (std::uint32_t x = 25; x < 50; ++x) {
+            row[x * 4 + 2] = 255;
+            row[x * 4 + 3] = 255;
+        }
+        for (int y = 0; y < 30; ++y)
+            sink.Rows(row.data(), row.size(), 1);
+        return Result::kDone;
+    }
+    int calls = 0;
+};
+
+TEST(TransparentPictureTest, OnTheEdgeColourThePictureIsDecodedTwice) {
+    HalfTransparentDecoder png;
+    PictureDecoders decoders{nullptr, &png};
+    const std::vector<std::uint8_t> file = Fixture("formats/rgba8_37x23.png");
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    auto baseline = std::make_unique<CPictureConverter>();
+    ASSERT_TRUE(ConvertPicture(file, raster, &decoders, *baseline, {FitMode::kFit, {true, 0, 0, 0}})
+                    .converted);
+    EXPECT_EQ(png.calls, 2);
+    // The ring's opaque pixels are all blue: the transparent half is laid on blue, and the
+    // margins (800 x 480 fits a 50 x 30 picture exactly, so there are none) would be too.
+    for (const std::size_t at : {std::size_t{0}, kRasterRowBytes * 240 + 3 * 200,
+                                 kRasterRowBytes * 240 + 3 * 600}) {
+        EXPECT_EQ(raster[at], 255) << at;
+        EXPECT_EQ(raster[at + 1], 0) << at;
+        EXPECT_EQ(raster[at + 2], 0) << at;
+    }
+    // Without the edge colour, once.
+    ASSERT_TRUE(ConvertPicture(file, raster, &decoders, *baseline).converted);
+    EXPECT_EQ(png.calls, 3);
+    EXPECT_EQ(raster[0], 0);
+}
 
 TEST_F(PictureConversionTest, OtherFilesAreNotPictures) {
     const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};

@@ -462,6 +462,33 @@ TEST_F(LoadWorkflowTest, SavesTheNameAsTheFieldHoldsItAfterConversion) {
 }
 
 // With the platform's decoders a PNG loads like a JPEG, and a cut one is refused with why.
+TEST_F(LoadWorkflowTest, LaysThePictureOnTheScreenAsTheSettingsOrTheCallerSay) {
+    const std::vector<std::uint8_t> jpeg = test::ReadFileBytes(picture_);
+    const auto loaded = [&](LoadWorkflow& workflow) {
+        RecordingUi ui({picture_, picture_});
+        EXPECT_EQ(workflow.Run(ui), LoadOutcome::Loaded);
+        return writer_.ReadMemory(0x00E80000, 1152128);
+    };
+    LoadWorkflow workflow(log_, settings_, file_, clock_);
+    // Settings from before the choice existed: the whole picture on black.
+    EXPECT_EQ(loaded(workflow), test::ExpectedSplash(jpeg, kPixelFormat18Bit));
+    settings_.WriteText("Settings", "FitMode", "fill");
+    settings_.WriteText("Settings", "Background", "white");
+    const FitChoice fillWhite{FitMode::kFill, {false, 255, 255, 255}};
+    EXPECT_EQ(loaded(workflow), test::ExpectedSplash(jpeg, kPixelFormat18Bit, fillWhite));
+    EXPECT_NE(test::ExpectedSplash(jpeg, kPixelFormat18Bit, fillWhite),
+              test::ExpectedSplash(jpeg, kPixelFormat18Bit));
+    // Texts it does not know read as the default, each on its own.
+    settings_.WriteText("Settings", "FitMode", "stretch");
+    EXPECT_EQ(loaded(workflow),
+              test::ExpectedSplash(jpeg, kPixelFormat18Bit, {FitMode::kFit, {false, 255, 255, 255}}));
+    // A choice given by the caller goes before the settings.
+    const FitChoice edge{FitMode::kFit, {true, 0, 0, 0}};
+    workflow.SetFitChoice(edge);
+    EXPECT_EQ(loaded(workflow), test::ExpectedSplash(jpeg, kPixelFormat18Bit, edge));
+    EXPECT_EQ(settings_.ReadSourceFile(), picture_);
+}
+
 TEST_F(LoadWorkflowTest, LoadsPicturesThroughThePlatformsDecoders) {
     file_.platformDecoders = true;
     const std::filesystem::path formats =

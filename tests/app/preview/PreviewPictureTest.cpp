@@ -119,6 +119,39 @@ INSTANTIATE_TEST_SUITE_P(
                       kFixedSplashAddress}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+TEST_F(PreviewPictureTest, ShowsWhatALoadWritesForEachFitAndMarginColour) {
+    const FitChoice choices[] = {{FitMode::kFill, {false, 255, 255, 255}},
+                                 {FitMode::kFit, {true, 0, 0, 0}},
+                                 {FitMode::kFit, {false, 0xC8, 0x90, 0x1E}}};
+    for (const char* fixture : {"s420_83x61.jpg", "formats/palette8_trns_37x23.png"}) {
+        const std::string picture = Picture("picture", Fixture(fixture));
+        const PreviewPicture plain = MakePreviewPicture(*file_, picture, kPixelFormat18Bit);
+        for (const FitChoice& choice : choices) {
+            SCOPED_TRACE(std::string(fixture) + ", " + FitModeText(choice.mode) + " on " +
+                         MarginColourText(choice.margin));
+            test::FakeClock clock;
+            std::unique_ptr<LogFile> logFile = platform::NewLogFile();
+            ActivityLog log(*logFile, clock, dir_.Path().string(), "2.000");
+            test::MemorySettingsStore settings;
+            SimulatedWriter writer(16);
+            ScopedUsbBackend installed(writer);
+            {
+                LoadWorkflow workflow(log, settings, *file_, clock);
+                workflow.SetFitChoice(choice);
+                test::RecordingUi ui({picture});
+                ASSERT_EQ(workflow.Run(ui), LoadOutcome::Loaded);
+            }
+            const auto shown = ReadBackSplash(writer, kFixedSplashAddress);
+            ASSERT_TRUE(shown.has_value());
+            const PreviewPicture preview = MakePreviewPicture(
+                *file_, picture, kPixelFormat18Bit, BufferAllocator::Default(), choice);
+            ASSERT_TRUE(preview.usable) << preview.reason;
+            EXPECT_TRUE(preview.rgb == RgbOf(shown->raster));
+            EXPECT_FALSE(preview.rgb == plain.rgb);
+        }
+    }
+}
+
 TEST_F(PreviewPictureTest, TheWritersDepthShowsInTheColours) {
     const std::string picture = Picture("picture.jpg", Fixture("s444_61x47.jpg"));
     const PreviewPicture deep = MakePreviewPicture(*file_, picture, kPixelFormat18Bit);

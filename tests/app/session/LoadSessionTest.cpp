@@ -432,6 +432,34 @@ TEST_F(LoadSessionTest, ClosingTheWindowAtAnyStepEndsTheJobInOrder) {
     EXPECT_EQ(Stored(), kPicture);
 }
 
+TEST_F(LoadSessionTest, LoadsAsTheWindowChoseAndTheStoreRemembersTheChoice) {
+    settings.WriteText("Settings", "FitMode", "fill");
+    settings.WriteText("Settings", "Background", "#102030");
+    const auto session = MakeSession(TestEnvironment());
+    const FitChoice stored{FitMode::kFill, {false, 0x30, 0x20, 0x10}};
+    EXPECT_EQ(session->Fit(), stored);
+    const std::vector<std::uint8_t> jpeg = test::ReadFileBytes(kPicture);
+    LoadAndWait(*session);
+    EXPECT_TRUE(writer.ReadMemory(0x00400000, 768128) ==
+                test::ExpectedSplash(jpeg, kPixelFormat16Bit, stored));
+
+    const FitChoice edge{FitMode::kFit, {true, 0, 0, 0}};
+    session->ChooseFit(edge);
+    EXPECT_EQ(session->Fit(), edge);
+    {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        EXPECT_EQ(settings.ReadText("Settings", "FitMode"), "fit");
+        EXPECT_EQ(settings.ReadText("Settings", "Background"), "edge");
+        EXPECT_EQ(settings.ReadFitChoice(), edge);
+    }
+    LoadAndWait(*session);
+    EXPECT_TRUE(writer.ReadMemory(0x00400000, 768128) ==
+                test::ExpectedSplash(jpeg, kPixelFormat16Bit, edge));
+    // A new session starts with the remembered choice.
+    session->Close();
+    EXPECT_EQ(MakeSession(TestEnvironment())->Fit(), edge);
+}
+
 TEST_F(LoadSessionTest, KnowsTheIdentifiedWritersPixelFormatAfterALoad) {
     const auto session = MakeSession(TestEnvironment());
     EXPECT_EQ(session->WriterPixelFormat(), std::nullopt);
