@@ -6,7 +6,10 @@
 
 #include "Commands.h"
 #include "PngEncoder.h"
+#include "ProgramVersion.h"
+#include "Sha256.h"
 #include "SystemFiles.h"
+#include "UserRecordings.h"
 
 namespace glintwell::cli {
 
@@ -68,16 +71,51 @@ std::optional<int> RefuseArguments(const char* command, const char* usage, int a
 }
 
 WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
+    UsbBackend* writer = nullptr;
     if (simulateType) {
         simulated_ = std::make_unique<SimulatedConnection>(*simulateType);
+        writer = &simulated_->Writer();
     } else {
         usb_ = std::make_unique<RealWriter>();
-        transport_ = std::make_unique<UsbTransport>(usb_->Backend());
+        writer = &usb_->Backend();
     }
+    recorder_ = std::make_unique<RecordingBackend>(*writer, Clock::System(), &platform::Sha256Hex);
+    transport_ = std::make_unique<UsbTransport>(*recorder_);
 }
 
-UsbTransport& WriterConnection::Transport() {
-    return simulated_ ? simulated_->Transport() : *transport_;
+WriterConnection::~WriterConnection() {
+    transport_.reset(); // closed first, so that the recording ends with the close
+    if (!recorder_->Recording())
+        return;
+    const std::string text = recorder_->Finish();
+    std::string problem;
+    platform::SaveRecording(platform::RecordingsFolder(simulated_ != nullptr), job_, text,
+                            Clock::System(), problem);
+    if (!problem.empty())
+        std::fprintf(stderr, "glintwell-cli: the job's recording was not kept: %s\n",
+                     problem.c_str());
+}
+
+void WriterConnection::Record(const std::string& job, bool verify, bool pictures) {
+    RecordingHeader header;
+    header.program = platform::GetProductVersionText();
+#if defined(_WIN32)
+    header.platform = "windows";
+#else
+    header.platform = "linux";
+#endif
+    header.job = job;
+    header.verify = verify;
+    if (simulated_)
+        header.simulated = simulated_->Type();
+    header.pictures = pictures;
+    job_ = job;
+    recorder_->Begin(std::move(header));
+}
+
+void WriterConnection::RecordPicture(std::span<const std::uint8_t> bytes) {
+    recorder_->Header().pictureLength = bytes.size();
+    recorder_->Header().pictureSha256 = platform::Sha256Hex(bytes);
 }
 
 Clock& WriterConnection::WaitClock() {

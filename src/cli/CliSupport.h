@@ -15,6 +15,7 @@
 #include "Clock.h"
 #include "FitChoice.h"
 #include "RealWriter.h"
+#include "RecordingBackend.h"
 #include "SimulatedConnection.h"
 #include "UsbTransport.h"
 
@@ -61,17 +62,26 @@ int UsageError(const char* command, const std::string& problem);
 std::optional<int> RefuseArguments(const char* command, const char* usage, int argc, char** argv);
 
 // The writer a command talks to and the command's one transport to it: a simulated writer
-// of the given type, or the one on the USB cable.
+// of the given type, or the one on the USB cable. Once Record is called, the exchange is
+// recorded and saved in the user's recordings folder when this object goes.
 class WriterConnection {
 public:
     explicit WriterConnection(std::optional<std::uint32_t> simulateType);
+    // Saves the recording, if one was begun (a failure to save is said on stderr).
+    ~WriterConnection();
     WriterConnection(const WriterConnection&) = delete;
     WriterConnection& operator=(const WriterConnection&) = delete;
 
     // The simulated writer, or null for the real one.
     SimulatedWriter* Simulated() const { return simulated_ ? &simulated_->Writer() : nullptr; }
     // The transport the command's link and jobs talk through.
-    UsbTransport& Transport();
+    UsbTransport& Transport() { return *transport_; }
+    // Records the job `job` from here on ("identify", "load" or "restore", `verify` when
+    // the written picture is read back); with `pictures`, picture data is kept whole
+    // instead of as its length and SHA-256.
+    void Record(const std::string& job, bool verify, bool pictures);
+    // The picture (or backup) the job sent, by its length and SHA-256 only.
+    void RecordPicture(std::span<const std::uint8_t> bytes);
     // The real clock; for a simulated writer without its waits, since it needs no pause
     // before it is let go.
     Clock& WaitClock();
@@ -82,7 +92,9 @@ public:
 private:
     std::unique_ptr<SimulatedConnection> simulated_;
     std::unique_ptr<RealWriter> usb_;
-    std::unique_ptr<UsbTransport> transport_; // to the real writer
+    std::unique_ptr<RecordingBackend> recorder_; // in front of either
+    std::unique_ptr<UsbTransport> transport_;
+    std::string job_;
 };
 
 // Writes an 800 x 480 screen raster (blue, green, red bytes) to `path` as a PNG holding

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "CCorvaUsb.h"
 #include "CliSupport.h"
-#include "SimulateOption.h"
 #include "Commands.h"
+#include "SimulateOption.h"
 #include "SplashCapability.h"
+#include "WriterIdentity.h"
 #include "WriterModels.h"
 
 namespace glintwell::cli {
@@ -30,6 +30,7 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --simulate TYPE   ask a simulated writer of this type number instead\n"
+
     "  -h, --help        show this help\n"
     "\n"
     "Exit status:\n"
@@ -61,6 +62,7 @@ std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
             opt.help = true;
             continue;
         }
+
         if (arg.starts_with("-") && arg != "-")
             return "unknown option '" + std::string(name) + "'";
         return "unexpected argument '" + std::string(arg) + "'";
@@ -72,23 +74,16 @@ const char* PixelFormatText(std::uint32_t format) {
     return format == 3 ? "18-bit pixels in three bytes" : "16-bit 5-6-5 pixels in two bytes";
 }
 
-void PrintSplashCapability(CCorvaUsb& link) {
-    const std::uint32_t type = link.WriterType();
-    const bool asks = SplashCapabilityOf(type) == SplashCapability::AskWriter;
-    std::uint32_t regionAddress = 0, regionFlag = 0;
-    const SplashTarget target = DecideSplashTarget(type, [&](std::uint32_t region, bool& success) {
-        regionAddress = link.QueryAddress(region, &regionFlag);
-        success = regionFlag != 0;
-        return regionAddress;
-    });
-    if (asks)
+void PrintSplashCapability(const WriterIdentity& id) {
+    const SplashTarget& target = id.target;
+    if (id.asksRegion)
         std::printf("Memory region %" PRIu32 ":    address 0x%08" PRIX32 ", flag %" PRIu32 "\n",
-                    kSplashRegion, regionAddress, regionFlag);
+                    kSplashRegion, id.regionAddress, id.regionFlag);
     if (target.accepted) {
         std::printf("Splash screen:      yes, at 0x%08" PRIX32 " in pixel format %" PRIu32
                     " (%s)\n",
                     target.address, target.pixelFormat, PixelFormatText(target.pixelFormat));
-    } else if (asks) {
+    } else if (id.asksRegion) {
         std::printf("Splash screen:      no, the writer gives no usable address for memory "
                     "region %" PRIu32 "\n",
                     kSplashRegion);
@@ -113,39 +108,37 @@ int RunIdentify(int argc, char** argv) {
     }
 
     WriterConnection writer(opt.simulateType);
-    CCorvaUsb link(writer.Transport(), writer.WaitClock());
+    writer.Record("identify", false, false);
+    const int status = PrintIdentity(IdentifyWriter(writer.Transport(), writer.WaitClock()),
+                                     writer.Simulated() != nullptr);
+    return status == kIdentifyNotOpened ? writer.ReportOpenFailure(kExitFailed) : status;
+}
 
-    link.Open();
-    if (!link.IsOpen()) {
+int PrintIdentity(const WriterIdentity& id, bool simulated) {
+    if (!id.opened) {
         std::fputs("glintwell-cli identify: cannot connect to the writer.\n", stderr);
-        return writer.ReportOpenFailure(kExitFailed);
+        return kIdentifyNotOpened;
     }
-
-    std::uint32_t type = 0, variant = 0, flag = 0, extra = 0;
-    const int result = link.Identify(&type, &variant, &flag, &extra);
-    if (result != 0 || !link.Identified()) {
-        std::fputs(result != 0
+    if (!id.identified) {
+        std::fputs(id.identifyResult != 0
                        ? "glintwell-cli identify: the writer did not answer the identify request.\n"
                        : "glintwell-cli identify: the writer refused the identify request.\n",
                    stderr);
-        link.Close();
         return kExitFailed;
     }
 
-    if (writer.Simulated())
+    if (simulated)
         std::puts("Writer:             simulated");
-    const std::string model(ModelName(type));
+    const std::string model(ModelName(id.type));
     std::printf("Model:              %s\n", model.c_str());
-    std::printf("Type:               %" PRIu32 "\n", type);
-    std::printf("Variant number:     %" PRIu32 "\n", variant);
-    std::printf("Variant flag:       %" PRIu32 "\n", flag);
-    if (type >= 16)
-        std::printf("Extra value:        %" PRIu32 "\n", extra);
-    std::printf("Maximum block size: %" PRIu32 " bytes\n", link.MaxBlockSize());
-    PrintSplashCapability(link);
+    std::printf("Type:               %" PRIu32 "\n", id.type);
+    std::printf("Variant number:     %" PRIu32 "\n", id.variant);
+    std::printf("Variant flag:       %" PRIu32 "\n", id.flag);
+    if (id.type >= 16)
+        std::printf("Extra value:        %" PRIu32 "\n", id.extra);
+    std::printf("Maximum block size: %" PRIu32 " bytes\n", id.maxBlockSize);
+    PrintSplashCapability(id);
     std::fflush(stdout);
-
-    link.Close();
     return kExitOk;
 }
 

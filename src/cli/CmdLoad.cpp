@@ -35,6 +35,7 @@ namespace {
 const char kUsage[] =
     "Usage: glintwell-cli load PICTURE [--verify] [--simulate TYPE] [--show-written PNG]\n"
     "                          [--fit fit|fill] [--background black|white|edge|#RRGGBB]\n"
+    "                          [--record-pictures]\n"
     "\n"
     "Puts a picture on the connected writer as the picture it shows when it is\n"
     "switched on: the same job as the window's Load button, with the same messages and\n"
@@ -52,6 +53,8 @@ const char kUsage[] =
     "  --verify              after the last block, read the written picture back from the\n"
     "                        writer and compare it with what was sent; a difference is\n"
     "                        reported with the first address that differs (exit status 1)\n"
+    "  --record-pictures     keep the picture data in the job's recording whole (by default\n"
+    "                        only its length and SHA-256 are kept; see 'glintwell-cli report')\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
     "                        the writer on the USB cable (16 and 17 take the picture in\n"
     "                        18-bit pixels; 0, 18, 19, 20 and 22 in 16-bit pixels; every\n"
@@ -85,6 +88,7 @@ struct LoadOptions {
     std::string showWritten;
     FitOptions fit;
     bool verify = false;
+    bool recordPictures = false;
     bool help = false;
 };
 
@@ -125,10 +129,10 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             opt.help = true;
             continue;
         }
-        if (name == "--verify") {
+        if (name == "--verify" || name == "--record-pictures") {
             if (value)
-                return "option --verify takes no value";
-            opt.verify = true;
+                return "option " + std::string(name) + " takes no value";
+            (name == "--verify" ? opt.verify : opt.recordPictures) = true;
             continue;
         }
         if (name != "--show-written" && !IsFitOption(name))
@@ -208,6 +212,8 @@ int RunLoad(int argc, char** argv) {
 
     WriterJob job(opt.simulateType);
     WriterConnection& writer = job.Writer();
+    writer.Record("load", opt.verify, opt.recordPictures);
+    RecordFileSent(writer, opt.picture);
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     TerminalUserInterface ui(AbsoluteFileName(opt.picture));

@@ -31,7 +31,7 @@ namespace {
 #endif
 
 const char kUsage[] =
-    "Usage: glintwell-cli restore [BACKUP] [--verify] [--simulate TYPE]\n"
+    "Usage: glintwell-cli restore [BACKUP] [--verify] [--simulate TYPE] [--record-pictures]\n"
     "\n"
     "Puts a picture the writer showed before back on it. Each Load first reads the\n"
     "picture it is about to replace from the writer and keeps it as a file named after\n"
@@ -47,6 +47,8 @@ const char kUsage[] =
     "block being written.\n"
     "\n"
     "Options:\n"
+    "  --record-pictures     keep the picture data in the job's recording whole (by default\n"
+    "                        only its length and SHA-256 are kept; see 'glintwell-cli report')\n"
     "  --verify              after the last block, read the picture back from the writer\n"
     "                        and compare it with the backup (exit status 1 on a difference)\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
@@ -68,6 +70,7 @@ struct RestoreOptions {
     std::string backup;
     std::optional<std::uint32_t> simulateType;
     bool verify = false;
+    bool recordPictures = false;
     bool help = false;
 };
 
@@ -99,10 +102,13 @@ std::string ParseArguments(int argc, char** argv, RestoreOptions& opt) {
             continue;
         }
         const SplitOption s = Split(arg);
-        if (s.name == "-h" || s.name == "--help" || s.name == "--verify") {
+        if (s.name == "-h" || s.name == "--help" || s.name == "--verify" ||
+            s.name == "--record-pictures") {
             if (s.has_value)
                 return "option " + std::string(s.name) + " takes no value";
-            (s.name == "--verify" ? opt.verify : opt.help) = true;
+            (s.name == "--verify"            ? opt.verify
+             : s.name == "--record-pictures" ? opt.recordPictures
+                                             : opt.help) = true;
             continue;
         }
         return "unknown option '" + std::string(s.name) + "'";
@@ -124,6 +130,7 @@ int RunRestore(int argc, char** argv) {
 
     WriterJob job(opt.simulateType);
     WriterConnection& writer = job.Writer();
+    writer.Record("restore", opt.verify, opt.recordPictures);
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
     TerminalUserInterface ui(AbsoluteFileName(opt.backup));
     RestoreWorkflow workflow(job.Log(), job.Backups(), *file, writer.Transport(),
@@ -133,6 +140,7 @@ int RunRestore(int argc, char** argv) {
     if (opt.verify)
         workflow.SetWrittenCheck(verify.Check());
     const LoadOutcome outcome = workflow.Run(ui);
+    RecordFileSent(writer, workflow.BackupPath());
 
     int status = verify.Report(JobExitStatus(outcome));
     if (outcome == LoadOutcome::NotConnected)

@@ -2,6 +2,10 @@
 
 // The sub-commands of glintwell-cli. Each takes the arguments after its own name and
 // returns the process exit status.
+namespace glintwell {
+struct WriterIdentity;
+}
+
 namespace glintwell::cli {
 
 int RunConvert(int argc, char** argv);
@@ -9,6 +13,13 @@ int RunDevices(int argc, char** argv);
 int RunIdentify(int argc, char** argv);
 int RunLoad(int argc, char** argv);
 int RunRestore(int argc, char** argv);
+int RunReplay(int argc, char** argv);
+int RunReport(int argc, char** argv);
+
+// What identify prints of the writer (`simulated`: that it is a simulated one); the exit
+// status, or kIdentifyNotOpened when no writer could be opened (said on stderr).
+int PrintIdentity(const WriterIdentity& identity, bool simulated);
+inline constexpr int kIdentifyNotOpened = -1;
 
 // The pictures convert and load take, for their --help (the same on every platform).
 #define GLINTWELL_CLI_PICTURES                                                                 \

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "Commands.h"
@@ -30,6 +32,21 @@ std::string AbsoluteFileName(const std::string& name) {
         return error ? name : Utf8FromPath(absolute);
     } catch (const std::exception&) {
         return name; // not UTF-8: kept as it was given
+    }
+}
+
+void RecordFileSent(WriterConnection& writer, const std::string& path) {
+    if (path.empty())
+        return;
+    try {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
+        if (in.bad() || !in.eof())
+            return;
+        writer.RecordPicture(bytes);
+    } catch (const std::exception&) {
+        // Not UTF-8, or no memory for it: the recording goes without it.
     }
 }
 

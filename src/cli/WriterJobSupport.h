@@ -56,6 +56,10 @@ private:
 // still means the same file elsewhere; `name` itself when that cannot be done.
 std::string AbsoluteFileName(const std::string& name);
 
+// Notes the file a job sent (the picture or the backup) in its recording, by its length and
+// SHA-256; a file that cannot be read is not noted.
+void RecordFileSent(WriterConnection& writer, const std::string& path);
+
 // The exit status for how a job ended (before the check of --verify).
 int JobExitStatus(LoadOutcome outcome);
 

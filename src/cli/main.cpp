@@ -28,6 +28,10 @@ void PrintUsage(std::FILE* to) {
 #else
                "      List the USB devices that look like a writer, with a udev rule for each.\n"
 #endif
+               "  report [-o FILE]\n"
+               "      Write a problem report to send when something went wrong.\n"
+               "  replay RECORDING [--file FILE]\n"
+               "      Run a recorded job against its recording instead of a writer.\n"
                "\n"
                "Run 'glintwell-cli COMMAND --help' for the options of one command,\n"
                "'glintwell-cli --version' for the version.\n",
@@ -62,11 +66,9 @@ int main(int argc, char** argv) {
         int (*run)(int, char**);
     };
     static const Entry kCommands[] = {
-        {"convert", RunConvert},
-        {"load", RunLoad},
-        {"restore", RunRestore},
-        {"identify", RunIdentify},
-        {"devices", RunDevices},
+        {"convert", RunConvert},   {"load", RunLoad},       {"restore", RunRestore},
+        {"identify", RunIdentify}, {"devices", RunDevices}, {"report", RunReport},
+        {"replay", RunReplay},
     };
     for (const Entry& e : kCommands) {
         if (std::strcmp(command, e.name) == 0)

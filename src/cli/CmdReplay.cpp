@@ -1,0 +1,234 @@
+// glintwell-cli replay: plays a recording of a job back to the program, without the writer
+// it was made on, and says whether the program sends what the recording holds.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "ActivityLog.h"
+#include "BackupFolder.h"
+#include "CliSupport.h"
+#include "Commands.h"
+#include "ProgramVersion.h"
+#include "RecordedJob.h"
+#include "ReplayBackend.h"
+#include "Sha256.h"
+#include "SystemFiles.h"
+#include "TerminalUserInterface.h"
+#include "Utf8Path.h"
+#include "WriterIdentity.h"
+#include "WriterJobSupport.h"
+
+namespace glintwell::cli {
+namespace {
+
+const char kUsage[] =
+    "Usage: glintwell-cli replay RECORDING [--file FILE]\n"
+    "\n"
+    "Runs the job a recording names (identify, load or restore, with or without --verify)\n"
+    "against a writer played back from the recording instead of the one on the USB cable,\n"
+    "and checks that the program sends every request as it was recorded. The first request\n"
+    "that differs ends the replay; it is named with the bytes the recording expected and\n"
+    "the bytes the program sent. Nothing of yours is changed: the job's log, settings and\n"
+    "backups go to a temporary folder that is removed afterwards.\n"
+    "\n"
+    "The recordings of your last jobs are in the folder 'glintwell-cli report' names.\n"
+    "\n"
+    "Options:\n"
+    "  --file FILE   the picture the recorded Load sent, or the backup the recorded restore\n"
+    "                put back (a recording keeps only their length and SHA-256)\n"
+    "  -h, --help    show this help\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the program sent every request as recorded, to the recording's end\n"
+    "  1  it sent something else, or stopped early\n"
+    "  2  bad option or missing argument\n"
+    "  3  the recording or the file could not be read\n";
+
+struct ReplayOptions {
+    std::string recording;
+    std::string file;
+    bool help = false;
+};
+
+std::string ParseArguments(int argc, char** argv, ReplayOptions& opt) {
+    bool haveRecording = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const SplitOption s = Split(arg);
+        if ((s.name == "-h" || s.name == "--help") && !s.has_value) {
+            opt.help = true;
+            continue;
+        }
+        if (s.name == "--file") {
+            if (s.has_value) {
+                opt.file = std::string(s.value);
+            } else if (i + 1 < argc) {
+                opt.file = argv[++i];
+            } else {
+                return "option --file needs a value";
+            }
+            if (opt.file.empty())
+                return "option --file needs a file name";
+            continue;
+        }
+        if (arg.starts_with("-") && arg != "-")
+            return "unknown option '" + std::string(s.name) + "'";
+        if (haveRecording)
+            return "unexpected argument '" + std::string(arg) + "' (one recording at a time)";
+        haveRecording = true;
+        opt.recording = arg;
+    }
+    if (!opt.help && !haveRecording)
+        return "no recording given";
+    return {};
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+    try {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        if (!in)
+            return false;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The job's settings, kept in memory only.
+class MemorySettings final : public SettingsStore {
+public:
+    std::string ReadText(const std::string& section, const std::string& entry) const override {
+        const auto it = texts_.find(section + "\n" + entry);
+        return it == texts_.end() ? std::string() : it->second;
+    }
+    void WriteText(const std::string& section, const std::string& entry,
+                   const std::string& value) override {
+        texts_[section + "\n" + entry] = value;
+    }
+
+private:
+    std::map<std::string, std::string> texts_;
+};
+
+// The played-back writer needs no pause before it is let go.
+class NoWaitClock final : public Clock {
+public:
+    TimePoint Now() override { return Clock::System().Now(); }
+    void SleepFor(std::chrono::milliseconds) override {}
+};
+
+// A folder of its own below the system's temporary folder, removed when this goes.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code error;
+        const auto base = std::filesystem::temp_directory_path(error);
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = base / ("glintwell-replay-" + std::to_string(stamp));
+        std::filesystem::create_directories(path_, error);
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::string Path(const char* name = nullptr) const {
+        return Utf8FromPath(name ? path_ / name : path_);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+int RunReplay(int argc, char** argv) {
+    ReplayOptions opt;
+    const std::string problem = ParseArguments(argc, argv, opt);
+    if (!problem.empty())
+        return UsageError("replay", problem);
+    if (opt.help) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+
+    std::string text;
+    if (!ReadWhole(opt.recording, text)) {
+        std::fprintf(stderr, "glintwell-cli replay: cannot read %s\n", opt.recording.c_str());
+        return kExitUnreadable;
+    }
+    std::string why;
+    std::optional<WireRecording> recording = ParseRecording(text, why);
+    if (!recording) {
+        std::fprintf(stderr, "glintwell-cli replay: %s: %s\n", opt.recording.c_str(), why.c_str());
+        return kExitUnreadable;
+    }
+    const RecordingHeader header = recording->header;
+    std::printf("Recording: %s job%s by Glintwell %s on %s, %zu transfers\n", header.job.c_str(),
+                header.verify ? " with --verify" : "", header.program.c_str(),
+                header.platform.c_str(), recording->transfers.size());
+    if (!opt.file.empty() && !header.pictureSha256.empty()) {
+        std::string bytes;
+        if (!ReadWhole(opt.file, bytes)) {
+            std::fprintf(stderr, "glintwell-cli replay: cannot read %s\n", opt.file.c_str());
+            return kExitUnreadable;
+        }
+        if (platform::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size())) != header.pictureSha256) {
+            std::fprintf(stderr,
+                         "glintwell-cli replay: %s is not the file the recorded job sent (its "
+                         "SHA-256 differs); replaying with it all the same\n",
+                         opt.file.c_str());
+        }
+    }
+
+    ReplayBackend replay(std::move(*recording), &platform::Sha256Hex);
+    UsbTransport transport(replay);
+    NoWaitClock clock;
+    int status = kExitOk;
+    if (header.job == "identify") {
+        const int shown =
+            PrintIdentity(IdentifyWriter(transport, clock), header.simulated.has_value());
+        static_cast<void>(shown); // how the writer answered is the recording's, not ours
+    } else {
+        const ScratchFolder scratch;
+        const std::unique_ptr<LogFile> logFile = platform::NewLogFile();
+        ActivityLog log(*logFile, clock, scratch.Path(), platform::GetProductVersionText());
+        MemorySettings settings;
+        const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+        BackupFolder backups(scratch.Path("backups"), &platform::SaveFileWhole, clock);
+        TerminalUserInterface ui(AbsoluteFileName(opt.file));
+        RecordedJobParts parts{log, settings, *file, backups, ui, clock};
+        const RecordedJobEnd end = RunRecordedJob(header, transport, parts);
+        if (!end.known) {
+            std::fprintf(stderr,
+                         "glintwell-cli replay: the recording names a job this program "
+                         "does not know: '%s'\n",
+                         header.job.c_str());
+            return kExitUnreadable;
+        }
+        std::printf("Replayed job: %s\n", end.text.c_str());
+    }
+    const std::string verdict = replay.Verdict();
+    if (verdict.empty()) {
+        std::printf("Replay: the program sent every request as recorded (%zu transfers).\n",
+                    replay.Recorded());
+        return status;
+    }
+    std::fprintf(stderr, "Replay differs: %s\n", verdict.c_str());
+    return kExitFailed;
+}
+
+} // namespace glintwell::cli

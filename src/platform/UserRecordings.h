@@ -1,0 +1,31 @@
+#pragma once
+
+// Where the recordings of the last jobs' exchanges with the writer are kept: beside the
+// backups, in the user's data folder ($XDG_DATA_HOME/glintwell/recordings on Linux,
+// %LOCALAPPDATA%\Glintwell\Recordings on Windows); a simulated writer's in its own
+// "simulated" folder below, so that trying the program never pushes a real writer's
+// recordings out. The newest kRecordingsKept are kept.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+
+namespace glintwell::platform {
+
+inline constexpr std::size_t kRecordingsKept = 5;
+
+// The folder's path, not created here; "" when the system names no place for it.
+std::string RecordingsFolder(bool simulatedWriter = false);
+
+// Saves a job's recording as "<local date and time>-<job>.jsonl" (named by `clock`) and removes
+// all but the newest kRecordingsKept of the folder. Returns the path, or "" with `problem`
+// set.
+std::string SaveRecording(const std::string& folder, const std::string& job,
+                          const std::string& text, Clock& clock, std::string& problem);
+
+// The recordings in `folder`, oldest first (full paths).
+std::vector<std::string> Recordings(const std::string& folder);
+
+} // namespace glintwell::platform
