@@ -33,7 +33,8 @@ namespace glintwell::cli {
 namespace {
 
 const char kUsage[] =
-    "Usage: glintwell-cli load PICTURE [--verify] [--simulate TYPE] [--show-written PNG]\n"
+    "Usage: glintwell-cli load PICTURE [--verify] [--no-backup] [--simulate TYPE]\n"
+    "                          [--show-written PNG]\n"
     "\n"
     "Puts a picture on the connected writer as the picture it shows when it is\n"
     "switched on: the same job as the window's Load button, with the same messages and\n"
@@ -43,14 +44,19 @@ const char kUsage[] =
     "the window offers.\n"
     "\n"
     "Before it erases the writer's picture, it reads that picture back and keeps it as a\n"
-    "backup in the folder 'glintwell-cli restore --help' names, and prints where; when\n"
-    "the writer cannot be read, it says so and loads all the same. Ctrl+C stops the job\n"
-    "at a safe point: before the erase, or after the block being written.\n"
+    "backup in the folder 'glintwell-cli restore --help' names, and prints where ('glintwell-cli\n"
+    "backups' lists them). When no backup can be made (the writer cannot be read, the disk\n"
+    "is full, the folder cannot be written), it says why and stops before anything is\n"
+    "erased (exit status 7); --no-backup loads without one. An empty picture area is not\n"
+    "kept. Ctrl+C stops the job at a safe point: before the erase, or after the block\n"
+    "being written.\n"
     "\n" GLINTWELL_CLI_PICTURES "\n"
     "Options:\n"
     "  --verify              after the last block, read the written picture back from the\n"
     "                        writer and compare it with what was sent; a difference is\n"
     "                        reported with the first address that differs (exit status 1)\n"
+    "  --no-backup           keep no backup of the picture the writer shows now (it cannot\n"
+    "                        be put back afterwards)\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
     "                        the writer on the USB cable (16 and 17 take the picture in\n"
     "                        18-bit pixels; 0, 18, 19, 20 and 22 in 16-bit pixels; every\n"
@@ -69,13 +75,15 @@ const char kUsage[] =
     "  4  the PNG could not be written\n"
     "  5  the writer is connected but this user may not open it\n"
     "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
-    "     before the job was done\n";
+    "     before the job was done\n"
+    "  7  no backup could be made of the picture the writer shows: nothing was erased\n";
 
 struct LoadOptions {
     std::string picture;
     std::optional<std::uint32_t> simulateType;
     std::string showWritten;
     bool verify = false;
+    bool noBackup = false;
     bool help = false;
 };
 
@@ -116,10 +124,10 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             opt.help = true;
             continue;
         }
-        if (name == "--verify") {
+        if (name == "--verify" || name == "--no-backup") {
             if (value)
-                return "option --verify takes no value";
-            opt.verify = true;
+                return "option " + std::string(name) + " takes no value";
+            (name == "--verify" ? opt.verify : opt.noBackup) = true;
             continue;
         }
         if (name != "--show-written")
@@ -166,20 +174,6 @@ int WriteShownPicture(const SimulatedWriter& writer, const std::string& path, in
     return status;
 }
 
-// Where the picture the Load replaced was kept, or why it was not.
-void ReportBackup(const BackupReport& backup) {
-    if (!backup.attempted)
-        return;
-    if (backup.problem.empty()) {
-        std::printf("Backup of the replaced picture: %s\n", backup.path.c_str());
-    } else {
-        std::fprintf(stderr,
-                     "glintwell-cli load: no backup could be made of the picture the writer "
-                     "showed: %s\n",
-                     backup.problem.c_str());
-    }
-}
-
 } // namespace
 
 int RunLoad(int argc, char** argv) {
@@ -207,7 +201,7 @@ int RunLoad(int argc, char** argv) {
         platform::WarmHeap(static_cast<std::size_t>(fileSize) + 2 * LoadWorkflow::kImageBufferSize +
                            kConverterWorkingBytes);
     workflow.SetAllocator(platform::PrefaultingAllocator());
-    workflow.SetBackupFolder(&job.Backups());
+    workflow.SetBackupFolder(opt.noBackup ? nullptr : &job.Backups());
     workflow.SetStopRequest(&job.Stop());
     VerifyCheck verify;
     if (opt.verify)

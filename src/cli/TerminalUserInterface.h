@@ -19,6 +19,8 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override;
     std::string ReadFileName() override { return fileName_; }
     void ReportProgress(std::uint32_t written, std::uint32_t total) override;
+    // Says why on stderr and ends the job: a terminal user chooses --no-backup beforehand.
+    bool GoOnWithoutBackup(const std::string& why) override;
 
 private:
     void EndBar();

@@ -12,7 +12,7 @@ std::unique_ptr<BackupFolder> NewUserBackupFolder(Clock& clock, bool simulatedWr
     std::string folder = BackupsFolder();
     if (simulatedWriter && !folder.empty())
         folder += (std::filesystem::path("/").make_preferred().string() + "simulated");
-    return std::make_unique<BackupFolder>(std::move(folder), &SaveFileWhole, clock);
+    return std::make_unique<BackupFolder>(std::move(folder), &SaveNewFileWhole, clock);
 }
 
 } // namespace glintwell::platform
