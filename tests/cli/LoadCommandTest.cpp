@@ -228,8 +228,11 @@ TEST_F(RestoreCommandTest, PutsABackupBackAndVerifiesIt) {
     const RunResult r = Restore({QStringLiteral("kept.bin"), QStringLiteral("--simulate"),
                                  QStringLiteral("18"), QStringLiteral("--verify")});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The simulated writer held no picture, so the restore kept none of it.
     EXPECT_EQ(r.out, "Reading Picture...\nErasing Old Splash Screen...\nLoading New Splash "
-                     "Screen...\nVerified: the writer holds the picture as it was sent.\n");
+                     "Screen...\nThe writer showed no picture (its picture area was empty): "
+                     "nothing to back up.\nVerified: the writer holds the picture as it was "
+                     "sent.\n");
     EXPECT_EQ(r.err, "Success: Picture " + backup.toStdString() + " has been loaded.\n");
     EXPECT_NE(Log().find(" - Picture " + backup.toStdString() + " has been loaded.\n\n"),
               std::string::npos);
