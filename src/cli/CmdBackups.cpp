@@ -54,7 +54,8 @@ int RunBackups(int argc, char** argv) {
     // By type, each newest first.
     for (std::size_t begin = 0; begin < entries.size();) {
         std::size_t end = begin;
-        while (end < entries.size() && entries[end].name.writerType == entries[begin].name.writerType)
+        while (end < entries.size() &&
+               entries[end].name.writerType == entries[begin].name.writerType)
             ++end;
         for (std::size_t i = end; i > begin; --i) {
             const BackupEntry& e = entries[i - 1];

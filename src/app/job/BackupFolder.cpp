@@ -27,8 +27,7 @@ constexpr std::size_t kStampLength = 19;
 constexpr std::size_t kSequenceDigits = 6;
 constexpr std::size_t kMaxSequenceDigits = 19;
 
-template <typename Number>
-bool ParseNumber(std::string_view text, Number& value) {
+template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
@@ -77,10 +76,10 @@ std::string UtcStamp(Clock::TimePoint moment) {
     const sys_days day = floor<days>(seconds);
     const year_month_day date(day);
     const hh_mm_ss<std::chrono::seconds> time(seconds - day);
-    return StampText("%04d-%02d-%02d_%02d-%02d-%02d", int(date.year()),
-                     static_cast<int>(unsigned(date.month())), static_cast<int>(unsigned(date.day())),
-                     static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                     static_cast<int>(time.seconds().count()));
+    return StampText(
+        "%04d-%02d-%02d_%02d-%02d-%02d", int(date.year()), static_cast<int>(unsigned(date.month())),
+        static_cast<int>(unsigned(date.day())), static_cast<int>(time.hours().count()),
+        static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
 }
 
 // True when the file at `path` holds an erased area; false also when it cannot be read.
@@ -92,7 +91,8 @@ bool HoldsErasedArea(const std::string& path) {
         std::vector<std::uint8_t> chunk(64 * 1024);
         std::size_t total = 0;
         while (in) {
-            in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+            in.read(reinterpret_cast<char*>(chunk.data()),
+                    static_cast<std::streamsize>(chunk.size()));
             const auto got = static_cast<std::size_t>(in.gcount());
             if (got > 0 && !IsErasedArea(std::span<const std::uint8_t>(chunk.data(), got)))
                 return false;
@@ -194,8 +194,8 @@ std::string BackupDateText(const BackupName& name) {
         return {};
     const StampFields f = FieldsOf(name.stamp);
     if (name.localTime)
-        return StampText("%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
-                         f.minute, f.second);
+        return StampText("%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
+                         f.second);
     using namespace std::chrono;
     const sys_days day = year_month_day(year(f.year), month(static_cast<unsigned>(f.month)),
                                         std::chrono::day(static_cast<unsigned>(f.day)));
@@ -265,9 +265,8 @@ std::vector<BackupEntry> BackupFolder::List(std::optional<std::uint32_t> writerT
     try {
         std::vector<BackupEntry> entries = Entries();
         if (writerType)
-            std::erase_if(entries, [&](const BackupEntry& e) {
-                return e.name.writerType != *writerType;
-            });
+            std::erase_if(entries,
+                          [&](const BackupEntry& e) { return e.name.writerType != *writerType; });
         return entries;
     } catch (const std::exception&) {
         return {};
@@ -358,9 +357,9 @@ void BackupFolder::Prune(std::uint32_t writerType, const std::string& spare) con
         remove.push_back(kept[i]->path);
     for (const std::string& path : remove) {
         std::error_code sameError;
-        if (!spare.empty() && (path == spare || std::filesystem::equivalent(PathFromUtf8(path),
-                                                                            PathFromUtf8(spare),
-                                                                            sameError)))
+        if (!spare.empty() &&
+            (path == spare ||
+             std::filesystem::equivalent(PathFromUtf8(path), PathFromUtf8(spare), sameError)))
             continue;
         std::error_code removeError;
         std::filesystem::remove(PathFromUtf8(path), removeError);

@@ -67,9 +67,9 @@ struct BackupEntry {
 
 // What saving a backup gave.
 struct BackupSaveResult {
-    std::string path;     // the backup's full path, when it was saved
-    std::string problem;  // why it was not ("" when it was, or when there was nothing to save)
-    bool erased = false;  // the picture area was erased: there was nothing to keep
+    std::string path;    // the backup's full path, when it was saved
+    std::string problem; // why it was not ("" when it was, or when there was nothing to save)
+    bool erased = false; // the picture area was erased: there was nothing to keep
     bool Saved() const { return problem.empty() && !erased; }
 };
 
@@ -78,8 +78,8 @@ public:
     // Writes `data` to a new file at `path` whole (through a temporary name) or not at all,
     // never replacing a file that is there: then sets `nameTaken` and fails. Returns "" or
     // the reason for failing.
-    using SaveNew = std::function<std::string(
-        const std::string& path, std::span<const std::uint8_t> data, bool& nameTaken)>;
+    using SaveNew = std::function<std::string(const std::string& path,
+                                              std::span<const std::uint8_t> data, bool& nameTaken)>;
 
     // Backups kept in `folder` (created when the first one is saved), written through
     // `save`, their names dated by `clock`. The clock belongs to the caller.

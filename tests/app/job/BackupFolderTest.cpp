@@ -76,12 +76,13 @@ TEST(BackupNameTest, DatesAreShownInLocalTime) {
 
 TEST(BackupNameTest, OlderNamesComeFirstThenTheNumberDecidesWhateverTheTime) {
     const auto name = [](const char* text) { return *ParseBackupName(text); };
-    const std::vector<BackupName> ordered{
-        name("type-16_2026-01-01_10-00-00.bin"), name("type-16_2026-01-01_10-00-00_2.bin"),
-        name("type-16_2026-01-01_10-00-00_10.bin"), name("type-16_2027-01-01_10-00-00.bin"),
-        name("type-16_000001_2030-01-01_00-00-00Z_first.bin"),
-        name("type-16_000002_2020-01-01_00-00-00Z.bin"),
-        name("type-16_000010_2019-01-01_00-00-00Z.bin")};
+    const std::vector<BackupName> ordered{name("type-16_2026-01-01_10-00-00.bin"),
+                                          name("type-16_2026-01-01_10-00-00_2.bin"),
+                                          name("type-16_2026-01-01_10-00-00_10.bin"),
+                                          name("type-16_2027-01-01_10-00-00.bin"),
+                                          name("type-16_000001_2030-01-01_00-00-00Z_first.bin"),
+                                          name("type-16_000002_2020-01-01_00-00-00Z.bin"),
+                                          name("type-16_000010_2019-01-01_00-00-00Z.bin")};
     for (std::size_t i = 0; i < ordered.size(); ++i)
         for (std::size_t j = 0; j < ordered.size(); ++j)
             EXPECT_EQ(MadeBefore(ordered[i], ordered[j]), i < j)
@@ -108,9 +109,9 @@ TEST_F(BackupFolderTest, SavesWholeFilesNumberedAndDatedTheFirstMarked) {
     const std::vector<std::uint8_t> first{1, 2, 3};
     BackupSaveResult saved = backups.Save(16, first);
     ASSERT_TRUE(saved.Saved()) << saved.problem;
-    EXPECT_EQ(saved.path, (std::filesystem::path(folder) /
-                           "type-16_000001_2026-07-04_13-05-09Z_first.bin")
-                              .string());
+    EXPECT_EQ(
+        saved.path,
+        (std::filesystem::path(folder) / "type-16_000001_2026-07-04_13-05-09Z_first.bin").string());
     EXPECT_EQ(test::ReadFileBytes(saved.path), first);
 
     // The same second again; another type takes the next number and is its own type's first.
