@@ -33,7 +33,8 @@ namespace glintwell::cli {
 namespace {
 
 const char kUsage[] =
-    "Usage: glintwell-cli load PICTURE [--verify] [--simulate TYPE] [--show-written PNG]\n"
+    "Usage: glintwell-cli load PICTURE [--verify] [--no-backup] [--simulate TYPE]\n"
+    "                          [--show-written PNG]\n"
     "                          [--fit fit|fill] [--background black|white|edge|#RRGGBB]\n"
     "                          [--record-pictures]\n"
     "\n"
@@ -45,14 +46,19 @@ const char kUsage[] =
     "the window offers.\n"
     "\n"
     "Before it erases the writer's picture, it reads that picture back and keeps it as a\n"
-    "backup in the folder 'glintwell-cli restore --help' names, and prints where; when\n"
-    "the writer cannot be read, it says so and loads all the same. Ctrl+C stops the job\n"
-    "at a safe point: before the erase, or after the block being written.\n"
+    "backup in the folder 'glintwell-cli restore --help' names, and prints where ('glintwell-cli\n"
+    "backups' lists them). When no backup can be made (the writer cannot be read, the disk\n"
+    "is full, the folder cannot be written), it says why and stops before anything is\n"
+    "erased (exit status 7); --no-backup loads without one. An empty picture area is not\n"
+    "kept. Ctrl+C stops the job at a safe point: before the erase, or after the block\n"
+    "being written.\n"
     "\n" GLINTWELL_CLI_PICTURES "\n"
     "Options:\n"
     "  --verify              after the last block, read the written picture back from the\n"
     "                        writer and compare it with what was sent; a difference is\n"
     "                        reported with the first address that differs (exit status 1)\n"
+    "  --no-backup           keep no backup of the picture the writer shows now (it cannot\n"
+    "                        be put back afterwards)\n"
     "  --record-pictures     keep the picture data in the job's recording whole (by default\n"
     "                        only its length and SHA-256 are kept; see 'glintwell-cli report')\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
@@ -80,7 +86,8 @@ const char kUsage[] =
     "  4  the PNG could not be written\n"
     "  5  the writer is connected but this user may not open it\n"
     "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
-    "     before the job was done\n";
+    "     before the job was done\n"
+    "  7  no backup could be made of the picture the writer shows: nothing was erased\n";
 
 struct LoadOptions {
     std::string picture;
@@ -89,6 +96,7 @@ struct LoadOptions {
     FitOptions fit;
     bool verify = false;
     bool recordPictures = false;
+    bool noBackup = false;
     bool help = false;
 };
 
@@ -129,10 +137,12 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             opt.help = true;
             continue;
         }
-        if (name == "--verify" || name == "--record-pictures") {
+        if (name == "--verify" || name == "--record-pictures" || name == "--no-backup") {
             if (value)
                 return "option " + std::string(name) + " takes no value";
-            (name == "--verify" ? opt.verify : opt.recordPictures) = true;
+            (name == "--verify"            ? opt.verify
+             : name == "--record-pictures" ? opt.recordPictures
+                                           : opt.noBackup) = true;
             continue;
         }
         if (name != "--show-written" && !IsFitOption(name))
@@ -184,20 +194,6 @@ int WriteShownPicture(const SimulatedWriter& writer, const std::string& path, in
     return status;
 }
 
-// Where the picture the Load replaced was kept, or why it was not.
-void ReportBackup(const BackupReport& backup) {
-    if (!backup.attempted)
-        return;
-    if (backup.problem.empty()) {
-        std::printf("Backup of the replaced picture: %s\n", backup.path.c_str());
-    } else {
-        std::fprintf(stderr,
-                     "glintwell-cli load: no backup could be made of the picture the writer "
-                     "showed: %s\n",
-                     backup.problem.c_str());
-    }
-}
-
 } // namespace
 
 int RunLoad(int argc, char** argv) {
@@ -227,7 +223,7 @@ int RunLoad(int argc, char** argv) {
         platform::WarmHeap(static_cast<std::size_t>(fileSize) + 2 * LoadWorkflow::kImageBufferSize +
                            kConverterWorkingBytes);
     workflow.SetAllocator(platform::PrefaultingAllocator());
-    workflow.SetBackupFolder(&job.Backups());
+    workflow.SetBackupFolder(opt.noBackup ? nullptr : &job.Backups());
     workflow.SetStopRequest(&job.Stop());
     // The command line says how the picture is laid on the screen; the settings it keeps
     // of its own do not.

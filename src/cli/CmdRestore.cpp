@@ -31,19 +31,23 @@ namespace {
 #endif
 
 const char kUsage[] =
-    "Usage: glintwell-cli restore [BACKUP] [--verify] [--simulate TYPE] [--record-pictures]\n"
+    "Usage: glintwell-cli restore [BACKUP] [--verify] [--no-backup] [--simulate TYPE]\n"
+    "                             [--record-pictures]\n"
     "\n"
-    "Puts a picture the writer showed before back on it. Each Load first reads the\n"
-    "picture it is about to replace from the writer and keeps it as a file named after\n"
-    "the writer's type and the date and time, such as type-16_2026-12-16_16-01-06.bin, "
-    "in\n" GLINTWELL_BACKUP_FOLDER ".\n"
-    "The first backup ever made for a writer type (most likely the writer's own picture)\n"
-    "and the ten newest are kept.\n"
+    "Puts a picture the writer showed before back on it. Each Load and each restore first\n"
+    "reads the picture it is about to replace from the writer and keeps it as a file named\n"
+    "after the writer's type, a sequence number and the time in UTC, such as\n"
+    "type-16_000042_2026-12-16_15-01-06Z.bin, in\n" GLINTWELL_BACKUP_FOLDER ".\n"
+    "The first backup made for a writer type (most likely the writer's own picture) ends\n"
+    "in _first and is always kept; of the others the ten newest are kept. The sequence\n"
+    "number orders them, whatever the clock says. 'glintwell-cli backups' lists them.\n"
     "\n"
-    "Without BACKUP, the newest backup for the connected writer's type is put back. The\n"
-    "file is written as it is, through the same erase and block writes as a Load; a file\n"
-    "that is not a splash image of exactly the size this writer takes is refused before\n"
-    "anything is erased. Ctrl+C stops at a safe point: before the erase, or after the\n"
+    "Without BACKUP, the newest backup for the connected writer's type that can be put\n"
+    "back is (an empty picture area never is). The file is written as it is, through the\n"
+    "same erase and block writes as a Load; a file that is not a splash image of exactly\n"
+    "the size this writer takes is refused before anything is erased. When no backup can\n"
+    "be made of the picture being replaced, nothing is erased (exit status 7) unless\n"
+    "--no-backup is given. Ctrl+C stops at a safe point: before the erase, or after the\n"
     "block being written.\n"
     "\n"
     "Options:\n"
@@ -51,6 +55,7 @@ const char kUsage[] =
     "                        only its length and SHA-256 are kept; see 'glintwell-cli report')\n"
     "  --verify              after the last block, read the picture back from the writer\n"
     "                        and compare it with the backup (exit status 1 on a difference)\n"
+    "  --no-backup           keep no backup of the picture the writer shows now\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
     "                        the writer on the USB cable\n"
     "  -h, --help            show this help\n"
@@ -64,13 +69,15 @@ const char kUsage[] =
     "  3  the backup file could not be opened or read\n"
     "  5  the writer is connected but this user may not open it\n"
     "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
-    "     before the job was done\n";
+    "     before the job was done\n"
+    "  7  no backup could be made of the picture the writer shows: nothing was erased\n";
 
 struct RestoreOptions {
     std::string backup;
     std::optional<std::uint32_t> simulateType;
     bool verify = false;
     bool recordPictures = false;
+    bool noBackup = false;
     bool help = false;
 };
 
@@ -103,11 +110,12 @@ std::string ParseArguments(int argc, char** argv, RestoreOptions& opt) {
         }
         const SplitOption s = Split(arg);
         if (s.name == "-h" || s.name == "--help" || s.name == "--verify" ||
-            s.name == "--record-pictures") {
+            s.name == "--record-pictures" || s.name == "--no-backup") {
             if (s.has_value)
                 return "option " + std::string(s.name) + " takes no value";
             (s.name == "--verify"            ? opt.verify
              : s.name == "--record-pictures" ? opt.recordPictures
+             : s.name == "--no-backup"       ? opt.noBackup
                                              : opt.help) = true;
             continue;
         }
@@ -136,11 +144,13 @@ int RunRestore(int argc, char** argv) {
     RestoreWorkflow workflow(job.Log(), job.Backups(), *file, writer.Transport(),
                              writer.WaitClock());
     workflow.SetStopRequest(&job.Stop());
+    workflow.SetKeepBackup(!opt.noBackup);
     VerifyCheck verify;
     if (opt.verify)
         workflow.SetWrittenCheck(verify.Check());
     const LoadOutcome outcome = workflow.Run(ui);
     RecordFileSent(writer, workflow.BackupPath());
+    ReportBackup(workflow.LastBackup());
 
     int status = verify.Report(JobExitStatus(outcome));
     if (outcome == LoadOutcome::NotConnected)

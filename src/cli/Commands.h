@@ -8,6 +8,7 @@ struct WriterIdentity;
 
 namespace glintwell::cli {
 
+int RunBackups(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunDevices(int argc, char** argv);
 int RunIdentify(int argc, char** argv);
@@ -37,6 +38,7 @@ enum ExitStatus : int {
     kExitWriteFailed = 4, // an output file could not be written
     kExitNoAccess = 5,    // the writer is there but the user may not open it
     kExitStopped = 6,     // the job was stopped on request (Ctrl+C) before it was done
+    kExitNoBackup = 7,    // no backup could be made of the writer's picture: nothing erased
 };
 
 } // namespace glintwell::cli

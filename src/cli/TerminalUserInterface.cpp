@@ -46,6 +46,16 @@ void TerminalUserInterface::ShowMessage(const std::string& text, const std::stri
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
+bool TerminalUserInterface::GoOnWithoutBackup(const std::string& why) {
+    EndBar();
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Backup Error: No backup could be made of the picture your writer shows now "
+                 "(%s). Nothing was erased; with --no-backup the job goes on without one.\n",
+                 why.c_str());
+    return false;
+}
+
 void TerminalUserInterface::ReportProgress(std::uint32_t written, std::uint32_t total) {
     if (!drawBar_ || total == 0)
         return;

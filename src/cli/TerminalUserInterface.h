@@ -28,6 +28,8 @@ public:
     std::string ReadFileName() override { return fileName_; }
     void ReportProgress(std::uint32_t written, std::uint32_t total) override;
     void WritingPicture(bool writing) override;
+    // Says why on stderr and ends the job: a terminal user chooses --no-backup beforehand.
+    bool GoOnWithoutBackup(const std::string& why) override;
 
 private:
     void EndBar();

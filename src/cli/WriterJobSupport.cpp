@@ -59,9 +59,22 @@ int JobExitStatus(LoadOutcome outcome) {
         return kExitUnreadable;
     case LoadOutcome::Stopped:
         return kExitStopped;
+    case LoadOutcome::NoBackupMade:
+        return kExitNoBackup;
     default:
         return kExitFailed;
     }
+}
+
+void ReportBackup(const BackupReport& backup) {
+    if (!backup.attempted)
+        return;
+    if (backup.erased)
+        std::printf("The writer showed no picture (its picture area was empty): nothing to back "
+                    "up.\n");
+    else if (backup.problem.empty())
+        std::printf("Backup of the replaced picture: %s\n", backup.path.c_str());
+    // A backup that could not be made has been told of when the job stopped for it.
 }
 
 WrittenCheck VerifyCheck::Check() {

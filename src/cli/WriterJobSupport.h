@@ -63,6 +63,9 @@ void RecordFileSent(WriterConnection& writer, const std::string& path);
 // The exit status for how a job ended (before the check of --verify).
 int JobExitStatus(LoadOutcome outcome);
 
+// Where the picture the job replaced was kept, or that there was none to keep.
+void ReportBackup(const BackupReport& backup);
+
 // --verify: the written picture read back and compared after the last block.
 class VerifyCheck {
 public:

@@ -15,11 +15,13 @@ void PrintUsage(std::FILE* to) {
                "Commands:\n"
                "  convert PICTURE -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
                "      Convert a JPEG or PNG picture into the writer's splash image.\n"
-               "  load PICTURE [--verify] [--simulate TYPE] [--show-written PNG]\n"
+               "  load PICTURE [--verify] [--no-backup] [--simulate TYPE] [--show-written PNG]\n"
                "      Put a picture on the connected writer as its power-on screen, keeping\n"
                "      a backup of the picture it replaces; --verify reads it back afterwards.\n"
-               "  restore [BACKUP] [--verify] [--simulate TYPE]\n"
+               "  restore [BACKUP] [--verify] [--no-backup] [--simulate TYPE]\n"
                "      Put a backup back on the writer (the newest for its type by default).\n"
+               "  backups [--simulated]\n"
+               "      List the backups kept of the writers' pictures.\n"
                "  identify [--simulate TYPE]\n"
                "      Connect to the writer and tell what it is.\n"
                "  devices\n"
@@ -66,9 +68,9 @@ int main(int argc, char** argv) {
         int (*run)(int, char**);
     };
     static const Entry kCommands[] = {
-        {"convert", RunConvert},   {"load", RunLoad},       {"restore", RunRestore},
-        {"identify", RunIdentify}, {"devices", RunDevices}, {"report", RunReport},
-        {"replay", RunReplay},
+        {"convert", RunConvert},   {"load", RunLoad},         {"restore", RunRestore},
+        {"backups", RunBackups},   {"identify", RunIdentify}, {"devices", RunDevices},
+        {"report", RunReport},     {"replay", RunReplay},
     };
     for (const Entry& e : kCommands) {
         if (std::strcmp(command, e.name) == 0)

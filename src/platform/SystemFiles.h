@@ -26,5 +26,9 @@ std::string DocumentsFolder();
 // target only when it is complete and on the disk, so `path` holds either its old bytes or
 // all of the new ones. Returns an empty string or the reason for failing.
 std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data);
+// The same for a new file: never replaces one that is there, even one that appears while
+// this writes (two processes saving at once); then sets `nameTaken` and fails.
+std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                             bool& nameTaken);
 
 } // namespace glintwell::platform

@@ -12,7 +12,7 @@ LoadSession::System SystemParts(bool simulatedWriter, std::optional<std::string>
     LoadSession::System system;
     if (backupFolder) {
         system.newBackupFolder = [folder = std::move(*backupFolder)](Clock& clock) {
-            return std::make_unique<BackupFolder>(folder, &platform::SaveFileWhole, clock);
+            return std::make_unique<BackupFolder>(folder, &platform::SaveNewFileWhole, clock);
         };
     } else {
         system.newBackupFolder = [simulatedWriter](Clock& clock) {

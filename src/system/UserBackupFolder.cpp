@@ -13,7 +13,7 @@ std::unique_ptr<BackupFolder> NewUserBackupFolder(Clock& clock, bool simulatedWr
     std::string folder = platform::BackupsFolder();
     if (simulatedWriter && !folder.empty())
         folder += (std::filesystem::path("/").make_preferred().string() + "simulated");
-    return std::make_unique<BackupFolder>(std::move(folder), &platform::SaveFileWhole, clock);
+    return std::make_unique<BackupFolder>(std::move(folder), &platform::SaveNewFileWhole, clock);
 }
 
 } // namespace glintwell

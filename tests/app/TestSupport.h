@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,14 @@ public:
         writingChanges.push_back({writing, events.size()});
         this->writing = writing;
     }
+    bool GoOnWithoutBackup(const std::string& why) override {
+        noBackupAsked.push_back(why);
+        return goOnWithoutBackup;
+    }
+    std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) override {
+        offered.push_back(choices);
+        return chosen;
+    }
 
     std::vector<UiEvent> Of(UiEvent::Kind kind) const {
         std::vector<UiEvent> out;
@@ -135,6 +144,12 @@ public:
     std::vector<WritingChange> writingChanges;
     bool writing = false;
     int messagesWhileWriting = 0;
+    // Each "no backup, go on?" question's reason, and the answer given.
+    std::vector<std::string> noBackupAsked;
+    bool goOnWithoutBackup = false;
+    // The backups each restore without a file offered, and the answer given.
+    std::vector<std::vector<BackupChoice>> offered;
+    std::optional<std::size_t> chosen = 0;
 
 private:
     std::vector<std::string> names_;

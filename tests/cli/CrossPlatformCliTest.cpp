@@ -253,29 +253,15 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     const test::ProcessResult r = test::RunProcess(
         kCli, {"load", picture, "--verify", "--simulate", "19", "--show-written", png}, options_);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    // The picture the simulated writer held (its erased flash) is kept in the user's data
-    // folder, which on Windows is the profile's own.
-    std::string out = Lines(r.out);
-    const std::string backupLine = "Backup of the replaced picture: ";
-    const std::size_t at = out.find(backupLine);
-    ASSERT_NE(at, std::string::npos) << out;
-    const std::size_t end = out.find('\n', at);
-    const std::filesystem::path backup = out.substr(at + backupLine.size(), end - at - backupLine.size());
-#if defined(_WIN32)
-    EXPECT_NE(backup.string().find("\\Glintwell\\Backups\\simulated\\type-19_"), std::string::npos)
-        << backup;
-#else
-    EXPECT_EQ(backup.parent_path(),
-              std::filesystem::path(home_.File(".local/share/glintwell/backups/simulated")));
-#endif
-    EXPECT_EQ(test::ReadFileBytes(backup), std::vector<std::uint8_t>(768128, 0xFF));
-    std::filesystem::remove(backup);
-    out.erase(at, end + 1 - at);
+    // The simulated writer held no picture (its erased flash): nothing is kept.
+    const std::string out = Lines(r.out);
     EXPECT_EQ(out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
-                     "Loading New Splash Screen...\n"
-                     "Verified: the writer holds the picture as it was sent.\n"
-                     "What the writer now shows: " +
-                         png + "\n");
+                   "Loading New Splash Screen...\n"
+                   "The writer showed no picture (its picture area was empty): nothing to back "
+                   "up.\n"
+                   "Verified: the writer holds the picture as it was sent.\n"
+                   "What the writer now shows: " +
+                       png + "\n");
     EXPECT_EQ(Lines(r.err), "Success: Picture " + picture + " has been loaded.\n");
     EXPECT_EQ(test::ReadFileText(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
@@ -383,7 +369,7 @@ TEST(CrossPlatformCli, TheSummaryNamesEveryCommandAndOnlyThisSystemsWays) {
     const test::ProcessResult r = test::RunProcess(kCli, {"--help"});
     ASSERT_EQ(r.status, 0);
     for (const char* named : {"convert PICTURE -o", "load PICTURE [--verify]",
-                              "restore [BACKUP] [--verify]", "identify", "devices"})
+                              "restore [BACKUP] [--verify]", "backups", "identify", "devices"})
         EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
 #if defined(_WIN32)
     EXPECT_EQ(r.out.find("udev"), std::string::npos) << r.out;

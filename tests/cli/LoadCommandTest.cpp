@@ -59,18 +59,11 @@ TEST_F(LoadCommandTest, LoadsTheSimulatedWriterAndShowsWhatItHolds) {
         Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("16"),
              QStringLiteral("--show-written"), Path("written.png")});
     EXPECT_EQ(r.status, 0) << r.err;
-    // The simulated writer held nothing (erased flash); that is kept all the same, apart
-    // from a real writer's backups.
-    EXPECT_TRUE(QDir(Path(".local/share/glintwell/backups")).entryList(QDir::Files).isEmpty());
-    const QStringList backups =
-        QDir(Path(".local/share/glintwell/backups/simulated")).entryList(QDir::Files);
-    ASSERT_EQ(backups.size(), 1);
-    const QString backup = Path(".local/share/glintwell/backups/simulated/") + backups[0];
-    EXPECT_TRUE(backups[0].startsWith(QStringLiteral("type-16_"))) << backups[0].toStdString();
-    EXPECT_EQ(ReadFile(backup), QByteArray(1152128, '\xFF'));
+    // The simulated writer held nothing (erased flash): no picture, so nothing is kept.
+    EXPECT_FALSE(QDir(Path(".local/share/glintwell/backups")).exists());
     EXPECT_EQ(r.out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
-                     "Loading New Splash Screen...\nBackup of the replaced picture: " +
-                         backup.toStdString() + "\nWhat the writer now shows: " +
+                     "Loading New Splash Screen...\nThe writer showed no picture (its picture "
+                     "area was empty): nothing to back up.\nWhat the writer now shows: " +
                          Path("written.png").toStdString() + "\n");
     // No progress bar: stderr is not a terminal here.
     EXPECT_EQ(r.err, "Success: Picture " + picture_ + " has been loaded.\n");
@@ -229,7 +222,8 @@ TEST_F(LoadCommandTest, RemembersAndLogsTheFullPathOfARelativeName) {
     EXPECT_NE(Settings().find("SourceFile=" + full + "\n"), std::string::npos) << Settings();
 }
 
-TEST_F(LoadCommandTest, NoBackupFolderLeavesTheLoadGoingWithAWarning) {
+// An erased writer needs no backup, so a data folder that cannot be made is no matter.
+TEST_F(LoadCommandTest, AnErasedWriterNeedsNoBackupFolder) {
     // A plain file where the data folder would be.
     QFile blocker(Path(".local"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -237,12 +231,8 @@ TEST_F(LoadCommandTest, NoBackupFolderLeavesTheLoadGoingWithAWarning) {
     const RunResult r =
         Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("17")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("Backup of"), std::string::npos) << r.out;
-    EXPECT_TRUE(r.err.starts_with("Success: Picture " + picture_ +
-                                  " has been loaded.\n"
-                                  "glintwell-cli load: no backup could be made of the picture "
-                                  "the writer showed: cannot make the folder "))
-        << r.err;
+    EXPECT_NE(r.out.find("nothing to back up"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Success: Picture " + picture_ + " has been loaded.\n");
 }
 
 // glintwell-cli restore, with backups made by the Load's own code or by hand.
@@ -279,8 +269,11 @@ TEST_F(RestoreCommandTest, PutsABackupBackAndVerifiesIt) {
     const RunResult r = Restore({QStringLiteral("kept.bin"), QStringLiteral("--simulate"),
                                  QStringLiteral("18"), QStringLiteral("--verify")});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The simulated writer held no picture, so the restore kept none of it.
     EXPECT_EQ(r.out, "Reading Picture...\nErasing Old Splash Screen...\nLoading New Splash "
-                     "Screen...\nVerified: the writer holds the picture as it was sent.\n");
+                     "Screen...\nThe writer showed no picture (its picture area was empty): "
+                     "nothing to back up.\nVerified: the writer holds the picture as it was "
+                     "sent.\n");
     EXPECT_EQ(r.err, "Success: Picture " + backup.toStdString() + " has been loaded.\n");
     EXPECT_NE(Log().find(" - Picture " + backup.toStdString() + " has been loaded.\n\n"),
               std::string::npos);
@@ -297,18 +290,44 @@ TEST_F(RestoreCommandTest, RefusesAWrongSizeBeforeAnyErase) {
                          "splash image is 1152128 bytes long.\n");
 }
 
+// Older names and numbered ones, a file cut short, an erased area: the newest that can be
+// put back is, and `backups` lists them all but the erased one.
 TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     QDir().mkpath(Path(".local/share/glintwell/backups/simulated"));
-    SplashFile(".local/share/glintwell/backups/simulated/type-18_2026-01-01_10-00-00.bin",
-               kPixelFormat16Bit, 5);
+    const QString cut =
+        SplashFile(".local/share/glintwell/backups/simulated/type-18_2026-01-01_10-00-00.bin",
+                   kPixelFormat16Bit, 5);
     const QString newest =
         SplashFile(".local/share/glintwell/backups/simulated/type-18_2026-01-01_10-00-00_2.bin",
                    kPixelFormat16Bit);
-    SplashFile(".local/share/glintwell/backups/simulated/type-16_2026-02-01_10-00-00.bin",
-               kPixelFormat18Bit, 5);
+    const QString other =
+        SplashFile(".local/share/glintwell/backups/simulated/type-16_2026-02-01_10-00-00.bin",
+                   kPixelFormat18Bit, 5);
+    const QString erased = Path(".local/share/glintwell/backups/simulated/type-18_000001_"
+                                "2026-03-01_10-00-00Z.bin");
+    {
+        QFile file(erased);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(768128, '\xFF'));
+    }
     const RunResult r = Restore({QStringLiteral("--simulate"), QStringLiteral("18")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Success: Picture " + newest.toStdString() + " has been loaded.\n");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    const RunResult listed =
+        test::RunCli({QStringLiteral("backups"), QStringLiteral("--simulated")}, home_.path(), env);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "type 16  2026-02-01 10:00:00  " + other.toStdString() +
+                              "  first\n"
+                              "type 18  2026-01-01 10:00:00  " +
+                              newest.toStdString() +
+                              "\n"
+                              "type 18  2026-01-01 10:00:00  " +
+                              cut.toStdString() + "  first\n");
 
     const RunResult none = Restore({QStringLiteral("--simulate"), QStringLiteral("0")});
     EXPECT_EQ(none.status, 1);

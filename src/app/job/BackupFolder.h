@@ -1,10 +1,22 @@
 #pragma once
 
-// The folder in which the pictures that Loads replace are kept, one file per backup, named
-// with the writer's type and the local date and time it was made
-// ("type-16_2026-12-16_16-01-06.bin"; a second one in the same second gets "_2" and so on).
-// For each writer type it keeps the first backup ever made (most likely the writer's own
-// picture) and the ten newest, and removes the others.
+// The folder in which the pictures that Loads and restores replace are kept, one file per
+// backup. A backup's name carries the writer's type, a sequence number and the time it was
+// made in UTC: "type-16_000042_2026-12-16_15-01-06Z.bin". The sequence number orders the
+// backups: each new one takes the next number after the highest in the folder, so a clock
+// set back (or a change of time zone) never makes a new backup look older. The first backup
+// kept for a writer type (most likely the writer's own picture) says so in its name
+// ("type-16_000001_2026-12-16_15-01-06Z_first.bin") and is never removed; of the others the
+// ten newest are kept. Each name is created exclusively: a save never replaces a backup,
+// even one made by another process in the same second.
+//
+// Backups named by the local time alone ("type-16_2026-12-16_16-01-06.bin", "_2" and so on
+// for later ones in that second), as earlier versions made them, are still found, put back
+// and pruned; they come before every numbered one, by their names, and the oldest of them
+// holding a picture is the type's first when none is marked.
+//
+// An erased picture area (every byte 0xFF) is no picture: it is never saved, and an old
+// backup of one is removed when the type's backups are pruned.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,58 +36,80 @@ inline constexpr std::size_t kNewestBackupsKept = 10;
 // A backup's file name taken apart.
 struct BackupName {
     std::uint32_t writerType = 0;
-    std::string stamp;       // "2026-12-16_16-01-06", local time
-    std::uint32_t count = 1; // 1, or the number after the stamp for later ones in that second
+    // Numbered names: the sequence number, and whether it is the type's first backup.
+    std::uint64_t sequence = 0;
+    bool first = false;
+    // "2026-12-16_16-01-06": UTC in numbered names, local time in the older names.
+    std::string stamp;
+    // Older names only: 1, or the number after the stamp for later ones in that second.
+    bool localTime = false;
+    std::uint32_t count = 1;
 };
 
 // The file name of a backup; the parts of a file name that is one (nothing for any other).
 std::string FormatBackupName(const BackupName& name);
 std::optional<BackupName> ParseBackupName(const std::string& fileName);
-// "2026-12-16 16:01:06" from a backup's name, for telling the user when it was made.
+// When the backup was made, in local time ("2026-12-16 16:01:06"), for telling the user.
 std::string BackupDateText(const BackupName& name);
+// True when `name` was made before `other` (older names before numbered ones).
+bool MadeBefore(const BackupName& name, const BackupName& other);
 
-// Of the file names given (any order; names that are not backups are ignored), those of
-// writer type `writerType` to remove so that the oldest and the kNewestBackupsKept newest
-// remain, oldest first.
-std::vector<std::string> BackupsToRemove(const std::vector<std::string>& fileNames,
-                                         std::uint32_t writerType);
+// True for an erased picture area: bytes that are all 0xFF (and there are some).
+bool IsErasedArea(std::span<const std::uint8_t> bytes);
+
+// One backup in the folder.
+struct BackupEntry {
+    std::string path;
+    BackupName name;
+    bool first = false;  // the type's first backup, never removed
+    bool erased = false; // an erased picture area (as earlier versions kept): no picture
+};
 
 // What saving a backup gave.
 struct BackupSaveResult {
     std::string path;    // the backup's full path, when it was saved
-    std::string problem; // why it was not ("" when it was)
-    bool Saved() const { return problem.empty(); }
+    std::string problem; // why it was not ("" when it was, or when there was nothing to save)
+    bool erased = false; // the picture area was erased: there was nothing to keep
+    bool Saved() const { return problem.empty() && !erased; }
 };
 
 class BackupFolder {
 public:
-    // Writes `data` to a path whole (through a temporary name) or not at all; returns ""
-    // or the reason for failing.
-    using SaveWhole =
-        std::function<std::string(const std::string& path, std::span<const std::uint8_t> data)>;
+    // Writes `data` to a new file at `path` whole (through a temporary name) or not at all,
+    // never replacing a file that is there: then sets `nameTaken` and fails. Returns "" or
+    // the reason for failing.
+    using SaveNew = std::function<std::string(const std::string& path,
+                                              std::span<const std::uint8_t> data, bool& nameTaken)>;
 
     // Backups kept in `folder` (created when the first one is saved), written through
-    // `save`, named by the local time of `clock`. The clock belongs to the caller.
-    BackupFolder(std::string folder, SaveWhole save, Clock& clock);
+    // `save`, their names dated by `clock`. The clock belongs to the caller.
+    BackupFolder(std::string folder, SaveNew save, Clock& clock);
 
     const std::string& Folder() const { return folder_; }
 
     // Saves `image`, the picture a writer of type `writerType` holds, as its newest backup
-    // and removes the backups of that type that are no longer kept.
-    BackupSaveResult Save(std::uint32_t writerType, std::span<const std::uint8_t> image);
+    // (its first, when it has none) and removes the backups of that type no longer kept,
+    // except the one at `spare` (a restore's, so that the file it names stays). An erased
+    // area is not saved.
+    BackupSaveResult Save(std::uint32_t writerType, std::span<const std::uint8_t> image,
+                          const std::string& spare = {});
 
+    // The type's backups, oldest first; every type's, by type, with no type given.
+    std::vector<BackupEntry> List(std::optional<std::uint32_t> writerType) const;
     // The full paths of the type's backups, oldest first.
     std::vector<std::string> Backups(std::uint32_t writerType) const;
     // The newest backup's full path, "" when there is none.
     std::string Newest(std::uint32_t writerType) const;
 
 private:
-    BackupSaveResult SaveAndPrune(std::uint32_t writerType, std::span<const std::uint8_t> image);
-    std::vector<std::string> FileNames() const;
+    BackupSaveResult SaveAndPrune(std::uint32_t writerType, std::span<const std::uint8_t> image,
+                                  const std::string& spare);
+    void Prune(std::uint32_t writerType, const std::string& spare) const;
+    std::vector<BackupEntry> Entries() const;
     std::string PathOf(const std::string& fileName) const;
 
     std::string folder_;
-    SaveWhole save_;
+    SaveNew save_;
     Clock& clock_;
 };
 

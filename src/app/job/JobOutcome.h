@@ -19,6 +19,8 @@ enum class LoadOutcome {
     NoBackup,         // restore: there is no backup for the writer's type
     BackupUnusable,   // restore: the file is not a splash image this writer takes
     NotConfirmed,     // restore: the user chose not to put the backup back
+    NoBackupMade,     // no backup could be made of the writer's picture, and the job did not
+                      // go on without one: nothing was erased
 };
 
 } // namespace glintwell

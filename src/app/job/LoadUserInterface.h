@@ -1,11 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace glintwell {
 
 enum class MessageIcon { None, Error };
+
+// A backup a restore can put back on the connected writer.
+struct BackupChoice {
+    std::string path;
+    std::string dateText; // when it was made, local time ("2026-12-16 16:01:06")
+    bool first = false;   // the first backup kept for the writer's type
+};
 
 // How the Load job talks to the person running it. The window, the command-line tool and
 // the tests each provide one. Every call returns only when the user has seen or dismissed it.
@@ -38,6 +48,22 @@ public:
         (void)path;
         (void)dateText;
         return true;
+    }
+    // Restore without a file: which of `choices` (the backups that can be put back on this
+    // writer, newest first, never none) to put back; nothing ends the job without touching
+    // the writer or saying more. Unless told otherwise, the newest, as ConfirmRestore says.
+    virtual std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) {
+        if (choices.empty() || !ConfirmRestore(choices.front().path, choices.front().dateText))
+            return std::nullopt;
+        return 0;
+    }
+    // Asked before anything is erased when no backup could be made of the picture the
+    // writer shows now (`why`, such as "cannot write ...: No space left on device"): true
+    // goes on without one (that picture could then not be put back), false ends the job
+    // with the writer untouched and nothing more said. Unless told otherwise, false.
+    virtual bool GoOnWithoutBackup(const std::string& why) {
+        (void)why;
+        return false;
     }
     // true right before the writer's picture is erased, false once the last block has been
     // written or the erase or a write failed (always before the result's box). In between

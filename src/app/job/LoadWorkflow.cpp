@@ -131,8 +131,8 @@ private:
         // write give.
         settings_.WriteSourceFile(ui_.ReadFileName());
 
-        if (backups_ != nullptr)
-            steps_.KeepBackup(*backups_, transferLength_, backup_);
+        if (backups_ != nullptr && !steps_.KeepBackup(*backups_, transferLength_, backup_))
+            return false;
         if (steps_.StoppedBeforeErase())
             return false;
         return steps_.Erase(transferLength_);

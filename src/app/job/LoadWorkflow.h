@@ -57,8 +57,9 @@ public:
     const std::string& ConversionRefusal() const { return conversionRefusal_; }
 
     // Before the erase, the bytes about to be replaced are read back from the writer and
-    // kept in `folder` (which belongs to the caller); a backup that cannot be made changes
-    // nothing of the job. Without a folder no backup is made.
+    // kept in `folder` (which belongs to the caller); when no backup can be made, the user
+    // interface decides whether the job goes on (GoOnWithoutBackup). An erased picture area
+    // is not kept. Without a folder no backup is made.
     void SetBackupFolder(BackupFolder* folder) { backups_ = folder; }
     // What became of the last Run's backup.
     const BackupReport& LastBackup() const { return backup_; }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "BackupFolder.h"
 #include "PictureReader.h"
@@ -25,14 +26,19 @@ class RestoreCommand {
 public:
     RestoreCommand(ActivityLog& log, BackupFolder& backups, PictureFile& file,
                    UsbTransport& transport, Clock& clock, BufferAllocator& allocator,
-                   LoadUserInterface& ui, const StopRequest* stop)
+                   LoadUserInterface& ui, const StopRequest* stop, bool keepBackup)
         : backups_(backups), file_(file), allocator_(allocator), ui_(ui),
-          steps_(log, ui, transport, clock, stop) {}
+          steps_(log, ui, transport, clock, stop), keepBackup_(keepBackup) {}
 
     LoadOutcome Run(const WrittenCheck& check) {
         if (!steps_.Connect())
             return steps_.Finish();
+        // The picture about to be replaced is kept like a Load's, so that a restore can be
+        // taken back in turn.
         if (steps_.DecideTarget() && ReadBackup() && !steps_.StoppedBeforeErase() &&
+            (!keepBackup_ ||
+             steps_.KeepBackup(backups_, steps_.TargetImageLength(), backup_, path_)) &&
+            !steps_.StoppedBeforeErase() &&
             steps_.Erase(static_cast<std::uint32_t>(bytes_.size)))
             steps_.WriteBlocks(bytes_.Bytes(), path_, check);
         bytes_ = PictureBytes();
@@ -41,29 +47,25 @@ public:
     }
 
     const std::string& Path() const { return path_; }
+    const BackupReport& Backup() const { return backup_; }
 
 private:
     bool ReadBackup() {
         const std::uint32_t type = steps_.Link().WriterType();
         path_ = ui_.ReadFileName();
         if (path_.empty()) {
-            path_ = backups_.Newest(type);
-            if (path_.empty())
-                return steps_.Fail(LoadOutcome::NoBackup,
-                                   "There is no backup of a picture from a " +
-                                       std::string(ModelName(steps_.Target().judgedType)) +
-                                       " (type " + std::to_string(type) + ") in " +
-                                       backups_.Folder() + ".",
-                                   kRestoreCaption);
+            if (!ChooseBackup(type))
+                return false;
+        } else {
+            // A file of the wrong size is refused before it is read, however large it is.
+            std::uint64_t length = 0;
+            const bool measured = file_.Open(path_) && file_.Length(length);
+            file_.Close();
+            if (measured && length != steps_.TargetImageLength())
+                return RefuseSize(length);
+            if (!Confirmed())
+                return false;
         }
-        // A file of the wrong size is refused before it is read, however large it is.
-        std::uint64_t length = 0;
-        const bool measured = file_.Open(path_) && file_.Length(length);
-        file_.Close();
-        if (measured && length != steps_.TargetImageLength())
-            return RefuseSize(length);
-        if (!Confirmed())
-            return false;
         switch (ReadPictureFile(file_, path_, allocator_, bytes_,
                                 [this] { ui_.SetStatusText("Reading Picture..."); })) {
         case PictureReadResult::Read:
@@ -79,6 +81,46 @@ private:
                                "Read Error");
         }
         return Check();
+    }
+
+    // True when the file at `path` is a splash image this writer takes, as Check demands.
+    bool CanBePutBack(const std::string& path) {
+        std::uint64_t length = 0;
+        const bool measured = file_.Open(path) && file_.Length(length);
+        file_.Close();
+        if (!measured || length != steps_.TargetImageLength())
+            return false;
+        PictureBytes bytes;
+        if (ReadPictureFile(file_, path, allocator_, bytes, [] {}) != PictureReadResult::Read)
+            return false;
+        SplashPicture picture;
+        return ReadSplashImage(bytes.Bytes(), picture) &&
+               picture.pixelFormat == steps_.Target().pixelFormat;
+    }
+
+    // Without a file: the user picks one of the type's backups that can be put back, newest
+    // first (an erased area, or a file of another writer's pixels, is never offered).
+    bool ChooseBackup(std::uint32_t type) {
+        std::vector<BackupChoice> choices;
+        const std::vector<BackupEntry> entries = backups_.List(type);
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+            if (CanBePutBack(e->path))
+                choices.push_back({e->path, BackupDateText(e->name), e->first});
+        }
+        if (choices.empty())
+            return steps_.Fail(LoadOutcome::NoBackup,
+                               "There is no backup of a picture from a " +
+                                   std::string(ModelName(steps_.Target().judgedType)) +
+                                   " (type " + std::to_string(type) + ") in " +
+                                   backups_.Folder() + ".",
+                               kRestoreCaption);
+        const std::optional<std::size_t> chosen = ui_.ChooseBackup(choices);
+        if (!chosen || *chosen >= choices.size()) {
+            outcome_ = LoadOutcome::NotConfirmed;
+            return false;
+        }
+        path_ = choices[*chosen].path;
+        return true;
     }
 
     // The user's yes, asked before the file is read.
@@ -131,17 +173,21 @@ private:
     BufferAllocator& allocator_;
     LoadUserInterface& ui_;
     SplashWriteSteps steps_;
+    bool keepBackup_;
     std::string path_;
     PictureBytes bytes_;
+    BackupReport backup_;
     std::optional<LoadOutcome> outcome_; // an end the shared steps do not know of
 };
 
 } // namespace
 
 LoadOutcome RestoreWorkflow::Run(LoadUserInterface& ui) {
-    RestoreCommand command(log_, backups_, file_, transport_, clock_, *allocator_, ui, stop_);
+    RestoreCommand command(log_, backups_, file_, transport_, clock_, *allocator_, ui, stop_,
+                           keepBackup_);
     const LoadOutcome outcome = command.Run(writtenCheck_);
     backupPath_ = command.Path();
+    lastBackup_ = command.Backup();
     return outcome;
 }
 

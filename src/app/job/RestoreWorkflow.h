@@ -22,9 +22,12 @@ class StopRequest;
 // file is checked before anything is erased: it must be a splash image of exactly the
 // length and pixel format the writer takes.
 //
-// The user interface's file name is the backup to put back; an empty one means the newest
-// backup in the folder for the connected writer's type. Once the file's size is right, and
-// before it is read, the user interface is asked to confirm (ConfirmRestore).
+// The user interface's file name is the backup to put back; with an empty one the user
+// interface chooses among the backups in the folder for the connected writer's type that
+// can be put back, newest first (ChooseBackup). A named file's size is checked and the user
+// interface asked to confirm (ConfirmRestore) before it is read. Before the erase, the
+// picture being replaced is kept in the folder as a Load keeps it, so a restore can be
+// taken back by the next one.
 class RestoreWorkflow {
 public:
     // Everything belongs to the caller and outlives the workflow.
@@ -39,6 +42,10 @@ public:
 
     // The backup the last Run put back (or tried to), "" when it found none.
     const std::string& BackupPath() const { return backupPath_; }
+    // Whether the picture being replaced is kept first (by default it is).
+    void SetKeepBackup(bool keep) { keepBackup_ = keep; }
+    // What became of the last Run's backup of the picture it replaced.
+    const BackupReport& LastBackup() const { return lastBackup_; }
 
 private:
     ActivityLog& log_;
@@ -49,7 +56,9 @@ private:
     BufferAllocator* allocator_;
     WrittenCheck writtenCheck_;
     const StopRequest* stop_ = nullptr;
+    bool keepBackup_ = true;
     std::string backupPath_;
+    BackupReport lastBackup_;
 };
 
 } // namespace glintwell

@@ -93,8 +93,25 @@ bool SplashWriteSteps::StoppedBeforeErase() {
     return true;
 }
 
-void SplashWriteSteps::KeepBackup(BackupFolder& folder, std::uint32_t length,
-                                  BackupReport& report) {
+bool SplashWriteSteps::KeepBackup(BackupFolder& folder, std::uint32_t length,
+                                  BackupReport& report, const std::string& spare) {
+    ReadAndSaveBackup(folder, length, report, spare);
+    if (report.problem.empty())
+        return true;
+    // Nothing has been erased yet: the user decides whether that picture may be lost.
+    if (ui_.GoOnWithoutBackup(report.problem)) {
+        log_.WriteLog("Going on without a backup of the picture the writer showed: " +
+                      report.problem + "\n");
+        return true;
+    }
+    log_.WriteLog("No backup could be made of the picture the writer shows (" + report.problem +
+                  "); nothing was erased.\n");
+    outcome_ = LoadOutcome::NoBackupMade;
+    return false;
+}
+
+void SplashWriteSteps::ReadAndSaveBackup(BackupFolder& folder, std::uint32_t length,
+                                         BackupReport& report, const std::string& spare) {
     report = BackupReport{};
     report.attempted = true;
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[length]);
@@ -115,9 +132,10 @@ void SplashWriteSteps::KeepBackup(BackupFolder& folder, std::uint32_t length,
         }
         return;
     }
-    const BackupSaveResult saved = folder.Save(link_.WriterType(), image);
+    const BackupSaveResult saved = folder.Save(link_.WriterType(), image, spare);
     report.path = saved.path;
     report.problem = saved.problem;
+    report.erased = saved.erased;
 }
 
 bool SplashWriteSteps::Erase(std::uint32_t length) {

@@ -34,6 +34,7 @@ struct BackupReport {
     bool attempted = false; // the job came as far as reading the writer's picture
     std::string path;       // where it was saved, when it was
     std::string problem;    // why no backup could be made ("" when one was)
+    bool erased = false;    // the writer's picture area was erased: nothing to keep
 };
 
 class SplashWriteSteps {
@@ -58,9 +59,12 @@ public:
     // True, with the stop reported, when a stop has been asked for; for the points before
     // the erase.
     bool StoppedBeforeErase();
-    // Reads back the `length` bytes at the splash address and saves them in `folder`; a
-    // failure is kept in `report` and changes nothing else.
-    void KeepBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report);
+    // Reads back the `length` bytes at the splash address and saves them in `folder`, what
+    // became of them kept in `report`. When no backup could be made, the user is asked
+    // whether to go on without one; false (logged, nothing erased) when not. The backup at
+    // `spare` is not pruned.
+    bool KeepBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report,
+                    const std::string& spare = {});
     // "Erasing Old Splash Screen..." and the erase; false (reported) when it failed.
     bool Erase(std::uint32_t length);
     // "Loading New Splash Screen...", the block writes, the check and the final message
@@ -79,6 +83,8 @@ public:
 
 private:
     bool StopAsked() const;
+    void ReadAndSaveBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report,
+                           const std::string& spare);
 
     ActivityLog& log_;
     LoadUserInterface& ui_;

@@ -222,12 +222,51 @@ std::string LoadSession::ReadFileName() {
     return PictureName(*field);
 }
 
-bool LoadSession::ConfirmRestore(const std::string&, const std::string& dateText) {
-    auto answer = std::make_shared<bool>(false);
-    CallOnWindowThread([answer, dateText](LoadSessionWindow& window) {
-        *answer = window.ConfirmPutBack(dateText);
+std::string LoadSession::PutBackQuestion(const BackupChoice& choice, std::size_t older) {
+    std::string text = "Put back the picture your writer showed before " + choice.dateText + "?";
+    if (choice.first)
+        text += "\nIt is the first picture kept from this writer, most likely its maker's.";
+    text += "\nThe picture it shows now will be erased; a backup of it is kept.";
+    if (older > 0)
+        text += "\n\nNo offers an older picture (" + std::to_string(older) +
+                " more). Cancel puts nothing back.";
+    return text;
+}
+
+std::string LoadSession::NoBackupQuestion(const std::string& why, bool restore) {
+    return "No backup could be made of the picture your writer shows now (" + why + "). " +
+           (restore ? "Put back anyway?" : "Load anyway?") +
+           " That picture could not be put back.";
+}
+
+QuestionAnswer LoadSession::Ask(const std::string& text, const std::string& caption,
+                                bool withCancel, QuestionAnswer defaultAnswer) {
+    auto answer = std::make_shared<QuestionAnswer>(QuestionAnswer::No);
+    const bool asked = CallOnWindowThread([=](LoadSessionWindow& window) {
+        window.HideProgress();
+        *answer = window.AskQuestion(text, caption, withCancel, defaultAnswer);
     });
-    return *answer;
+    return asked ? *answer : (withCancel ? QuestionAnswer::Cancel : QuestionAnswer::No);
+}
+
+std::optional<std::size_t> LoadSession::ChooseBackup(const std::vector<BackupChoice>& choices) {
+    // Newest first; No moves on to the next older one, up to the oldest kept.
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const std::size_t older = choices.size() - 1 - i;
+        const QuestionAnswer answer =
+            Ask(PutBackQuestion(choices[i], older), "Put Back Previous Picture", older > 0,
+                older > 0 ? QuestionAnswer::Cancel : QuestionAnswer::No);
+        if (answer == QuestionAnswer::Yes)
+            return i;
+        if (answer == QuestionAnswer::Cancel)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool LoadSession::GoOnWithoutBackup(const std::string& why) {
+    return Ask(NoBackupQuestion(why, restoring_), "No Backup", false, QuestionAnswer::No) ==
+           QuestionAnswer::Yes;
 }
 
 void LoadSession::ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ActivityLog.h"
 #include "BackupFolder.h"
@@ -82,9 +83,10 @@ public:
 
     // Starts a Load job unless one runs or the window has closed; false when none started.
     bool Start();
-    // Starts putting back the newest backup for the connected writer's type (after the
-    // window's confirmation naming its date), with the Load's statuses, progress and boxes;
-    // false when none started.
+    // Starts putting back a backup for the connected writer's type, with the Load's
+    // statuses, progress and boxes: the window is offered the backups that can be put back,
+    // newest first, one question each (Yes puts it back, No offers the next older, Cancel
+    // ends); false when none started.
     bool StartRestore();
     // From Start until the window has been told that the job ended.
     bool IsRunning() const { return worker_.joinable(); }
@@ -115,6 +117,12 @@ public:
     // The header line's title field of a Load on a simulated writer of `type`.
     static std::string SimulatedLogTitle(std::uint32_t type);
 
+    // The question that offers `choice` for putting back; `older`: how many older ones the
+    // user can still be offered (No offers the next).
+    static std::string PutBackQuestion(const BackupChoice& choice, std::size_t older);
+    // The question asked when no backup could be made (`why`) before a Load or restore.
+    static std::string NoBackupQuestion(const std::string& why, bool restore);
+
 private:
     struct Shared;
     struct Call;
@@ -132,7 +140,11 @@ private:
                      MessageIcon icon) override;
     std::string ReadFileName() override;
     void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
-    bool ConfirmRestore(const std::string& path, const std::string& dateText) override;
+    std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) override;
+    bool GoOnWithoutBackup(const std::string& why) override;
+    // Asks the window; No when it has gone.
+    QuestionAnswer Ask(const std::string& text, const std::string& caption, bool withCancel,
+                       QuestionAnswer defaultAnswer);
     void WritingPicture(bool writing) override;
 
     LoadSessionWindow& window_;

@@ -10,6 +10,9 @@
 
 namespace glintwell {
 
+// The button a question box was answered with.
+enum class QuestionAnswer { Yes, No, Cancel };
+
 class LoadSessionWindow {
 public:
     virtual ~LoadSessionWindow() = default;
@@ -29,11 +32,16 @@ public:
     virtual void SetInputEnabled(bool enabled) = 0;
     // A Load has ended and the window takes input again.
     virtual void LoadEnded() {}
-    // Asks, with Yes and No, whether the backup made at `dateText` ("2026-12-16 16:01:06")
-    // is to be put back on the writer; returns the answer. A window that cannot ask says no.
-    virtual bool ConfirmPutBack(const std::string& dateText) {
-        (void)dateText;
-        return false;
+    // A modal question box owned by the window, with Yes and No (and Cancel when
+    // `withCancel`), `defaultAnswer` on the default button; returns the button chosen
+    // (Cancel when the box with one is closed). A window that cannot ask answers No.
+    virtual QuestionAnswer AskQuestion(const std::string& text, const std::string& caption,
+                                       bool withCancel, QuestionAnswer defaultAnswer) {
+        (void)text;
+        (void)caption;
+        (void)withCancel;
+        (void)defaultAnswer;
+        return QuestionAnswer::No;
     }
     // true right before the writer's picture is erased, false once it has been written or
     // the erase or a write failed (see LoadUserInterface::WritingPicture): the window holds

@@ -216,7 +216,7 @@ void CQVGlintwellDlg::OnSysCommand(unsigned nID) {
         CAboutDlg about(this);
         about.DoModal();
     }
-    // The newest backup for the connected writer's type, after the user's yes.
+    // A backup for the connected writer's type, newest first, after the user's yes.
     if ((nID & 0xFFF0) == IDM_PUTBACK && !IsLoadRunning())
         m_session->StartRestore();
 }
@@ -397,15 +397,24 @@ std::string CQVGlintwellDlg::FileNameText() {
     return m_fileName.GetWindowText().toStdString();
 }
 
-bool CQVGlintwellDlg::ConfirmPutBack(const std::string& dateText) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Put Back Previous Picture"),
-                    QStringLiteral("Put back the picture the writer showed before the Load of "
-                                   "%1?\nThe picture it shows now will be erased.")
-                        .arg(QString::fromStdString(dateText)),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
+QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::string& caption,
+                                            bool withCancel, QuestionAnswer defaultAnswer) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel)
+        buttons |= QMessageBox::Cancel;
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
+                    QString::fromStdString(text), buttons, this);
+    box.setDefaultButton(defaultAnswer == QuestionAnswer::Yes ? QMessageBox::Yes
+                         : defaultAnswer == QuestionAnswer::Cancel && withCancel
+                             ? QMessageBox::Cancel
+                             : QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
-    return RunModal(box) == QMessageBox::Yes;
+    const int answer = RunModal(box);
+    if (answer == QMessageBox::Yes)
+        return QuestionAnswer::Yes;
+    if (answer == QMessageBox::No || !withCancel)
+        return QuestionAnswer::No;
+    return QuestionAnswer::Cancel;
 }
 
 void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {

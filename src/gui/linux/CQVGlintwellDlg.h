@@ -79,7 +79,8 @@ public:
     void HideProgress() override;
     void SetInputEnabled(bool enabled) override;
     void LoadEnded() override;
-    bool ConfirmPutBack(const std::string& dateText) override;
+    QuestionAnswer AskQuestion(const std::string& text, const std::string& caption,
+                               bool withCancel, QuestionAnswer defaultAnswer) override;
     // While the picture is erased and written, shutdown and sleep are held off where the
     // session's login manager offers it (the Load goes on without otherwise).
     void SetWritingPicture(bool writing) override;

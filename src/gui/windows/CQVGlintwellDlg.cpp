@@ -458,7 +458,7 @@ void CQVGlintwellDlg::OnSysCommand(UINT nID, LPARAM) {
         CAboutDlg about;
         about.DoModal(m_hWnd);
     }
-    // The newest backup for the connected writer's type, after the user's yes.
+    // A backup for the connected writer's type, newest first, after the user's yes.
     if ((nID & 0xFFF0) == IDM_PUTBACK && !IsLoadRunning())
         m_session->StartRestore();
 }
@@ -571,12 +571,20 @@ void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string&
                      MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : 0));
 }
 
-bool CQVGlintwellDlg::ConfirmPutBack(const std::string& dateText) {
-    return MessageBoxHook()(m_hWnd,
-                            "Put back the picture the writer showed before the Load of " +
-                                dateText + "?\nThe picture it shows now will be erased.",
-                            "Put Back Previous Picture",
-                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::string& caption,
+                                            bool withCancel, QuestionAnswer defaultAnswer) {
+    const UINT defaultButton = defaultAnswer == QuestionAnswer::Yes ? MB_DEFBUTTON1
+                               : defaultAnswer == QuestionAnswer::Cancel && withCancel
+                                   ? MB_DEFBUTTON3
+                                   : MB_DEFBUTTON2;
+    const int answer = MessageBoxHook()(
+        m_hWnd, text, caption,
+        (withCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION | defaultButton);
+    if (answer == IDYES)
+        return QuestionAnswer::Yes;
+    if (answer == IDNO || !withCancel)
+        return QuestionAnswer::No;
+    return QuestionAnswer::Cancel;
 }
 
 std::string CQVGlintwellDlg::FileNameText() {

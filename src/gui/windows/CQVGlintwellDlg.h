@@ -93,7 +93,8 @@ public:
 
     // --- The window as the Load session sees it; called on the window's thread.
     void ShowStatusText(const std::string& text) override;
-    bool ConfirmPutBack(const std::string& dateText) override;
+    QuestionAnswer AskQuestion(const std::string& text, const std::string& caption,
+                               bool withCancel, QuestionAnswer defaultAnswer) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         MessageIcon icon) override;
     std::string FileNameText() override;

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -28,14 +29,14 @@ bool WriteAll(int fd, std::span<const std::uint8_t> data) {
     return true;
 }
 
-} // namespace
-
-std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+// Writes `data` to a new temporary file beside `path`, on the disk when this returns;
+// returns "" and its name, or the reason for failing (nothing left behind).
+std::string WriteTemporary(const std::string& path, std::span<const std::uint8_t> data,
+                           std::string& temporary) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return "not a usable file name";
     // A new file beside the target, created with the usual permissions (the umask applies).
     std::random_device random;
-    std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = path + ".tmp" + std::to_string(random() % 1000000u);
@@ -57,7 +58,45 @@ std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t>
         ::unlink(temporary.c_str());
         return problem;
     }
+    return {};
+}
+
+// Gives `temporary` the name `path` unless that name is taken; false with errno set.
+bool RenameNoReplace(const std::string& temporary, const std::string& path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system (or kernel) that cannot rename without replacing: a second link, which
+    // fails just the same when the name is taken, and the temporary name let go.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    if (::link(temporary.c_str(), path.c_str()) != 0)
+        return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+} // namespace
+
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    std::string temporary;
+    if (std::string problem = WriteTemporary(path, data, temporary); !problem.empty())
+        return problem;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string renameProblem = SystemError();
+        ::unlink(temporary.c_str());
+        return renameProblem;
+    }
+    return {};
+}
+
+std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                             bool& nameTaken) {
+    nameTaken = false;
+    std::string temporary;
+    if (std::string problem = WriteTemporary(path, data, temporary); !problem.empty())
+        return problem;
+    if (!RenameNoReplace(temporary, path)) {
+        nameTaken = errno == EEXIST;
         const std::string renameProblem = SystemError();
         ::unlink(temporary.c_str());
         return renameProblem;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "ProcessText.h"
 #include "SystemFiles.h"
 
@@ -30,15 +32,11 @@ std::wstring FolderOf(const std::wstring& path) {
     return path.substr(0, slash);
 }
 
-} // namespace
-
-std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return "not a usable file name";
-    // The system's calls take the names in UTF-16, whatever script they are in.
-    const std::wstring target = WideFromProcessText(path);
+// Writes `data` to a new temporary file in `target`'s folder, on the disk when this
+// returns; "" and its name, or the reason for failing (nothing left behind).
+std::string WriteTemporary(const std::wstring& target, std::span<const std::uint8_t> data,
+                           wchar_t (&temporary)[MAX_PATH]) {
     // A new file of a unique name in the target's folder (created by the call).
-    wchar_t temporary[MAX_PATH] = {};
     if (::GetTempFileNameW(FolderOf(target).c_str(), L"gw", 0, temporary) == 0)
         return SystemError(::GetLastError());
     const HANDLE h = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
@@ -63,13 +61,41 @@ std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t>
         ::DeleteFileW(temporary);
         return SystemError(code);
     }
-    if (!::MoveFileExW(temporary, target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return {};
+}
+
+// Moves the temporary file to `path`, replacing a file there or (without `replace`) failing
+// with `nameTaken` set when there is one.
+std::string SaveWhole(const std::string& path, std::span<const std::uint8_t> data, bool replace,
+                      bool& nameTaken) {
+    nameTaken = false;
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return "not a usable file name";
+    // The system's calls take the names in UTF-16, whatever script they are in.
+    const std::wstring target = WideFromProcessText(path);
+    wchar_t temporary[MAX_PATH] = {};
+    if (std::string problem = WriteTemporary(target, data, temporary); !problem.empty())
+        return problem;
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExW(temporary, target.c_str(), flags)) {
         const DWORD moveCode = ::GetLastError();
         ::DeleteFileW(temporary);
+        nameTaken = !replace && (moveCode == ERROR_ALREADY_EXISTS || moveCode == ERROR_FILE_EXISTS);
         return SystemError(moveCode);
     }
     return {};
+}
+
+} // namespace
+
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    bool nameTaken = false;
+    return SaveWhole(path, data, true, nameTaken);
+}
+
+std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                             bool& nameTaken) {
+    return SaveWhole(path, data, false, nameTaken);
 }
 
 } // namespace glintwell::platform

@@ -1,4 +1,5 @@
-// The backup folder: names, which backups are kept, saving whole files into the folder.
+// The backup folder: names, the order of backups whatever the clock does, the first one kept
+// for good, exclusive names, erased areas, and the names earlier versions gave.
 
 #include <gtest/gtest.h>
 
@@ -14,115 +15,226 @@
 namespace glintwell {
 namespace {
 
-std::string Name(std::uint32_t type, int minute, std::uint32_t count = 1) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "2026-12-16_%02d-%02d-00", minute / 60, minute % 60);
-    return FormatBackupName({type, stamp, count});
+using namespace std::chrono_literals;
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
 }
 
-TEST(BackupNameTest, FormatsAndParsesTheTypeTheTimeAndTheCount) {
-    EXPECT_EQ(FormatBackupName({16, "2026-12-16_16-01-06", 1}), "type-16_2026-12-16_16-01-06.bin");
-    EXPECT_EQ(FormatBackupName({0, "2026-12-16_16-01-06", 3}), "type-0_2026-12-16_16-01-06_3.bin");
-    const auto parsed = ParseBackupName("type-22_2026-01-02_03-04-05_12.bin");
+std::vector<std::string> FileNames(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const std::string& p : paths)
+        names.push_back(FileName(p));
+    return names;
+}
+
+TEST(BackupNameTest, FormatsAndParsesNumberedAndOlderNames) {
+    BackupName numbered;
+    numbered.writerType = 16;
+    numbered.sequence = 42;
+    numbered.stamp = "2026-12-16_15-01-06";
+    EXPECT_EQ(FormatBackupName(numbered), "type-16_000042_2026-12-16_15-01-06Z.bin");
+    numbered.first = true;
+    numbered.sequence = 1234567;
+    EXPECT_EQ(FormatBackupName(numbered), "type-16_1234567_2026-12-16_15-01-06Z_first.bin");
+
+    const auto parsed = ParseBackupName("type-22_000007_2026-01-02_03-04-05Z_first.bin");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->writerType, 22u);
+    EXPECT_EQ(parsed->sequence, 7u);
+    EXPECT_TRUE(parsed->first);
+    EXPECT_FALSE(parsed->localTime);
     EXPECT_EQ(parsed->stamp, "2026-01-02_03-04-05");
-    EXPECT_EQ(parsed->count, 12u);
-    EXPECT_EQ(BackupDateText(*parsed), "2026-01-02 03:04:05");
+
+    const auto older = ParseBackupName("type-22_2026-01-02_03-04-05_12.bin");
+    ASSERT_TRUE(older);
+    EXPECT_TRUE(older->localTime);
+    EXPECT_EQ(older->stamp, "2026-01-02_03-04-05");
+    EXPECT_EQ(older->count, 12u);
+    EXPECT_EQ(FormatBackupName(*older), "type-22_2026-01-02_03-04-05_12.bin");
+
     for (const char* other :
          {"type-16_2026-12-16_16-01-06.bin.tmp123", "type-16_2026-12-16_16-01.bin",
           "type-x_2026-12-16_16-01-06.bin", "type-016_2026-12-16_16-01-06.bin",
           "type-16_2026-12-16_16-01-06_1.bin", "type-16_2026-12-16_16-01-06_.bin", "notes.txt",
-          "type-16_2026/12/16_16-01-06.bin"})
+          "type-16_2026/12/16_16-01-06.bin", "type-16_00042_2026-12-16_15-01-06Z.bin",
+          "type-16_0000042_2026-12-16_15-01-06Z.bin", "type-16_000042_2026-12-16_15-01-06.bin",
+          "type-16_000042_2026-12-16_15-01-06Z_last.bin", "type-16_00004x_2026-12-16_15-01-06Z.bin",
+          "type-16_000042_2026-12-16_15-01-06Z.bin.tmp5"})
         EXPECT_FALSE(ParseBackupName(other)) << other;
 }
 
-struct PruneRow {
-    const char* name;
-    std::vector<std::string> files;
-    std::vector<std::string> removed;
-};
-
-void PrintTo(const PruneRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
-std::vector<std::string> Minutes(std::uint32_t type, int from, int to) {
-    std::vector<std::string> names;
-    for (int m = from; m <= to; ++m)
-        names.push_back(Name(type, m));
-    return names;
-}
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-class BackupPruneTest : public ::testing::TestWithParam<PruneRow> {};
-
-TEST_P(BackupPruneTest, KeepsTheFirstAndTheTenNewestOfTheType) {
-    EXPECT_EQ(BackupsToRemove(GetParam().files, 16), GetParam().removed);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Folders, BackupPruneTest,
-    ::testing::Values(PruneRow{"None", {}, {}}, PruneRow{"Eleven", Minutes(16, 1, 11), {}},
-                      PruneRow{"Twelve", Minutes(16, 1, 12), {Name(16, 2)}},
-                      PruneRow{"Fifteen", Minutes(16, 1, 15), Minutes(16, 2, 5)},
-                      // Listed in any order; other types and other files do not count.
-                      PruneRow{"Shuffled",
-                               Join(Join(Join(Minutes(16, 7, 12), Minutes(17, 1, 20)),
-                                         Minutes(16, 1, 6)),
-                                    {"notes.txt", Name(16, 0) + ".tmp5"}),
-                               {Name(16, 2)}},
-                      // Later ones in the same second sort after it, by number (2 before 10).
-                      PruneRow{"SameSecond",
-                               Join(Minutes(16, 1, 10),
-                                    {Name(16, 0), Name(16, 11, 10), Name(16, 11, 2), Name(16, 11)}),
-                               {Name(16, 1), Name(16, 2), Name(16, 3)}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(BackupFolderTest, SavesWholeFilesNamedByTheClockAndPrunesTheType) {
+TEST(BackupNameTest, DatesAreShownInLocalTime) {
     test::UseUtc();
+    BackupName numbered;
+    numbered.stamp = "2026-12-16_15-01-06";
+    EXPECT_EQ(BackupDateText(numbered), "2026-12-16 15:01:06");
+    BackupName older = numbered;
+    older.localTime = true;
+    EXPECT_EQ(BackupDateText(older), "2026-12-16 15:01:06");
+}
+
+TEST(BackupNameTest, OlderNamesComeFirstThenTheNumberDecidesWhateverTheTime) {
+    const auto name = [](const char* text) { return *ParseBackupName(text); };
+    const std::vector<BackupName> ordered{name("type-16_2026-01-01_10-00-00.bin"),
+                                          name("type-16_2026-01-01_10-00-00_2.bin"),
+                                          name("type-16_2026-01-01_10-00-00_10.bin"),
+                                          name("type-16_2027-01-01_10-00-00.bin"),
+                                          name("type-16_000001_2030-01-01_00-00-00Z_first.bin"),
+                                          name("type-16_000002_2020-01-01_00-00-00Z.bin"),
+                                          name("type-16_000010_2019-01-01_00-00-00Z.bin")};
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        for (std::size_t j = 0; j < ordered.size(); ++j)
+            EXPECT_EQ(MadeBefore(ordered[i], ordered[j]), i < j)
+                << FormatBackupName(ordered[i]) << " / " << FormatBackupName(ordered[j]);
+}
+
+class BackupFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::UseUtc(); }
+
+    BackupSaveResult Save(std::uint8_t content, std::uint32_t type = 16) {
+        return backups.Save(type, std::vector<std::uint8_t>{content, 1, 2});
+    }
+    std::uint8_t ContentOf(const std::string& path) { return test::ReadFileBytes(path).at(0); }
+
     test::TempDir dir;
     test::FakeClock clock;
-    const std::string folder = (dir.Path() / "data" / "backups").string();
-    BackupFolder backups(folder, &platform::SaveFileWhole, clock);
-    EXPECT_EQ(backups.Newest(16), "");
+    std::string folder = (dir.Path() / "data" / "backups").string();
+    BackupFolder backups{folder, &platform::SaveNewFileWhole, clock};
+};
 
+TEST_F(BackupFolderTest, SavesWholeFilesNumberedAndDatedTheFirstMarked) {
+    EXPECT_EQ(backups.Newest(16), "");
     const std::vector<std::uint8_t> first{1, 2, 3};
     BackupSaveResult saved = backups.Save(16, first);
     ASSERT_TRUE(saved.Saved()) << saved.problem;
-    EXPECT_EQ(saved.path,
-              (std::filesystem::path(folder) / "type-16_2026-07-04_13-05-09.bin").string());
+    EXPECT_EQ(
+        saved.path,
+        (std::filesystem::path(folder) / "type-16_000001_2026-07-04_13-05-09Z_first.bin").string());
     EXPECT_EQ(test::ReadFileBytes(saved.path), first);
 
-    // The same second again, then one a minute for a while.
-    saved = backups.Save(16, std::vector<std::uint8_t>{4});
-    EXPECT_EQ(std::filesystem::path(saved.path).filename(), "type-16_2026-07-04_13-05-09_2.bin");
-    for (std::uint8_t i = 0; i < 12; ++i) {
-        clock.Advance(std::chrono::minutes(1));
-        saved = backups.Save(16, std::vector<std::uint8_t>{i});
-        ASSERT_TRUE(saved.Saved()) << saved.problem;
-    }
-    ASSERT_TRUE(backups.Save(17, first).Saved());
-
-    const std::vector<std::string> kept = backups.Backups(16);
-    ASSERT_EQ(kept.size(), 11u);
-    EXPECT_EQ(test::ReadFileBytes(kept.front()), first);
-    EXPECT_EQ(backups.Newest(16), saved.path);
-    EXPECT_EQ(std::filesystem::path(kept[1]).filename(), "type-16_2026-07-04_13-08-09.bin");
-    EXPECT_EQ(backups.Backups(17).size(), 1u);
+    // The same second again; another type takes the next number and is its own type's first.
+    EXPECT_EQ(FileName(Save(4).path), "type-16_000002_2026-07-04_13-05-09Z.bin");
+    EXPECT_EQ(FileName(Save(5, 17).path), "type-17_000003_2026-07-04_13-05-09Z_first.bin");
+    const std::vector<BackupEntry> listed = backups.List(16);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[0].first);
+    EXPECT_FALSE(listed[1].first);
+    EXPECT_EQ(backups.List(std::nullopt).size(), 3u);
 }
 
-TEST(BackupFolderTest, AFolderThatCannotBeMadeIsAProblemNotAFile) {
-    test::TempDir dir;
-    test::FakeClock clock;
+// The clock set back a day before each Load: the first backup stays, the newest is the one
+// just made, and the ten kept beside the first are the last ten made.
+TEST_F(BackupFolderTest, TheFirstSurvivesThirteenSavesWithTheClockGoingBack) {
+    const std::string first = Save(100).path;
+    std::string newest;
+    for (std::uint8_t i = 1; i <= 13; ++i) {
+        clock.Advance(-24h);
+        const BackupSaveResult saved = Save(i);
+        ASSERT_TRUE(saved.Saved()) << saved.problem;
+        EXPECT_EQ(backups.Newest(16), saved.path) << int{i};
+        newest = saved.path;
+    }
+    const std::vector<std::string> kept = backups.Backups(16);
+    ASSERT_EQ(kept.size(), 11u);
+    EXPECT_EQ(kept.front(), first);
+    EXPECT_EQ(ContentOf(first), 100);
+    std::vector<int> contents;
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        contents.push_back(ContentOf(kept[i]));
+    EXPECT_EQ(contents, (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(kept.back(), newest);
+}
+
+// Another process saves a backup of the same type in the same second, between this one's
+// look at the folder and its save: both backups are kept.
+TEST_F(BackupFolderTest, TwoSavesInTheSameSecondFromTwoProcessesKeepBoth) {
+    BackupFolder other(folder, &platform::SaveNewFileWhole, clock);
+    ASSERT_TRUE(Save(1).Saved());
+    bool raced = false;
+    BackupFolder racing(
+        folder,
+        [&](const std::string& path, std::span<const std::uint8_t> data, bool& nameTaken) {
+            if (!raced) {
+                raced = true;
+                EXPECT_TRUE(other.Save(16, std::vector<std::uint8_t>{2}).Saved());
+            }
+            return platform::SaveNewFileWhole(path, data, nameTaken);
+        },
+        clock);
+    const BackupSaveResult saved = racing.Save(16, std::vector<std::uint8_t>{3});
+    ASSERT_TRUE(saved.Saved()) << saved.problem;
+    EXPECT_EQ(FileNames(backups.Backups(16)),
+              (std::vector<std::string>{"type-16_000001_2026-07-04_13-05-09Z_first.bin",
+                                        "type-16_000002_2026-07-04_13-05-09Z.bin",
+                                        "type-16_000003_2026-07-04_13-05-09Z.bin"}));
+    EXPECT_EQ(ContentOf(backups.Backups(16)[1]), 2);
+    EXPECT_EQ(ContentOf(saved.path), 3);
+}
+
+// A restore names the backup it puts back as spare: its own backup never prunes that file.
+TEST_F(BackupFolderTest, TheSpareIsNotPruned) {
+    for (std::uint8_t i = 0; i <= 10; ++i)
+        ASSERT_TRUE(Save(i).Saved());
+    const std::string oldest = backups.Backups(16).at(1);
+    ASSERT_TRUE(backups.Save(16, std::vector<std::uint8_t>{11}, oldest).Saved());
+    EXPECT_TRUE(std::filesystem::exists(oldest));
+    EXPECT_EQ(backups.Backups(16).size(), 12u);
+    // Without it, the oldest beside the first goes.
+    ASSERT_TRUE(Save(12).Saved());
+    EXPECT_FALSE(std::filesystem::exists(oldest));
+}
+
+TEST_F(BackupFolderTest, AnErasedAreaIsNotKept) {
+    const BackupSaveResult saved = backups.Save(16, std::vector<std::uint8_t>(4096, 0xFF));
+    EXPECT_TRUE(saved.erased);
+    EXPECT_FALSE(saved.Saved());
+    EXPECT_EQ(saved.problem, "");
+    EXPECT_EQ(saved.path, "");
+    EXPECT_TRUE(backups.Backups(16).empty());
+    // The next picture is the type's first.
+    EXPECT_TRUE(Save(1).path.ends_with("_first.bin"));
+}
+
+// Backups named by local time, as earlier versions made them: found, ordered before the
+// numbered ones, the oldest holding a picture taken as the first, erased ones removed.
+TEST_F(BackupFolderTest, OlderBackupsAreFoundOrderedKeptAndPruned) {
+    std::filesystem::create_directories(folder);
+    const auto older = [&](const char* name, std::vector<std::uint8_t> bytes) {
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        EXPECT_TRUE(test::WriteFileText(path, std::string(bytes.begin(), bytes.end())));
+        return path;
+    };
+    const std::string erased = older("type-16_2026-01-01_10-00-00.bin", {0xFF, 0xFF});
+    const std::string maker = older("type-16_2026-02-01_10-00-00.bin", {50, 1});
+    const std::string later = older("type-16_2026-02-01_10-00-00_2.bin", {51, 1});
+    std::vector<BackupEntry> listed = backups.List(16);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_TRUE(listed[0].erased);
+    EXPECT_FALSE(listed[0].first);
+    EXPECT_TRUE(listed[1].first);
+    EXPECT_EQ(listed[1].path, maker);
+
+    // The clock is well before those names: the new ones still come after them, and none
+    // is marked first since the type has one.
+    clock.Advance(-24h * 365);
+    for (std::uint8_t i = 1; i <= 10; ++i)
+        ASSERT_FALSE(Save(i).path.ends_with("_first.bin"));
+    listed = backups.List(16);
+    ASSERT_EQ(listed.size(), 11u);
+    EXPECT_EQ(listed[0].path, maker);
+    EXPECT_TRUE(listed[0].first);
+    EXPECT_EQ(ContentOf(listed[1].path), 1);
+    EXPECT_FALSE(std::filesystem::exists(erased));
+    EXPECT_FALSE(std::filesystem::exists(later));
+}
+
+TEST_F(BackupFolderTest, AFolderThatCannotBeMadeIsAProblemNotAFile) {
     const std::string blocker = dir.File("plain-file");
     test::WriteFileText(blocker, "x");
-    BackupFolder backups(blocker + "/backups", &platform::SaveFileWhole, clock);
-    const BackupSaveResult saved = backups.Save(16, std::vector<std::uint8_t>{1});
+    BackupFolder blocked(blocker + "/backups", &platform::SaveNewFileWhole, clock);
+    const BackupSaveResult saved = blocked.Save(16, std::vector<std::uint8_t>{1});
     EXPECT_FALSE(saved.Saved());
     EXPECT_EQ(saved.path, "");
     EXPECT_NE(saved.problem.find("cannot make the folder"), std::string::npos) << saved.problem;

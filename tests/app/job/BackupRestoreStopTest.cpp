@@ -75,7 +75,7 @@ protected:
     ActivityLog log_{*logFile_, clock_, dir_.Path().string(), "2.000"};
     test::MemorySettingsStore settings_;
     std::unique_ptr<PictureFile> file_ = platform::NewPictureFile();
-    BackupFolder backups_{(dir_.Path() / "backups").string(), &platform::SaveFileWhole, clock_};
+    BackupFolder backups_{(dir_.Path() / "backups").string(), &platform::SaveNewFileWhole, clock_};
     BackupReport lastBackup_;
     SimulatedWriter writer_{16};
     UsbTransport transport_{writer_};
@@ -122,19 +122,31 @@ TEST_F(WriterJobTest, LoadKeepsTheReplacedPictureBeforeItErases) {
 class FailedReadBackTest : public WriterJobTest,
                            public ::testing::WithParamInterface<ReplyFault> {};
 
-TEST_P(FailedReadBackTest, LeavesTheLoadAsItWas) {
+// No backup, and the user says no: the writer is left as it was.
+TEST_P(FailedReadBackTest, StopsBeforeTheEraseUnlessTheUserGoesOn) {
     writer_.SetReplyFault(kCmdReadMemory, GetParam());
+    const std::string why = "Unable to read the picture back from the writer at address 0x00E80000.";
     RecordingUi ui({picture_});
-    ASSERT_EQ(Load(ui), LoadOutcome::Loaded);
-
-    EXPECT_TRUE(lastBackup_.attempted);
-    EXPECT_EQ(lastBackup_.path, "");
-    EXPECT_EQ(lastBackup_.problem,
-              "Unable to read the picture back from the writer at address 0x00E80000.");
+    ASSERT_EQ(Load(ui), LoadOutcome::NoBackupMade);
+    EXPECT_EQ(ui.noBackupAsked, std::vector<std::string>{why});
     EXPECT_TRUE(backups_.Backups(16).empty());
+    EXPECT_EQ(Count(kCmdErase), 0u);
+    EXPECT_EQ(Count(kCmdWriteBlock), 0u);
+    EXPECT_EQ(Held(), known_);
+    EXPECT_TRUE(ui.Of(UiEvent::Message).empty());
+    EXPECT_NE(Log().find("No backup could be made of the picture the writer shows (" + why +
+                         "); nothing was erased.\n"),
+              std::string::npos)
+        << Log();
+
+    // Yes: the Load goes on without one.
+    writer_.ClearRequests();
+    RecordingUi yes({picture_});
+    yes.goOnWithoutBackup = true;
+    ASSERT_EQ(Load(yes), LoadOutcome::Loaded);
+    EXPECT_EQ(lastBackup_.problem, why);
     EXPECT_EQ(Held(), NewPicture());
-    EXPECT_EQ(Count(kCmdErase), 1u);
-    const auto messages = ui.Of(UiEvent::Message);
+    const auto messages = yes.Of(UiEvent::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Picture " + picture_ + " has been loaded.");
 }
@@ -143,6 +155,82 @@ TEST_P(FailedReadBackTest, LeavesTheLoadAsItWas) {
 // link is then connected again before the erase).
 INSTANTIATE_TEST_SUITE_P(Replies, FailedReadBackTest,
                          ::testing::Values(ReplyFault::Garbled, ReplyFault::NoAnswer));
+
+// A backup that cannot be saved (here its folder cannot be made; a full disk is the same)
+// stops the Load and the restore before the erase.
+TEST_F(WriterJobTest, ABackupThatCannotBeSavedStopsBeforeTheErase) {
+    const std::string blocker = dir_.File("plain-file");
+    ASSERT_TRUE(test::WriteFileText(blocker, "x"));
+    BackupFolder blocked(blocker + "/backups", &platform::SaveNewFileWhole, clock_);
+    RecordingUi ui({picture_});
+    LoadWorkflow load(log_, settings_, *file_, clock_);
+    load.SetBackupFolder(&blocked);
+    ASSERT_EQ(load.Run(ui), LoadOutcome::NoBackupMade);
+    ASSERT_EQ(ui.noBackupAsked.size(), 1u);
+    EXPECT_TRUE(ui.noBackupAsked[0].starts_with("cannot make the folder " + blocker))
+        << ui.noBackupAsked[0];
+    EXPECT_EQ(Count(kCmdErase), 0u);
+    EXPECT_EQ(Held(), known_);
+
+    const std::string kept = dir_.File("kept.bin");
+    ASSERT_TRUE(test::WriteFileText(kept, std::string(known_.begin(), known_.end())));
+    RecordingUi restoring({kept});
+    RestoreWorkflow restore(log_, blocked, *file_, clock_);
+    ASSERT_EQ(restore.Run(restoring), LoadOutcome::NoBackupMade);
+    EXPECT_EQ(restoring.noBackupAsked.size(), 1u);
+    EXPECT_EQ(Count(kCmdErase), 0u);
+}
+
+// Load, Put Back, Put Back again: the Load's picture is back, since the restore kept a
+// backup of the picture it replaced.
+TEST_F(WriterJobTest, APutBackCanBePutBackInTurn) {
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    RecordingUi back({""});
+    ASSERT_EQ(Restore(back), LoadOutcome::Loaded);
+    EXPECT_EQ(Held(), known_);
+    RecordingUi again({""});
+    ASSERT_EQ(Restore(again), LoadOutcome::Loaded);
+    EXPECT_EQ(Held(), NewPicture());
+    // Newest first: the Load's picture, then the first one (the writer's own).
+    ASSERT_EQ(again.offered.size(), 1u);
+    ASSERT_EQ(again.offered[0].size(), 2u);
+    EXPECT_FALSE(again.offered[0][0].first);
+    EXPECT_TRUE(again.offered[0][1].first);
+    EXPECT_EQ(test::ReadFileBytes(again.offered[0][1].path), known_);
+    EXPECT_EQ(backups_.Backups(16).size(), 3u);
+}
+
+// A writer whose picture area is erased: nothing is kept, and no erased area is ever
+// offered, even one an earlier version kept; an older picture is.
+TEST_F(WriterJobTest, AnErasedPictureAreaIsNeitherKeptNorOffered) {
+    writer_.PreloadMemory(kFixedSplashAddress, std::vector<std::uint8_t>(kLength18Bit, 0xFF));
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    EXPECT_TRUE(lastBackup_.erased);
+    EXPECT_EQ(lastBackup_.problem, "");
+    EXPECT_TRUE(backups_.Backups(16).empty());
+    EXPECT_TRUE(load.noBackupAsked.empty());
+
+    RecordingUi none({""});
+    EXPECT_EQ(Restore(none), LoadOutcome::NoBackup);
+    EXPECT_TRUE(none.offered.empty());
+
+    const std::filesystem::path folder = dir_.Path() / "backups";
+    std::filesystem::create_directories(folder);
+    const std::string good = (folder / "type-16_2026-01-01_10-00-00.bin").string();
+    ASSERT_TRUE(test::WriteFileText(good, std::string(known_.begin(), known_.end())));
+    ASSERT_TRUE(test::WriteFileText((folder / "type-16_2026-02-01_10-00-00.bin").string(),
+                                    std::string(kLength18Bit, '\xFF')));
+    RecordingUi restore({""});
+    ASSERT_EQ(Restore(restore), LoadOutcome::Loaded);
+    ASSERT_EQ(restore.offered.size(), 1u);
+    ASSERT_EQ(restore.offered[0].size(), 1u);
+    EXPECT_EQ(restore.offered[0][0].path, good);
+    EXPECT_TRUE(restore.offered[0][0].first);
+    EXPECT_EQ(restore.offered[0][0].dateText, "2026-01-01 10:00:00");
+    EXPECT_EQ(Held(), known_);
+}
 
 TEST_F(WriterJobTest, RestorePutsTheNewestBackupBack) {
     RecordingUi load({picture_});
@@ -194,7 +282,7 @@ TEST_F(WriterJobTest, RestoreAsksWithTheBackupsDateBeforeItErases) {
     const std::string backup = lastBackup_.path;
     writer_.ClearRequests();
 
-    RecordingUi seen({""});
+    RecordingUi seen({backup});
     ConfirmingUi no(seen, false);
     EXPECT_EQ(Restore(no), LoadOutcome::NotConfirmed);
     EXPECT_EQ(no.asked, std::vector<std::string>{backup + " @ 2026-07-04 13:05:09"});

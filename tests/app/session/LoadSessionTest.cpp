@@ -55,9 +55,16 @@ public:
         Note("ended");
         ended = true;
     }
-    bool ConfirmPutBack(const std::string& dateText) override {
-        Note("confirm " + dateText);
-        return putBack;
+    QuestionAnswer AskQuestion(const std::string& text, const std::string& caption,
+                               bool withCancel, QuestionAnswer defaultAnswer) override {
+        const char* names[] = {"Yes", "No", "Cancel"};
+        Note("ask " + caption + (withCancel ? " [yes/no/cancel, " : " [yes/no, ") +
+             names[static_cast<int>(defaultAnswer)] + "]: " + text);
+        if (answers.empty())
+            return QuestionAnswer::No;
+        const QuestionAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
 
     LoadSession::Post Post() {
@@ -106,7 +113,7 @@ public:
     std::string field;
     std::vector<std::string> events;
     bool ended = false;
-    bool putBack = false; // the answer to the put-back question
+    std::deque<QuestionAnswer> answers; // the questions' answers in turn; then No
     bool offThread = false; // a call came on another thread than the window's
     // Sees every call as it is made (after it is noted).
     std::function<void(std::size_t index)> onCall;
@@ -260,16 +267,22 @@ TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYe
     LoadSession::System system = TestSystem();
     const std::string backups = (folder.Path() / "backups").string();
     system.newBackupFolder = [backups](Clock& clock) {
-        return std::make_unique<BackupFolder>(backups, &platform::SaveFileWhole, clock);
+        return std::make_unique<BackupFolder>(backups, &platform::SaveNewFileWhole, clock);
     };
     const auto session = MakeSession(TestEnvironment(), system);
     LoadAndWait(*session);
     EXPECT_EQ(window.events, WholeLoadEvents(kPicture));
-    const std::vector<std::string> kept =
-        BackupFolder(backups, &platform::SaveFileWhole, clock).Backups(19);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(test::ReadFileBytes(kept[0]), known);
-    EXPECT_NE(held(), known);
+    const auto kept = [&] {
+        return BackupFolder(backups, &platform::SaveNewFileWhole, clock).Backups(19);
+    };
+    ASSERT_EQ(kept().size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(kept()[0]), known);
+    const std::vector<std::uint8_t> loaded = held();
+    EXPECT_NE(loaded, known);
+    const std::string firstQuestion =
+        "ask Put Back Previous Picture [yes/no, No]: Put back the picture your writer showed "
+        "before 2026-07-04 13:05:09?\nIt is the first picture kept from this writer, most "
+        "likely its maker's.\nThe picture it shows now will be erased; a backup of it is kept.";
 
     // No: nothing is erased and nothing more is shown.
     window.events.clear();
@@ -277,20 +290,21 @@ TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYe
     ASSERT_TRUE(session->StartRestore());
     ASSERT_TRUE(window.Pump([&] { return window.ended; }));
     EXPECT_EQ(window.events,
-              (std::vector<std::string>{"input off", "read field", "confirm 2026-07-04 13:05:09",
+              (std::vector<std::string>{"input off", "read field", "hide progress", firstQuestion,
                                         "hide progress", "input on", "ended"}));
-    EXPECT_NE(held(), known);
+    EXPECT_EQ(held(), loaded);
 
     // Yes: the Load's statuses, progress and box, naming the backup.
-    window.putBack = true;
+    window.answers = {QuestionAnswer::Yes};
     window.events.clear();
     window.ended = false;
+    const std::string putBack = kept()[0];
     ASSERT_TRUE(session->StartRestore());
     ASSERT_TRUE(window.Pump([&] { return window.ended; }));
     EXPECT_FALSE(window.offThread);
     EXPECT_EQ(held(), known);
     // Shutdown is held off while the backup is written, as during a Load.
-    std::vector<std::string> expected{"input off", "read field", "confirm 2026-07-04 13:05:09",
+    std::vector<std::string> expected{"input off", "read field", "hide progress", firstQuestion,
                                       "hide progress", "status Reading Picture...", "writing on",
                                       "hide progress", "status Erasing Old Splash Screen...",
                                       "hide progress", "status Loading New Splash Screen..."};
@@ -298,9 +312,65 @@ TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYe
         expected.push_back("progress " + std::to_string(block) + "/12");
     expected.insert(expected.end(),
                     {"writing off", "hide progress", "status  ", "hide progress",
-                     "box Success: Picture " + kept[0] + " has been loaded.", "hide progress",
+                     "box Success: Picture " + putBack + " has been loaded.", "hide progress",
                      "input on", "ended"});
     EXPECT_EQ(window.events, expected);
+
+    // The put-back kept the Load's picture: it is offered first now, with a way on to the
+    // older one; No, then Yes on the first puts the writer's own picture back again, and
+    // Cancel ends at once.
+    ASSERT_EQ(kept().size(), 2u);
+    window.answers = {QuestionAnswer::Cancel};
+    window.events.clear();
+    window.ended = false;
+    ASSERT_TRUE(session->StartRestore());
+    ASSERT_TRUE(window.Pump([&] { return window.ended; }));
+    ASSERT_EQ(window.events.size(), 7u);
+    EXPECT_EQ(window.events[3],
+              "ask Put Back Previous Picture [yes/no/cancel, Cancel]: Put back the picture your "
+              "writer showed before 2026-07-04 13:05:13?\nThe picture it shows now will be "
+              "erased; a backup of it is kept.\n\nNo offers an older picture (1 more). Cancel "
+              "puts nothing back.");
+    EXPECT_EQ(held(), known);
+
+    window.answers = {QuestionAnswer::Yes};
+    window.ended = false;
+    ASSERT_TRUE(session->StartRestore());
+    ASSERT_TRUE(window.Pump([&] { return window.ended; }));
+    EXPECT_EQ(held(), loaded);
+}
+
+// No backup can be made: the window is asked, and No leaves the writer untouched.
+TEST_F(LoadSessionTest, ALoadWithoutABackupGoesOnOnlyWhenTheWindowSaysYes) {
+    const std::string blocker = folder.File("plain-file");
+    ASSERT_TRUE(test::WriteFileText(blocker, "x"));
+    LoadSession::System system = TestSystem();
+    system.newBackupFolder = [blocker](Clock& clock) {
+        return std::make_unique<BackupFolder>(blocker + "/backups", &platform::SaveNewFileWhole,
+                                              clock);
+    };
+    std::vector<std::uint8_t> known = test::ExpectedSplash(test::ReadFileBytes(kPicture), 5);
+    writer.PreloadMemory(SimulatedWriter::kDefaultRegion3Address, known);
+    const auto session = MakeSession(TestEnvironment(), system);
+    window.field = kPicture;
+    LoadAndWait(*session);
+    const auto asked = std::find_if(window.events.begin(), window.events.end(), [](const auto& e) {
+        return e.starts_with("ask No Backup [yes/no, No]: No backup could be made of the picture "
+                             "your writer shows now (cannot make the folder ");
+    });
+    ASSERT_NE(asked, window.events.end()) << ::testing::PrintToString(window.events);
+    EXPECT_TRUE(asked->ends_with("). Load anyway? That picture could not be put back."))
+        << *asked;
+    EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
+    EXPECT_EQ(writer.ReadMemory(SimulatedWriter::kDefaultRegion3Address, known.size()), known);
+    EXPECT_EQ(std::count_if(window.events.begin(), window.events.end(),
+                            [](const auto& e) { return e.starts_with("box "); }),
+              0);
+
+    window.answers = {QuestionAnswer::Yes};
+    window.events.clear();
+    LoadAndWait(*session);
+    EXPECT_EQ(writer.RequestsWithCode(kCmdErase).size(), 1u);
 }
 
 TEST_F(LoadSessionTest, PutBackNeedsABackupFolder) {

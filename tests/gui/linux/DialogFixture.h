@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct SeenBox {
     bool windowTookInput = true;
     bool parentIsWindow = false;
     QString logAtThatTime;
+    // A question's buttons and its default one.
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Holds off shutdown only in name: notes each Hold ("hold") and Release ("release"), so the
@@ -129,8 +133,18 @@ protected:
             boxes.push_back(seen);
             if (whileBoxShown)
                 whileBoxShown(*box);
-            if (box->standardButtons() & QMessageBox::Yes)
+            if (box->standardButtons() & QMessageBox::Yes) {
+                boxes.back().buttons = box->standardButtons();
+                boxes.back().defaultButton = box->defaultButton() == nullptr
+                                                 ? QMessageBox::NoButton
+                                                 : box->standardButton(box->defaultButton());
+                if (!questionAnswers.empty()) {
+                    const QMessageBox::StandardButton answer = questionAnswers.front();
+                    questionAnswers.pop_front();
+                    return static_cast<int>(answer);
+                }
                 return static_cast<int>(questionAnswer);
+            }
             return static_cast<int>(QMessageBox::Ok);
         }
         if (other)
@@ -148,6 +162,7 @@ protected:
     std::vector<SeenBox> boxes;
     std::function<void(QMessageBox&)> whileBoxShown;
     QMessageBox::StandardButton questionAnswer = QMessageBox::No; // a Yes/No box's answer
+    std::deque<QMessageBox::StandardButton> questionAnswers; // the next ones' answers first
     std::function<int(QDialog&)> other;
     std::unique_ptr<ScopedModalRunner> runner;
     std::unique_ptr<CQVGlintwellDlg> dialog;

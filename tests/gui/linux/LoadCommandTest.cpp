@@ -48,6 +48,27 @@ public:
     std::vector<bool> holdingOffWhileWriting;
 };
 
+// The user's data folder (where backups are kept) set to `path` for as long as this lives.
+class ScopedDataFolder {
+public:
+    explicit ScopedDataFolder(const QString& path)
+        : wasSet_(qEnvironmentVariableIsSet("XDG_DATA_HOME")), old_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+    }
+    ~ScopedDataFolder() {
+        if (wasSet_)
+            qputenv("XDG_DATA_HOME", old_);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    ScopedDataFolder(const ScopedDataFolder&) = delete;
+    ScopedDataFolder& operator=(const ScopedDataFolder&) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray old_;
+};
+
 class LoadCommandTest : public DialogFixture {
 protected:
     LoadCommandTest() { writerTransport = &transport; }
@@ -110,6 +131,7 @@ TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
 }
 
 TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedPictureBack) {
+    const ScopedDataFolder data(folder.filePath("data"));
     std::vector<std::uint8_t> known =
         ExpectedSplash(ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
     std::reverse(known.begin() + 64, known.end() - 64);
@@ -117,34 +139,39 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     RecordingDlg& dlg = OpenRecording();
     dlg.FileName().SetWindowText(picture);
     ClickLoadAndWait(dlg);
-    ASSERT_NE(writer.ReadMemory(kFixedSplashAddress, known.size()), known);
+    const std::vector<std::uint8_t> loaded = writer.ReadMemory(kFixedSplashAddress, known.size());
+    ASSERT_NE(loaded, known);
 
     // No: nothing happens to the writer.
     const std::unique_ptr<QMenu> menu = dlg.CreateSystemMenu();
     QAction* putBack = menu->actions().at(2);
-    {
+    const auto putBackAndWait = [&] {
         QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
-        writer.ClearRequests();
         putBack->trigger();
         ASSERT_TRUE(finished.wait(120000));
-    }
+    };
+    writer.ClearRequests();
+    putBackAndWait();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "Put Back Previous Picture");
-    EXPECT_TRUE(QRegularExpression("^Put back the picture the writer showed before the Load of "
+    EXPECT_TRUE(QRegularExpression("^Put back the picture your writer showed before "
                                    "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\?\\n"
-                                   "The picture it shows now will be erased\\.$")
+                                   "It is the first picture kept from this writer, most likely "
+                                   "its maker's\\.\\n"
+                                   "The picture it shows now will be erased; a backup of it is "
+                                   "kept\\.$")
                     .match(boxes[1].text)
                     .hasMatch())
         << boxes[1].text.toStdString();
+    EXPECT_EQ(boxes[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes[1].defaultButton, QMessageBox::No);
     EXPECT_FALSE(boxes[1].windowTookInput);
     EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
 
     // Yes: the Load's statuses and boxes, and the writer shows its old picture again.
     questionAnswer = QMessageBox::Yes;
     dlg.statuses.clear();
-    QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
-    putBack->trigger();
-    ASSERT_TRUE(finished.wait(120000));
+    putBackAndWait();
     EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, known.size()), known);
     EXPECT_EQ(dlg.statuses, (std::vector<QString>{"Reading Picture...",
                                                   "Erasing Old Splash Screen...",
@@ -153,6 +180,50 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     EXPECT_EQ(boxes[3].caption, "Success");
     EXPECT_TRUE(boxes[3].text.contains("type-16_")) << boxes[3].text.toStdString();
     EXPECT_TRUE(dlg.LoadButton()->isEnabled());
+
+    // Put Back again offers the Load's picture first, then the older one: Yes takes the
+    // Load's picture back.
+    putBackAndWait();
+    ASSERT_EQ(boxes.size(), 6u);
+    EXPECT_EQ(boxes[4].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(boxes[4].defaultButton, QMessageBox::Cancel);
+    EXPECT_TRUE(boxes[4].text.endsWith("No offers an older picture (1 more). Cancel puts "
+                                       "nothing back."))
+        << boxes[4].text.toStdString();
+    EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, known.size()), loaded);
+}
+
+// No backup can be made (the data folder is a file): the window asks before anything is
+// erased, No the default; No leaves the writer as it was, Yes loads.
+TEST_F(LoadCommandTest, ALoadThatCannotKeepABackupAsksFirst) {
+    const QString blocker = folder.filePath("blocker");
+    ASSERT_TRUE(WriteFileText(blocker.toStdString(), "x"));
+    const ScopedDataFolder data(blocker);
+    std::vector<std::uint8_t> known =
+        ExpectedSplash(ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
+    writer.PreloadMemory(kFixedSplashAddress, known);
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(picture);
+    ClickLoadAndWait(dlg);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "No Backup");
+    EXPECT_TRUE(boxes[0].text.startsWith("No backup could be made of the picture your writer "
+                                         "shows now (cannot make the folder " +
+                                         blocker))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith("). Load anyway? That picture could not be put back."))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
+    EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
+    EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, known.size()), known);
+    EXPECT_TRUE(dlg.LoadButton()->isEnabled());
+
+    questionAnswer = QMessageBox::Yes;
+    ClickLoadAndWait(dlg);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].caption, "Success");
+    EXPECT_EQ(writer.RequestsWithCode(kCmdErase).size(), 1u);
 }
 
 // Shutdown and sleep are held off from the erase to the last block, and let go before the

@@ -124,16 +124,22 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     RecordingDlg& dlg = OpenRecording();
     dlg.FileName().SetWindowText(picture);
     ClickLoadAndWait();
-    ASSERT_NE(writer.ReadMemory(0x00E80000, known.size()), known);
+    const std::vector<std::uint8_t> loaded = writer.ReadMemory(0x00E80000, known.size());
+    ASSERT_NE(loaded, known);
+    const auto putBackAndWait = [&] {
+        SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_PUTBACK, 0);
+        ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    };
 
     // No: nothing happens to the writer.
     writer.ClearRequests();
-    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_PUTBACK, 0);
-    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    putBackAndWait();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "Put Back Previous Picture");
-    EXPECT_EQ(boxes[1].text.rfind("Put back the picture the writer showed before the Load of ", 0),
-              0u)
+    EXPECT_EQ(boxes[1].text.rfind("Put back the picture your writer showed before ", 0), 0u)
+        << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("\nIt is the first picture kept from this writer"),
+              std::string::npos)
         << boxes[1].text;
     EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
@@ -141,8 +147,7 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     // Yes: the Load's statuses and boxes, and the writer shows its old picture again.
     questionAnswer = IDYES;
     dlg.statuses.clear();
-    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_PUTBACK, 0);
-    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    putBackAndWait();
     EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
     EXPECT_EQ(dlg.statuses, (std::vector<std::string>{"Reading Picture...",
                                                       "Erasing Old Splash Screen...",
@@ -150,6 +155,43 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[3].caption, "Success");
     EXPECT_NE(boxes[3].text.find("type-16_"), std::string::npos) << boxes[3].text;
+
+    // Put Back again offers the Load's picture first (Cancel the default, No offering the
+    // older one); No, then Yes on the first puts the writer's own picture back once more.
+    questionAnswers = {IDNO, IDYES};
+    putBackAndWait();
+    ASSERT_EQ(boxes.size(), 7u);
+    EXPECT_EQ(boxes[4].type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3));
+    EXPECT_NE(boxes[4].text.find("No offers an older picture (1 more)."), std::string::npos)
+        << boxes[4].text;
+    EXPECT_EQ(boxes[5].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
+}
+
+// No backup can be made (the backup folder lies below a file): the window asks before
+// anything is erased, No the default; No leaves the writer as it was.
+TEST_F(LoadCommandTest, ALoadThatCannotKeepABackupAsksFirst) {
+    const std::string blocker = folder.File("blocker");
+    ASSERT_TRUE(WriteFileText(blocker, "x"));
+    Environment environment = TestEnvironment();
+    environment.backupFolder = blocker + "\\Backups";
+    const std::vector<std::uint8_t> known = ExpectedSplash(ReadFileBytes(picture), 3);
+    writer.PreloadMemory(0x00E80000, known);
+    Open(std::make_unique<RecordingDlg>(environment));
+    dialog->FileName().SetWindowText(picture);
+    ClickLoadAndWait();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "No Backup");
+    EXPECT_EQ(boxes[0].text.rfind("No backup could be made of the picture your writer shows "
+                                  "now (cannot make the folder ",
+                                  0),
+              0u)
+        << boxes[0].text;
+    EXPECT_TRUE(boxes[0].text.ends_with("). Load anyway? That picture could not be put back."))
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
+    EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
 }
 
 // A picture in a Chinese folder with a Chinese character and an umlaut in its name, and a

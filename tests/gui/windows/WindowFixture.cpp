@@ -18,8 +18,13 @@ void WindowFixture::SetUp() {
         box.loadEnabled = dialog && IsWindowEnabled(GetDlgItem(dialog->GetSafeHwnd(), IDC_LOAD));
         box.onWindowThread = GetCurrentThreadId() == windowThread;
         boxes.push_back(box);
-        if ((type & MB_TYPEMASK) == MB_YESNO)
-            return questionAnswer;
+        if ((type & MB_TYPEMASK) == MB_YESNO || (type & MB_TYPEMASK) == MB_YESNOCANCEL) {
+            if (questionAnswers.empty())
+                return questionAnswer;
+            const int answer = questionAnswers.front();
+            questionAnswers.pop_front();
+            return answer;
+        }
         return IDOK;
     };
 }

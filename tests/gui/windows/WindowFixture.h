@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ protected:
     TempDir folder;
     std::unique_ptr<CQVGlintwellDlg> dialog;
     std::vector<SeenBox> boxes;
-    int questionAnswer = IDNO; // a Yes/No box's answer
+    int questionAnswer = IDNO;      // a question's answer
+    std::deque<int> questionAnswers; // the next questions' answers first
     DWORD windowThread = GetCurrentThreadId();
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,8 +72,8 @@ protected:
         std::string err;
     };
 
-    // `glintwell-cli load PICTURE` with a home folder of its own.
-    Result Load() {
+    // `glintwell-cli load PICTURE [OPTION]` with a home folder of its own.
+    Result Load(std::string option = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string_view var = *e;
@@ -103,7 +104,8 @@ protected:
             ::close(out[0]);
             ::close(err[0]);
             char load[] = "load";
-            char* argv[] = {const_cast<char*>(GLINTWELL_CLI), load, picture.data(), nullptr};
+            char* argv[] = {const_cast<char*>(GLINTWELL_CLI), load, picture.data(),
+                            option.empty() ? nullptr : option.data(), nullptr};
             ::execve(GLINTWELL_CLI, argv, envp.data());
             ::_exit(127);
         }
@@ -138,6 +140,15 @@ protected:
         return r;
     }
 
+    // The writer shows a picture (another than the test's), so that a Load keeps a backup.
+    Bytes PreloadPicture() {
+        Bytes shown =
+            test::ExpectedSplash(test::ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
+        std::reverse(shown.begin() + 64, shown.end() - 64);
+        writer_.PreloadMemory(kFixedSplashAddress, shown);
+        return shown;
+    }
+
     test::FakeUsbBus bus_;
     SimulatedWriter writer_{16};
     test::TempDir home_;
@@ -150,6 +161,7 @@ protected:
 };
 
 TEST_F(LoadCommandStopTest, CtrlCDuringTheWriteStopsAfterThatBlockAndTheNextLoadWorks) {
+    PreloadPicture();
     interruptAtBlock_ = 3;
     const Result stopped = Load();
     EXPECT_EQ(stopped.status, 6) << stopped.err;
@@ -169,6 +181,32 @@ TEST_F(LoadCommandStopTest, CtrlCDuringTheWriteStopsAfterThatBlockAndTheNextLoad
     const Bytes expected =
         test::ExpectedSplash(test::ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
     EXPECT_TRUE(writer_.ReadMemory(kFixedSplashAddress, expected.size()) == expected);
+}
+
+// No backup can be made (a plain file where the data folder would be): the command says
+// why and ends with status 7 before anything is erased; --no-backup loads all the same.
+TEST_F(LoadCommandStopTest, ALoadThatCannotKeepABackupErasesNothing) {
+    const Bytes shown = PreloadPicture();
+    ASSERT_TRUE(test::WriteFileText(home_.File(".local"), "x"));
+    const Result refused = Load();
+    EXPECT_EQ(refused.status, 7) << refused.err;
+    EXPECT_TRUE(refused.err.starts_with("Backup Error: No backup could be made of the picture "
+                                        "your writer shows now (cannot make the folder " +
+                                        home_.File(".local/share/glintwell/backups")))
+        << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was erased; with --no-backup the job goes on without "
+                               "one.\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(writer_.RequestsWithCode(kCmdErase).empty());
+    EXPECT_TRUE(writer_.ReadMemory(kFixedSplashAddress, shown.size()) == shown);
+
+    // --no-backup: not even read back.
+    writer_.ClearRequests();
+    const Result loaded = Load("--no-backup");
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(writer_.RequestsWithCode(kCmdErase).size(), 1u);
+    EXPECT_TRUE(writer_.RequestsWithCode(kCmdReadMemory).empty());
 }
 
 } // namespace

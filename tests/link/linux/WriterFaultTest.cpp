@@ -248,7 +248,7 @@ protected:
     ActivityLog log_{*logFile_, clock_, dir_.Path().string(), "2.000"};
     test::MemorySettingsStore settings_;
     const std::unique_ptr<PictureFile> file_ = platform::NewPictureFile();
-    BackupFolder backups_{(dir_.Path() / "backups").string(), &platform::SaveFileWhole, clock_};
+    BackupFolder backups_{(dir_.Path() / "backups").string(), &platform::SaveNewFileWhole, clock_};
     BackupReport backup_;
 };
 
