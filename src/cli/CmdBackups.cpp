@@ -10,7 +10,7 @@
 #include "BackupFolder.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "UserBackups.h"
+#include "UserBackupFolder.h"
 
 namespace glintwell::cli {
 namespace {
@@ -44,7 +44,7 @@ int RunBackups(int argc, char** argv) {
         simulated = true;
     }
     const std::unique_ptr<BackupFolder> folder =
-        platform::NewUserBackupFolder(Clock::System(), simulated);
+        NewUserBackupFolder(Clock::System(), simulated);
     std::vector<BackupEntry> entries = folder->List(std::nullopt);
     std::erase_if(entries, [](const BackupEntry& e) { return e.erased; });
     if (entries.empty()) {

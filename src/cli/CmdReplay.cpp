@@ -208,7 +208,7 @@ int RunReplay(int argc, char** argv) {
         ActivityLog log(*logFile, clock, scratch.Path(), platform::GetProductVersionText());
         MemorySettings settings;
         const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
-        BackupFolder backups(scratch.Path("backups"), &platform::SaveFileWhole, clock);
+        BackupFolder backups(scratch.Path("backups"), &platform::SaveNewFileWhole, clock);
         TerminalUserInterface ui(AbsoluteFileName(opt.file));
         RecordedJobParts parts{log, settings, *file, backups, ui, clock};
         const RecordedJobEnd end = RunRecordedJob(header, transport, parts);

@@ -10,7 +10,7 @@
 
 namespace glintwell {
 
-// The user's backup folder, written whole through SaveFileWhole, named by `clock`'s time.
+// The user's backup folder, written whole under names no other save takes (SaveNewFileWhole).
 // A simulated writer's backups are kept apart, in its "simulated" folder, so that trying
 // the program never pushes a real writer's backups out.
 std::unique_ptr<BackupFolder> NewUserBackupFolder(Clock& clock, bool simulatedWriter = false);

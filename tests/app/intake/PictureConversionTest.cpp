@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(AllEight, OrientationTest, ::testing::Range(1, 9));
 TEST(TransparentPictureTest, TransparencyIsLaidOnTheChosenMarginColour) {
     const std::vector<std::uint8_t> file = Fixture("formats/rgba8_37x23.png");
     KeepRows decoded;
-    ASSERT_EQ(platform::SystemPictureDecoders().png->Decode(file, decoded),
+    ASSERT_EQ(platform::SystemPictureDecoders().png->Decode(file, decoded, nullptr),
               PictureDecoder::Result::kDone);
     ASSERT_EQ(BytesPerPixel(decoded.layout), 4u);
     const bool rgb = decoded.layout == RowLayout::kRgba;
@@ -275,7 +275,8 @@ TEST(TransparentPictureTest, TransparencyIsLaidOnTheChosenMarginColour) {
 // is opaque blue, as red, green, blue and alpha.
 class HalfTransparentDecoder final : public PictureDecoder {
 public:
-    Result Decode(std::span<const std::uint8_t>, DecodedRowSink& sink) override {
+    Result Decode(std::span<const std::uint8_t>, DecodedRowSink& sink,
+                  const StopRequest*) override {
         ++calls;
         if (!sink.Begin(50, 30, RowLayout::kRgba))
             return Result::kStopped;
@@ -369,7 +370,7 @@ TEST_F(PictureConversionTest, AStopRequestEndsEveryDecoder) {
                              "formats/arithmetic_444_83x61.jpg", "formats/rgb8_37x23.png",
                              "formats/rgb8_interlaced_37x23.png"}) {
         const PictureConversion c = ConvertPicture(
-            Fixture(name), raster, &platform::SystemPictureDecoders(), *baseline, &stop);
+            Fixture(name), raster, &platform::SystemPictureDecoders(), *baseline, {}, &stop);
         EXPECT_FALSE(c.converted) << name;
         EXPECT_TRUE(c.stopped) << name;
         EXPECT_EQ(c.refusal, "the conversion was stopped") << name;

@@ -163,7 +163,7 @@ TEST_F(WriterJobTest, ABackupThatCannotBeSavedStopsBeforeTheErase) {
     ASSERT_TRUE(test::WriteFileText(blocker, "x"));
     BackupFolder blocked(blocker + "/backups", &platform::SaveNewFileWhole, clock_);
     RecordingUi ui({picture_});
-    LoadWorkflow load(log_, settings_, *file_, clock_);
+    LoadWorkflow load(log_, settings_, *file_, transport_, clock_);
     load.SetBackupFolder(&blocked);
     ASSERT_EQ(load.Run(ui), LoadOutcome::NoBackupMade);
     ASSERT_EQ(ui.noBackupAsked.size(), 1u);
@@ -175,7 +175,7 @@ TEST_F(WriterJobTest, ABackupThatCannotBeSavedStopsBeforeTheErase) {
     const std::string kept = dir_.File("kept.bin");
     ASSERT_TRUE(test::WriteFileText(kept, std::string(known_.begin(), known_.end())));
     RecordingUi restoring({kept});
-    RestoreWorkflow restore(log_, blocked, *file_, clock_);
+    RestoreWorkflow restore(log_, blocked, *file_, transport_, clock_);
     ASSERT_EQ(restore.Run(restoring), LoadOutcome::NoBackupMade);
     EXPECT_EQ(restoring.noBackupAsked.size(), 1u);
     EXPECT_EQ(Count(kCmdErase), 0u);

@@ -469,7 +469,7 @@ TEST_F(LoadWorkflowTest, LaysThePictureOnTheScreenAsTheSettingsOrTheCallerSay) {
         EXPECT_EQ(workflow.Run(ui), LoadOutcome::Loaded);
         return writer_.ReadMemory(0x00E80000, 1152128);
     };
-    LoadWorkflow workflow(log_, settings_, file_, clock_);
+    LoadWorkflow workflow(log_, settings_, file_, transport_, clock_);
     // Settings from before the choice existed: the whole picture on black.
     EXPECT_EQ(loaded(workflow), test::ExpectedSplash(jpeg, kPixelFormat18Bit));
     settings_.WriteText("Settings", "FitMode", "fill");

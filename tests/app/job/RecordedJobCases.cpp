@@ -34,7 +34,7 @@ std::string RunJob(const RecordingHeader& header, UsbTransport& transport, Clock
     MemorySettingsStore settings;
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
     BackupFolder backups((std::filesystem::path(folder) / "backups").string(),
-                         &platform::SaveFileWhole, clock);
+                         &platform::SaveNewFileWhole, clock);
     RecordingUi ui({header.job == "identify" ? std::string() : FileSent(header, folder)});
     RecordedJobParts parts{log, settings, *file, backups, ui, clock};
     return RunRecordedJob(header, transport, parts).text;

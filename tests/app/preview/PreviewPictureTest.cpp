@@ -134,9 +134,9 @@ TEST_F(PreviewPictureTest, ShowsWhatALoadWritesForEachFitAndMarginColour) {
             ActivityLog log(*logFile, clock, dir_.Path().string(), "2.000");
             test::MemorySettingsStore settings;
             SimulatedWriter writer(16);
-            ScopedUsbBackend installed(writer);
+            UsbTransport transport(writer);
             {
-                LoadWorkflow workflow(log, settings, *file_, clock);
+                LoadWorkflow workflow(log, settings, *file_, transport, clock);
                 workflow.SetFitChoice(choice);
                 test::RecordingUi ui({picture});
                 ASSERT_EQ(workflow.Run(ui), LoadOutcome::Loaded);

@@ -191,7 +191,7 @@ TEST_F(WriterFaultTest, ADeviceThatDoesNotAnswerAsAWriterGetsNothingMore) {
     ActivityLog log(*logFile, clock_, dir.Path().string(), "2.000");
     test::MemorySettingsStore settings;
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
-    BackupFolder backups((dir.Path() / "backups").string(), &platform::SaveFileWhole, clock_);
+    BackupFolder backups((dir.Path() / "backups").string(), &platform::SaveNewFileWhole, clock_);
     for (std::size_t i = 0; i < replies.size(); ++i) {
         test::FakeUsbDevice& device = bus_.AddDevice(
             1, static_cast<std::uint8_t>(10 + i), 0x0403, 0x6001, {{0xFF, {{0x02, 2}, {0x81, 2}, {0x83, 3}}}});
@@ -200,15 +200,16 @@ TEST_F(WriterFaultTest, ADeviceThatDoesNotAnswerAsAWriterGetsNothingMore) {
         device.SetResponder([reply](const Bytes&) { return std::optional<Bytes>(reply); });
 
         QuietUi ui(GLINTWELL_TEST_PICTURE);
-        EXPECT_EQ(LoadWorkflow(log, settings, *file, clock_).Run(ui), LoadOutcome::NotConnected);
+        EXPECT_EQ(LoadWorkflow(log, settings, *file, transport_, clock_).Run(ui),
+                  LoadOutcome::NotConnected);
         QuietUi restoreUi("");
-        EXPECT_EQ(RestoreWorkflow(log, backups, *file, clock_).Run(restoreUi),
+        EXPECT_EQ(RestoreWorkflow(log, backups, *file, transport_, clock_).Run(restoreUi),
                   LoadOutcome::NotConnected);
         ASSERT_EQ(device.OutTransfers().size(), 2u) << i; // one identify request per job
         for (const Bytes& request : device.OutTransfers())
             EXPECT_EQ(request.size() >= 8 ? request[6] | request[7] << 8 : -1, kCmdIdentify);
         EXPECT_EQ(device.Events().back(), "release 0");
-        EXPECT_FALSE(MyWinUsb_IsOpen());
+        EXPECT_FALSE(transport_.MyWinUsb_IsOpen());
         EXPECT_EQ(WriterDescriptors(), 0);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_TRUE(ui.messages[0].starts_with("Error: Unable to open a connection")) << ui.messages[0];
