@@ -232,7 +232,9 @@ TEST_F(LoadCommandTest, AnErasedWriterNeedsNoBackupFolder) {
         Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("17")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("nothing to back up"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "Success: Picture " + picture_ + " has been loaded.\n");
+    // No word of a backup; the data folder's other use, the job's recording, is said apart.
+    EXPECT_TRUE(r.err.starts_with("Success: Picture " + picture_ + " has been loaded.\n")) << r.err;
+    EXPECT_EQ(r.err.find("ackup"), std::string::npos) << r.err;
 }
 
 // glintwell-cli restore, with backups made by the Load's own code or by hand.
