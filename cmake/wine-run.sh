@@ -66,6 +66,12 @@ case "${1:-}" in
         if ((status == 0)); then
             wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || status=$?
         fi
+        # The desktop's process, which Wine otherwise starts for the first program that
+        # makes a window and which then keeps that program's output open while the session
+        # lasts: started here, with no output of a test's.
+        if ((status == 0)); then
+            (setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 9>&- &)
+        fi
         if ((status != 0)); then
             echo "wine-run.sh: the Wine server of $prefix did not start (status $status)" >&2
             exit 1
