@@ -93,17 +93,6 @@ std::string ParseArguments(int argc, char** argv, ReplayOptions& opt) {
     return {};
 }
 
-bool ReadWhole(const std::string& path, std::string& text) {
-    try {
-        std::ifstream in(PathFromUtf8(path), std::ios::binary);
-        if (!in)
-            return false;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // The job's settings, kept in memory only.
 class MemorySettings final : public SettingsStore {
@@ -165,7 +154,7 @@ int RunReplay(int argc, char** argv) {
     }
 
     std::string text;
-    if (!ReadWhole(opt.recording, text)) {
+    if (!ReadWholeFile(opt.recording, text)) {
         std::fprintf(stderr, "glintwell-cli replay: cannot read %s\n", opt.recording.c_str());
         return kExitUnreadable;
     }
@@ -181,7 +170,7 @@ int RunReplay(int argc, char** argv) {
                 header.platform.c_str(), recording->transfers.size());
     if (!opt.file.empty() && !header.pictureSha256.empty()) {
         std::string bytes;
-        if (!ReadWhole(opt.file, bytes)) {
+        if (!ReadWholeFile(opt.file, bytes)) {
             std::fprintf(stderr, "glintwell-cli replay: cannot read %s\n", opt.file.c_str());
             return kExitUnreadable;
         }

@@ -80,17 +80,9 @@ std::string ParseArguments(int argc, char** argv, ReportOptions& opt) {
 }
 
 std::string ReadText(const std::string& path, bool& ok) {
-    ok = false;
-    try {
-        std::ifstream in(PathFromUtf8(path), std::ios::binary);
-        if (!in)
-            return {};
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        ok = !in.bad();
-        return text;
-    } catch (const std::exception&) {
-        return {};
-    }
+    std::string text;
+    ok = ReadWholeFile(path, text);
+    return ok ? text : std::string();
 }
 
 void Section(std::string& out, const std::string& title) {
