@@ -15,6 +15,12 @@
 # of the program's own. On a busy machine the gap between two programs of a test easily
 # reaches those 3 s and the shutting down takes longer than the retries. Within a session
 # the server never shuts down between programs; the tests run in one (tests/CMakeLists.txt).
+#
+# The desktop's process (explorer.exe /desktop) comes and goes within a session: Wine starts it
+# for the first program that makes a window (COM makes one too) and it ends some seconds after
+# the last such program. It inherits the standard output and error of the program it was
+# started for, so a test that runs a program and reads its output must stop reading when the
+# program ends, not when the pipe closes (tests/support/RunProcess.cpp).
 set -euo pipefail
 
 prefix=${GLINTWELL_WINEPREFIX:-}
@@ -65,12 +71,6 @@ case "${1:-}" in
         wineserver -p </dev/null >/dev/null 2>&1 9>&- || status=$?
         if ((status == 0)); then
             wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || status=$?
-        fi
-        # The desktop's process, which Wine otherwise starts for the first program that
-        # makes a window and which then keeps that program's output open while the session
-        # lasts: started here, with no output of a test's.
-        if ((status == 0)); then
-            (setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 9>&- &)
         fi
         if ((status != 0)); then
             echo "wine-run.sh: the Wine server of $prefix did not start (status $status)" >&2

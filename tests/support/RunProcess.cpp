@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -47,13 +46,22 @@ std::string Quote(const std::string& arg) {
     return out + '"';
 }
 
-std::string ReadAll(HANDLE pipe) {
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+// Moves what the pipe holds now into `text`, without waiting for more. False once the pipe is
+// closed at the other end.
+bool TakeAvailable(HANDLE pipe, std::string& text) {
+    for (;;) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available == 0)
+            return true;
+        char buffer[4096];
+        DWORD got = 0;
+        if (!::ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got,
+                        nullptr))
+            return false;
         text.append(buffer, got);
-    return text;
+    }
 }
 
 } // namespace
@@ -116,17 +124,32 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         ::CloseHandle(errRead);
         return result;
     }
-    std::string err;
-    std::thread errReader([&] { err = ReadAll(errRead); });
-    result.out = ReadAll(outRead);
-    const DWORD waited = ::WaitForSingleObject(
-        process.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000u);
+    // The output is read while the process runs and once more after it ends, never waited for
+    // beyond that: a process the child started (under Wine, the desktop's own process, started
+    // on demand by a first window) may inherit the pipes and keep them open long after.
+    const ULONGLONG deadline =
+        ::GetTickCount64() + static_cast<ULONGLONG>(options.timeoutSeconds) * 1000u;
+    bool outOpen = true, errOpen = true;
+    DWORD waited = WAIT_TIMEOUT;
+    for (;;) {
+        if (outOpen)
+            outOpen = TakeAvailable(outRead, result.out);
+        if (errOpen)
+            errOpen = TakeAvailable(errRead, result.err);
+        if (waited == WAIT_OBJECT_0)
+            break; // the last read after the end
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline)
+            break;
+        // Wakes at once when the process ends; meanwhile the pipes are emptied now and then
+        // so that a talkative child never blocks on a full pipe.
+        const ULONGLONG left = deadline - now;
+        waited = ::WaitForSingleObject(process.hProcess, static_cast<DWORD>(left < 20 ? left : 20));
+    }
     if (waited != WAIT_OBJECT_0) {
         ::TerminateProcess(process.hProcess, 1);
         result.err += "\n[killed: it did not end within the limit]";
     }
-    errReader.join();
-    result.err = err;
     DWORD code = 0;
     if (waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(process.hProcess, &code))
         result.status = static_cast<int>(code);
