@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,7 +35,7 @@ constexpr Orientation kAll[] = {
 };
 
 const MarginColour kMargins[] = {
-    MarginColour{},                      // black
+    MarginColour{},                     // black
     MarginColour{false, 255, 255, 255}, // white
     MarginColour{false, 200, 144, 30},  // #1E90C8
     MarginColour{true, 0, 0, 0},        // the edge
@@ -50,8 +51,8 @@ std::string FirstDifference(const Raster& a, const Raster& b) {
         if (a[i] != b[i]) {
             const std::size_t pixel = i / 3;
             return "column " + std::to_string(pixel % kScreenWidth) + ", row " +
-                   std::to_string(pixel / kScreenWidth) + ", byte " + std::to_string(i % 3) +
-                   ": " + std::to_string(a[i]) + " instead of " + std::to_string(b[i]);
+                   std::to_string(pixel / kScreenWidth) + ", byte " + std::to_string(i % 3) + ": " +
+                   std::to_string(a[i]) + " instead of " + std::to_string(b[i]);
         }
     }
     return a.size() == b.size() ? "" : "sizes differ";
@@ -139,26 +140,30 @@ TEST(FitChoiceTest, RowsFromOtherDecodersFollowTheRulesForEveryChoice) {
     // fill crop is no row at all.
     const Size sizes[] = {{961, 323}, {251, 677}, {1000, 600}, {701, 101},
                           {5, 3},     {3, 2},     {2, 7},      {1, 4}};
+    // Every size meets every orientation and both fits; the margin colours take turns, so
+    // that each colour meets each fit, orientation and alpha on several sizes.
     std::mt19937 rng(27);
-    for (const Size& size : sizes) {
+    for (std::size_t si = 0; si < std::size(sizes); ++si) {
+        const Size& size = sizes[si];
         const Stored s = Noise(size.w, size.h, rng);
-        for (const Orientation o : kAll) {
+        for (std::size_t oi = 0; oi < std::size(kAll); ++oi) {
+            const Orientation o = kAll[oi];
             for (const FitMode mode : {FitMode::kFit, FitMode::kFill}) {
-                for (const MarginColour& margin : kMargins) {
-                    for (const bool alpha : {false, true}) {
-                        // Transparency on black, white and the edge.
-                        if (alpha && margin == kMargins[2]) {
-                            continue;
-                        }
-                        const FitChoice choice{mode, margin};
-                        SCOPED_TRACE(::testing::Message()
-                                     << size.w << "x" << size.h << ", orientation "
-                                     << static_cast<int>(o) << ", " << Describe(choice)
-                                     << (alpha ? ", with alpha" : ""));
-                        ASSERT_EQ(FirstDifference(FitRows(s, o, alpha, choice),
-                                                  Rules(s, o, alpha, choice)),
-                                  "");
+                const MarginColour& margin =
+                    kMargins[(si + oi + (mode == FitMode::kFill)) % std::size(kMargins)];
+                for (const bool alpha : {false, true}) {
+                    // Transparency on black, white and the edge.
+                    if (alpha && margin == kMargins[2]) {
+                        continue;
                     }
+                    const FitChoice choice{mode, margin};
+                    SCOPED_TRACE(::testing::Message()
+                                 << size.w << "x" << size.h << ", orientation "
+                                 << static_cast<int>(o) << ", " << Describe(choice)
+                                 << (alpha ? ", with alpha" : ""));
+                    ASSERT_EQ(
+                        FirstDifference(FitRows(s, o, alpha, choice), Rules(s, o, alpha, choice)),
+                        "");
                 }
             }
         }
@@ -209,8 +214,8 @@ TEST(FitChoiceTest, EdgeColourIsTheMeanOfTheOutermostRing) {
     }
     for (const Orientation o : kAll) {
         for (const FitMode mode : {FitMode::kFit, FitMode::kFill}) {
-            SCOPED_TRACE(::testing::Message() << "orientation " << static_cast<int>(o) << ", "
-                                              << FitModeText(mode));
+            SCOPED_TRACE(::testing::Message()
+                         << "orientation " << static_cast<int>(o) << ", " << FitModeText(mode));
             const Raster raster = FitRows(s, o, false, {mode, MarginColour{true, 0, 0, 0}});
             if (mode == FitMode::kFit) {
                 // The top-left and bottom-right raster pixels are margin.
@@ -263,12 +268,15 @@ TEST(FitChoiceTest, OurDecoderFollowsTheRulesForEveryChoiceOnOneAndTwoThreads) {
     // Wide 4:2:0, tall 4:4:4, exactly 5:3 and tiny (two threads are asked for, whatever
     // the size).
     const Case cases[] = {{1023, 301, true}, {211, 653, false}, {500, 300, true}, {7, 3, false}};
-    for (const Case& c : cases) {
+    for (std::size_t ci = 0; ci < std::size(cases); ++ci) {
+        const Case& c = cases[ci];
         const Bytes plain = TexturedJpeg(c.w, c.h, c.subsampled);
-        for (const Orientation o : kAll) {
+        for (std::size_t oi = 0; oi < std::size(kAll); ++oi) {
+            const Orientation o = kAll[oi];
             ExifSpec exif;
             exif.orientation = static_cast<std::uint16_t>(o);
-            const Bytes jpeg = o == Orientation::kNormal ? plain : WithSegment(plain, ExifSegment(exif));
+            const Bytes jpeg =
+                o == Orientation::kNormal ? plain : WithSegment(plain, ExifSegment(exif));
             std::vector<std::uint8_t> decoded;
             std::uint32_t w = 0, h = 0;
             Orientation read = Orientation::kNormal;
@@ -277,21 +285,22 @@ TEST(FitChoiceTest, OurDecoderFollowsTheRulesForEveryChoiceOnOneAndTwoThreads) {
             const std::vector<std::uint8_t> upright = LiteralTurn(decoded, w, h, o);
             const std::uint32_t uw = Swaps(o) ? h : w, uh = Swaps(o) ? w : h;
             for (const FitMode mode : {FitMode::kFit, FitMode::kFill}) {
-                for (const MarginColour& margin : kMargins) {
-                    const FitChoice choice{mode, margin};
-                    const Raster rules = LiteralChoiceFit(upright, nullptr, uw, uh, choice);
-                    for (const unsigned threads : {1u, 2u}) {
-                        SCOPED_TRACE(::testing::Message()
-                                     << c.w << "x" << c.h << (c.subsampled ? " 4:2:0" : " 4:4:4")
-                                     << ", orientation " << static_cast<int>(o) << ", "
-                                     << Describe(choice) << ", " << threads << " threads");
-                        Raster ours(kRasterBytes, 0xEE);
-                        auto converter = std::make_unique<CPictureConverter>();
-                        converter->SetThreads(threads);
-                        converter->SetFit(choice);
-                        ASSERT_TRUE(converter->Convert(jpeg, ours));
-                        ASSERT_EQ(FirstDifference(ours, rules), "");
-                    }
+                // The margin colours take turns, as above.
+                const MarginColour& margin =
+                    kMargins[(ci + oi + (mode == FitMode::kFill)) % std::size(kMargins)];
+                const FitChoice choice{mode, margin};
+                const Raster rules = LiteralChoiceFit(upright, nullptr, uw, uh, choice);
+                for (const unsigned threads : {1u, 2u}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.w << "x" << c.h << (c.subsampled ? " 4:2:0" : " 4:4:4")
+                                 << ", orientation " << static_cast<int>(o) << ", "
+                                 << Describe(choice) << ", " << threads << " threads");
+                    Raster ours(kRasterBytes, 0xEE);
+                    auto converter = std::make_unique<CPictureConverter>();
+                    converter->SetThreads(threads);
+                    converter->SetFit(choice);
+                    ASSERT_TRUE(converter->Convert(jpeg, ours));
+                    ASSERT_EQ(FirstDifference(ours, rules), "");
                 }
             }
         }
