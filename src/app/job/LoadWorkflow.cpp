@@ -55,8 +55,9 @@ public:
 
 private:
     // A failure that ends the command; its log line is the box text and a line feed.
-    bool Stop(LoadOutcome why, const std::string& text, const char* caption) {
-        return steps_.Fail(why, text, caption);
+    bool Stop(LoadOutcome why, const std::string& text, const char* caption,
+              const std::string& reason = {}) {
+        return steps_.Fail(why, text, caption, reason);
     }
 
     bool DecideTarget() {
@@ -76,7 +77,7 @@ private:
             break;
         case PictureReadResult::NotOpened:
             return Stop(LoadOutcome::FileNotOpened, "Unable to open " + fileName_ + ".",
-                        "File Error");
+                        "File Error", file_.OpenFailure());
         case PictureReadResult::NoMemory:
             return Stop(LoadOutcome::NoMemoryForFile,
                         "Not enough memory to load " + fileName_ + ".", "Memory Error");
@@ -104,6 +105,9 @@ private:
                            std::span<std::uint8_t>(screenRaster_.get(), kRasterBytes),
                            file_.Decoders(), *converter_);
         refusal_ = std::move(conversion.refusal);
+        const std::string reason =
+            refusal_.empty() && conversion.converted ? "the picture could not be packed for the writer"
+                                                     : refusal_;
         if (conversion.converted) {
             transferLength_ = static_cast<std::uint32_t>(BuildSplashImage(
                 std::span<const std::uint8_t>(screenRaster_.get(), kRasterBytes),
@@ -114,7 +118,7 @@ private:
         // be decoded; it must never reach the writer as an empty "success".
         if (transferLength_ == 0)
             return Stop(LoadOutcome::ConversionFailed,
-                        "Problem converting image " + fileName_ + ".", "Convertion Error");
+                        "Problem converting image " + fileName_ + ".", "Convertion Error", reason);
         return true;
     }
 

@@ -33,7 +33,7 @@ public:
             return steps_.Finish();
         if (steps_.DecideTarget() && ReadBackup() && !steps_.StoppedBeforeErase() &&
             steps_.Erase(static_cast<std::uint32_t>(bytes_.size)))
-            steps_.WriteBlocks(bytes_.Bytes(), path_, check);
+            steps_.WriteBlocks(bytes_.Bytes(), path_, check, DoneText());
         bytes_ = PictureBytes();
         const LoadOutcome outcome = steps_.Finish();
         return outcome_ ? *outcome_ : outcome;
@@ -69,7 +69,7 @@ private:
             break;
         case PictureReadResult::NotOpened:
             return steps_.Fail(LoadOutcome::FileNotOpened, "Unable to open " + path_ + ".",
-                               "File Error");
+                               "File Error", file_.OpenFailure());
         case PictureReadResult::NoMemory:
             return steps_.Fail(LoadOutcome::NoMemoryForFile,
                                "Not enough memory to load " + path_ + ".", "Memory Error");
@@ -80,9 +80,17 @@ private:
         return Check();
     }
 
+    // What the user is told when the backup is back on the writer: the date of the picture,
+    // not the backup's file.
+    std::string DoneText() const {
+        if (date_.empty())
+            return "The picture from the backup is back on your writer.";
+        return "The picture your writer showed before " + date_ + " is back on it.";
+    }
+
     // The user's yes, asked before the file is read.
     bool Confirmed() {
-        std::string date;
+        std::string& date = date_;
         try {
             const std::optional<BackupName> name =
                 ParseBackupName(Utf8FromPath(PathFromUtf8(path_).filename()));
@@ -131,6 +139,7 @@ private:
     LoadUserInterface& ui_;
     SplashWriteSteps steps_;
     std::string path_;
+    std::string date_; // when the backup was made, from its name ("" when it tells none)
     PictureBytes bytes_;
     std::optional<LoadOutcome> outcome_; // an end the shared steps do not know of
 };

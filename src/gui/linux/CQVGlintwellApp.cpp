@@ -35,7 +35,7 @@ bool CQVGlintwellApp::InitInstance() {
     environment.picture = m_picture;
     {
         CQVGlintwellDlg dialog(std::move(environment));
-        dialog.DoModal(); // how it ended does not matter
+        dialog.exec(); // how it ended does not matter
     }
     m_simulated.reset();
     return false;
