@@ -162,7 +162,9 @@ void LoadSession::OnJobEnded() {
     // The window may close from inside any of its calls. The status line ends empty: the
     // boxes have said how the job ended, and no step of it stays under a later name.
     window_.HideProgress();
-    window_.ShowStatusText(" ");
+    if (statusShown_ != " ")
+        window_.ShowStatusText(" ");
+    statusShown_ = " ";
     if (!IsClosed())
         window_.SetInputEnabled(true);
     if (!IsClosed())
@@ -199,9 +201,10 @@ bool LoadSession::CallOnWindowThread(std::function<void(LoadSessionWindow&)> wor
 }
 
 void LoadSession::SetStatusText(const std::string& text) {
-    CallOnWindowThread([text](LoadSessionWindow& window) {
+    CallOnWindowThread([this, text](LoadSessionWindow& window) {
         window.HideProgress();
         window.ShowStatusText(text);
+        statusShown_ = text;
     });
 }
 

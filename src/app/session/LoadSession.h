@@ -139,6 +139,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::string fieldAtStart_; // written before the job's thread starts, read only by it
     bool restoring_ = false;   // the same
+    std::string statusShown_ = " "; // the status line as the job left it; window's thread only
     std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
     std::thread worker_;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "CQVGlintwellDlg.h"
+#include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "SimulatedConnection.h"
 #include "UserSettings.h"
@@ -35,7 +36,7 @@ bool CQVGlintwellApp::InitInstance() {
     environment.picture = m_picture;
     {
         CQVGlintwellDlg dialog(std::move(environment));
-        dialog.exec(); // how it ended does not matter
+        RunModal(dialog); // how it ended does not matter
     }
     m_simulated.reset();
     return false;

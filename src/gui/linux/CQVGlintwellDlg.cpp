@@ -294,6 +294,13 @@ void CQVGlintwellDlg::PutBack() {
         m_session->StartRestore();
 }
 
+void CQVGlintwellDlg::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    // Showing makes the first button the default one; the window has none.
+    m_quit->setDefault(false);
+    m_load->setDefault(false);
+}
+
 void CQVGlintwellDlg::reject() {
     if (IsLoadRunning())
         return;

@@ -104,6 +104,7 @@ public:
 
     // Escape and closing the window end it, except while a job runs.
     void reject() override;
+    void setVisible(bool visible) override;
 
 signals:
     // A Load job has ended and the window takes input again.
