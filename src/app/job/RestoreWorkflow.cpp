@@ -45,7 +45,8 @@ private:
     bool ReadBackup() {
         const std::uint32_t type = steps_.Link().WriterType();
         path_ = ui_.ReadFileName();
-        if (path_.empty()) {
+        newest_ = path_.empty();
+        if (newest_) {
             path_ = backups_.Newest(type);
             if (path_.empty())
                 return steps_.Fail(LoadOutcome::NoBackup,
@@ -80,9 +81,11 @@ private:
         return Check();
     }
 
-    // What the user is told when the backup is back on the writer: the date of the picture,
-    // not the backup's file.
+    // What the user is told when the newest backup is back on the writer: the date of the
+    // picture, not the backup's file. A backup the user named is named back ("").
     std::string DoneText() const {
+        if (!newest_)
+            return {};
         if (date_.empty())
             return "The picture from the backup is back on your writer.";
         return "The picture your writer showed before " + date_ + " is back on it.";
@@ -140,6 +143,7 @@ private:
     SplashWriteSteps steps_;
     std::string path_;
     std::string date_; // when the backup was made, from its name ("" when it tells none)
+    bool newest_ = false; // the newest backup was taken, no file was named
     PictureBytes bytes_;
     std::optional<LoadOutcome> outcome_; // an end the shared steps do not know of
 };
