@@ -1,4 +1,6 @@
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "CQVGlintwellApp.h"
 #include "CQVGlintwellDlg.h"
 #include "ModalRunner.h"
+#include "RunProcess.h"
 #include "SimulateOption.h"
 #include "SimulatedWriter.h"
 #include "SplashReadBack.h"
@@ -266,6 +269,27 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
     EXPECT_EQ(rawNameAfterDrop, "/pictures/caf\xE9.jpg");
     EXPECT_EQ(platform::NewUserSettings()->ReadSourceFile(), picture);
     platform::NewUserSettings()->WriteSourceFile("");
+}
+
+// Without a desktop the program says what it needs and what to use instead, and ends with 1:
+// with no display named, and with one named that cannot be reached.
+TEST(NoDesktopTest, TheProgramSaysItNeedsADesktopAndEndsWithOne) {
+    const std::optional<std::string> none;
+    const std::map<std::string, std::optional<std::string>> envs[] = {
+        {{"DISPLAY", none}, {"WAYLAND_DISPLAY", none}, {"QT_QPA_PLATFORM", none}},
+        {{"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", none}, {"QT_QPA_PLATFORM", none}},
+    };
+    for (const auto& env : envs) {
+        ProcessOptions options;
+        options.env = env;
+        const ProcessResult r = RunProcess(GLINTWELL_WINDOW_PROGRAM, {}, options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("glintwell needs a graphical desktop session; glintwell-cli does "
+                             "the same jobs in a terminal\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
