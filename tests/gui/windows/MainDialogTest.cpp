@@ -71,13 +71,13 @@ TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
 
 TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButton) {
     CQVGlintwellDlg& dlg = Open();
+    dlg.FileName().SetWindowText("C:\\a.jpg"); // Load is a tab stop while it is enabled
     const HWND order[] = {Item(IDCANCEL), Item(IDC_LOAD), dlg.FileName().GetSafeHwnd(),
                           dlg.FileName().ButtonHwnd()};
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 4]) << i;
 
     // The Tab key moves the focus the same way, from the field where it starts.
-    dlg.FileName().SetWindowText("C:\\a.jpg"); // Load takes the focus only when enabled
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), dlg.FileName().ButtonHwnd());
     PressKey(Dlg(), VK_TAB);
