@@ -84,6 +84,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window needs Qt's platform plugins (the X11 one among them), which no program
 # links to, so dpkg-shlibdeps cannot find them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# On a Wayland desktop the window runs natively with Qt's Wayland plugin (without it, it
+# runs through XWayland).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "put a picture on a stenotype writer as its power-on screen
 Glintwell loads a JPEG picture of your choice onto a stenotype writer

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program's windows on a virtual X display (Xvfb) and saves screenshots of the
-# main window, the About box, a Load under way and its final box into docs/.
+# main window, the About box, a Load under way and its final box into docs/, and of the
+# main window at 150 % and 200 %.
 #
 #   scripts/screenshots.sh            # builds in build/default
 #   BUILD_DIR=build/mine scripts/screenshots.sh
@@ -15,5 +16,15 @@ cmake --build "$build_dir" --target glintwell-screenshots
 
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
 mkdir -p docs
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x720x24" \
   "$build_dir/src/gui/linux/glintwell-screenshots" docs resources/example.jpg
+# The main window at 150 % on a 1,920 x 1,080 screen and at 200 % on 2,560 x 1,440.
+for scale in 150:1.5:1920x1080 200:2:2560x1440; do
+  IFS=: read -r percent factor screen <<<"$scale"
+  out=$(mktemp -d)
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$factor xvfb-run -a -s "-screen 0 ${screen}x24" \
+    "$build_dir/src/gui/linux/glintwell-screenshots" "$out" resources/example.jpg >/dev/null
+  cp "$out/screenshot-main.png" "docs/screenshot-main-$percent.png"
+  echo "Wrote docs/screenshot-main-$percent.png"
+  rm -r "$out"
+done

@@ -18,6 +18,9 @@ public:
     // Opens `name` for reading; false when it cannot be opened (the file stays closed).
     // Opening while open closes the previous file first.
     virtual bool Open(const std::string& name) = 0;
+    // Why the last Open failed, a phrase for the user ("there is no file of that name");
+    // "" when it did not fail or the platform cannot tell.
+    virtual std::string OpenFailure() const { return {}; }
     // The open file's length in bytes; false on an error of the system.
     virtual bool Length(std::uint64_t& length) = 0;
     // Reads up to `count` bytes into `buffer`; the count read, short only at the end of

@@ -314,7 +314,9 @@ TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     }
     const RunResult r = Restore({QStringLiteral("--simulate"), QStringLiteral("18")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Success: Picture " + newest.toStdString() + " has been loaded.\n");
+    // The newest backup, told by its date.
+    EXPECT_EQ(r.err,
+              "Success: The picture your writer showed before 2026-01-01 10:00:00 is back on it.\n");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home_.path());

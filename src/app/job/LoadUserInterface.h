@@ -30,6 +30,14 @@ public:
     virtual void ShowMessage(const std::string& text, const std::string& caption,
                              MessageIcon icon) = 0;
 
+    // A failure's message box: `text` as ShowMessage shows it and, below it, `reason` (why,
+    // one line for the user). By default only `text` is shown.
+    virtual void ShowFailure(const std::string& text, const std::string& reason,
+                             const std::string& caption, MessageIcon icon) {
+        (void)reason;
+        ShowMessage(text, caption, icon);
+    }
+
     // The picture's file name, exactly as typed or browsed.
     virtual std::string ReadFileName() = 0;
 

@@ -57,8 +57,9 @@ public:
 
 private:
     // A failure that ends the command; its log line is the box text and a line feed.
-    bool Stop(LoadOutcome why, const std::string& text, const char* caption) {
-        return steps_.Fail(why, text, caption);
+    bool Stop(LoadOutcome why, const std::string& text, const char* caption,
+              const std::string& reason = {}) {
+        return steps_.Fail(why, text, caption, reason);
     }
 
     bool DecideTarget() {
@@ -78,7 +79,7 @@ private:
             break;
         case PictureReadResult::NotOpened:
             return Stop(LoadOutcome::FileNotOpened, "Unable to open " + fileName_ + ".",
-                        "File Error");
+                        "File Error", file_.OpenFailure());
         case PictureReadResult::NoMemory:
             return Stop(LoadOutcome::NoMemoryForFile,
                         "Not enough memory to load " + fileName_ + ".", "Memory Error");
@@ -110,6 +111,9 @@ private:
         if (conversion.stopped && steps_.StoppedBeforeErase())
             return false;
         refusal_ = std::move(conversion.refusal);
+        const std::string reason =
+            refusal_.empty() && conversion.converted ? "the picture could not be packed for the writer"
+                                                     : refusal_;
         if (conversion.converted) {
             transferLength_ = static_cast<std::uint32_t>(BuildSplashImage(
                 std::span<const std::uint8_t>(screenRaster_.get(), kRasterBytes),
@@ -120,7 +124,7 @@ private:
         // be decoded; it must never reach the writer as an empty "success".
         if (transferLength_ == 0)
             return Stop(LoadOutcome::ConversionFailed,
-                        "Problem converting image " + fileName_ + ".", "Convertion Error");
+                        "Problem converting image " + fileName_ + ".", "Convertion Error", reason);
         return true;
     }
 

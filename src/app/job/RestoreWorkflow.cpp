@@ -40,7 +40,7 @@ public:
              steps_.KeepBackup(backups_, steps_.TargetImageLength(), backup_, path_)) &&
             !steps_.StoppedBeforeErase() &&
             steps_.Erase(static_cast<std::uint32_t>(bytes_.size)))
-            steps_.WriteBlocks(bytes_.Bytes(), path_, check);
+            steps_.WriteBlocks(bytes_.Bytes(), path_, check, DoneText());
         bytes_ = PictureBytes();
         const LoadOutcome outcome = steps_.Finish();
         return outcome_ ? *outcome_ : outcome;
@@ -53,7 +53,8 @@ private:
     bool ReadBackup() {
         const std::uint32_t type = steps_.Link().WriterType();
         path_ = ui_.ReadFileName();
-        if (path_.empty()) {
+        chosen_ = path_.empty();
+        if (chosen_) {
             if (!ChooseBackup(type))
                 return false;
         } else {
@@ -72,7 +73,7 @@ private:
             break;
         case PictureReadResult::NotOpened:
             return steps_.Fail(LoadOutcome::FileNotOpened, "Unable to open " + path_ + ".",
-                               "File Error");
+                               "File Error", file_.OpenFailure());
         case PictureReadResult::NoMemory:
             return steps_.Fail(LoadOutcome::NoMemoryForFile,
                                "Not enough memory to load " + path_ + ".", "Memory Error");
@@ -120,12 +121,23 @@ private:
             return false;
         }
         path_ = choices[*chosen].path;
+        date_ = choices[*chosen].dateText;
         return true;
+    }
+
+    // What the user is told when a backup chosen from the list is back on the writer: the date
+    // of the picture, not the backup's file. A backup the user named is named back ("").
+    std::string DoneText() const {
+        if (!chosen_)
+            return {};
+        if (date_.empty())
+            return "The picture from the backup is back on your writer.";
+        return "The picture your writer showed before " + date_ + " is back on it.";
     }
 
     // The user's yes, asked before the file is read.
     bool Confirmed() {
-        std::string date;
+        std::string& date = date_;
         try {
             const std::optional<BackupName> name =
                 ParseBackupName(Utf8FromPath(PathFromUtf8(path_).filename()));
@@ -175,6 +187,8 @@ private:
     SplashWriteSteps steps_;
     bool keepBackup_;
     std::string path_;
+    std::string date_; // when the backup was made, from its name ("" when it tells none)
+    bool chosen_ = false; // the backup was chosen from the list, no file was named
     PictureBytes bytes_;
     BackupReport backup_;
     std::optional<LoadOutcome> outcome_; // an end the shared steps do not know of

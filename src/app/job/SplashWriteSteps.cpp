@@ -32,8 +32,13 @@ void SplashWriteSteps::Report(const std::string& logText, const std::string& box
     ui_.ShowMessage(boxText, caption, icon);
 }
 
-bool SplashWriteSteps::Fail(LoadOutcome why, const std::string& text, const char* caption) {
-    Report(text + "\n", text, caption);
+bool SplashWriteSteps::Fail(LoadOutcome why, const std::string& text, const char* caption,
+                            const std::string& reason) {
+    log_.WriteLog(text + "\n");
+    if (reason.empty())
+        ui_.ShowMessage(text, caption, MessageIcon::None);
+    else
+        ui_.ShowFailure(text, reason, caption, MessageIcon::None);
     outcome_ = why;
     return false;
 }
@@ -150,7 +155,7 @@ bool SplashWriteSteps::Erase(std::uint32_t length) {
 }
 
 void SplashWriteSteps::WriteBlocks(std::span<const std::uint8_t> image, const std::string& name,
-                                   const WrittenCheck& check) {
+                                   const WrittenCheck& check, const std::string& doneText) {
     ui_.SetStatusText("Loading New Splash Screen...");
     const auto total = static_cast<std::uint32_t>(image.size());
     const std::uint64_t blockSize = link_.MaxBlockSize();
@@ -192,8 +197,8 @@ void SplashWriteSteps::WriteBlocks(std::span<const std::uint8_t> image, const st
              text + " Load a picture or put a backup back before switching the writer off.",
              kStoppedCaption);
     } else if (sent == total) {
-        Report("Picture " + name + " has been loaded.\n", "Picture " + name + " has been loaded.",
-               "Success");
+        Report("Picture " + name + " has been loaded.\n",
+               doneText.empty() ? "Picture " + name + " has been loaded." : doneText, "Success");
     } else {
         Report("Unable to load " + name + " picture.\n", "Unable to load " + name + " picture.",
                "Programming Error");

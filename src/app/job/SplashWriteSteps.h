@@ -68,12 +68,15 @@ public:
     // "Erasing Old Splash Screen..." and the erase; false (reported) when it failed.
     bool Erase(std::uint32_t length);
     // "Loading New Splash Screen...", the block writes, the check and the final message
-    // naming `name`.
+    // naming `name`; a success's box says `doneText` instead when it is not empty (its log
+    // line stays the Load's).
     void WriteBlocks(std::span<const std::uint8_t> image, const std::string& name,
-                     const WrittenCheck& check);
+                     const WrittenCheck& check, const std::string& doneText = {});
 
-    // Reports a failure that ends the job: its log line is the box text and a line feed.
-    bool Fail(LoadOutcome why, const std::string& text, const char* caption);
+    // Reports a failure that ends the job: its log line is the box text and a line feed;
+    // the box adds `reason` (why, for the user; "" when there is none to tell) below it.
+    bool Fail(LoadOutcome why, const std::string& text, const char* caption,
+              const std::string& reason = {});
     // What the user is told, the log is told first.
     void Report(const std::string& logText, const std::string& boxText, const char* caption,
                 MessageIcon icon = MessageIcon::None);

@@ -76,6 +76,17 @@ std::string LoadSession::PictureName(const std::string& fieldText) const {
     return PictureNameFromField(fieldText, environment_.homeFolder);
 }
 
+std::string LoadSession::FailureText(const std::string& text, const std::string& reason) {
+    if (reason.empty())
+        return text;
+    std::string sentence = reason;
+    if (sentence.front() >= 'a' && sentence.front() <= 'z')
+        sentence.front() = static_cast<char>(sentence.front() - 'a' + 'A');
+    if (sentence.back() != '.' && sentence.back() != '!' && sentence.back() != '?')
+        sentence += '.';
+    return text + "\n\n" + sentence;
+}
+
 void LoadSession::Close() {
     {
         const std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -160,8 +171,12 @@ void LoadSession::RunRestore() {
 void LoadSession::OnJobEnded() {
     if (worker_.joinable())
         worker_.join();
-    // The window may close from inside any of its calls.
+    // The window may close from inside any of its calls. The status line ends empty: the
+    // boxes have said how the job ended, and no step of it stays under a later name.
     window_.HideProgress();
+    if (statusShown_ != " ")
+        window_.ShowStatusText(" ");
+    statusShown_ = " ";
     if (!IsClosed())
         window_.SetInputEnabled(true);
     if (!IsClosed())
@@ -198,9 +213,10 @@ bool LoadSession::CallOnWindowThread(std::function<void(LoadSessionWindow&)> wor
 }
 
 void LoadSession::SetStatusText(const std::string& text) {
-    CallOnWindowThread([text](LoadSessionWindow& window) {
+    CallOnWindowThread([this, text](LoadSessionWindow& window) {
         window.HideProgress();
         window.ShowStatusText(text);
+        statusShown_ = text;
     });
 }
 
@@ -210,6 +226,11 @@ void LoadSession::ShowMessage(const std::string& text, const std::string& captio
         window.HideProgress();
         window.ShowMessageBox(text, caption, icon);
     });
+}
+
+void LoadSession::ShowFailure(const std::string& text, const std::string& reason,
+                              const std::string& caption, MessageIcon icon) {
+    ShowMessage(FailureText(text, reason), caption, icon);
 }
 
 std::string LoadSession::ReadFileName() {

@@ -114,6 +114,10 @@ public:
     // The file name the job would load for `fieldText` (see PictureNameFromField).
     std::string PictureName(const std::string& fieldText) const;
 
+    // A failure's box text: `text` as its first line, then an empty line and `reason` as a
+    // sentence of its own (first letter capital, a full stop at the end).
+    static std::string FailureText(const std::string& text, const std::string& reason);
+
     // The header line's title field of a Load on a simulated writer of `type`.
     static std::string SimulatedLogTitle(std::uint32_t type);
 
@@ -138,6 +142,8 @@ private:
     void SetStatusText(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
+    void ShowFailure(const std::string& text, const std::string& reason,
+                     const std::string& caption, MessageIcon icon) override;
     std::string ReadFileName() override;
     void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
     std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) override;
@@ -163,6 +169,7 @@ private:
     FitChoice fit_;            // the window's; the job's copy is taken at its start
     FitChoice fitAtStart_;     // written before the job's thread starts, read only by it
     bool restoring_ = false;   // the same
+    std::string statusShown_ = " "; // the status line as the job left it; window's thread only
     std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
     std::thread worker_;
 };

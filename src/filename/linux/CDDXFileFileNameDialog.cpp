@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "CGetFilenameControl.h"
 #include "FileDialogFilter.h"
 
 namespace glintwell {
@@ -15,28 +14,21 @@ bool HasWildcard(const QString& name) {
 
 } // namespace
 
-CDDXFileFileNameDialog::CDDXFileFileNameDialog(bool bOpenFileDialog, const QString& lpszDefExt,
-                                               const QString& lpszFileName, std::uint32_t dwFlags,
-                                               const QString& lpszFilter, QWidget* pParentWnd,
-                                               std::uint32_t dwSize, bool bVistaStyle)
-    : QFileDialog(pParentWnd), m_dwFlags(dwFlags), m_dwSize(dwSize), m_bVistaStyle(bVistaStyle) {
-    setAcceptMode(bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    setFileMode(bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (!bVistaStyle)
-        setOption(QFileDialog::DontUseNativeDialog, true);
-    if (!lpszDefExt.isEmpty())
-        setDefaultSuffix(lpszDefExt);
+CDDXFileFileNameDialog::CDDXFileFileNameDialog(const QString& initialName, const QString& filter,
+                                               QWidget* parent)
+    : QFileDialog(parent) {
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFile);
 
     // The user reads the descriptions exactly as the filter list gives them.
     setOption(QFileDialog::HideNameFilterDetails, true);
-    const QStringList filters = QtNameFilters(ParseFileDialogFilter(lpszFilter));
+    const QStringList filters = QtNameFilters(ParseFileDialogFilter(filter));
     if (!filters.isEmpty())
         setNameFilters(filters);
 
     // Start where the initial name points: its folder, and the file itself if it names one.
-    if (!lpszFileName.isEmpty()) {
-        const QString path = QDir::fromNativeSeparators(lpszFileName);
-        const QFileInfo info(path);
+    if (!initialName.isEmpty()) {
+        const QFileInfo info(QDir::fromNativeSeparators(initialName));
         const QString folder = info.path();
         const QString name = info.fileName();
         if (QFileInfo(folder).isDir())
@@ -47,11 +39,6 @@ CDDXFileFileNameDialog::CDDXFileFileNameDialog(bool bOpenFileDialog, const QStri
 }
 
 CDDXFileFileNameDialog::~CDDXFileFileNameDialog() = default;
-
-void CDDXFileFileNameDialog::OnInitDone() {
-    if (m_pFilenameControl != nullptr && !m_pFilenameControl->m_sOKButtonText.isEmpty())
-        setLabelText(QFileDialog::Accept, m_pFilenameControl->m_sOKButtonText);
-}
 
 QString CDDXFileFileNameDialog::GetPathName() const {
     const QStringList files = selectedFiles();

@@ -1,94 +1,74 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
+#include <string>
 
-#include <QLineEdit>
-#include <QObject>
-#include <QPointer>
-#include <QSize>
 #include <QString>
+#include <QWidget>
 
-#include "CDDXFileFileNameDialog.h"
 #include "CDDXFileModifyButton.h"
 
 class QCompleter;
-class QEvent;
-class QFileSystemModel;
-class QWidget;
+class QLineEdit;
 
 namespace glintwell {
 
-// Options of the path completion: suggestions in a list under the field.
-inline constexpr std::uint32_t ACO_AUTOSUGGEST = 0x1;
-inline constexpr std::uint32_t ACO_FILTERPREFIXES = 0x8;
-
-// A file-name field: takes over an existing single-line edit of a dialog, puts a "..."
-// browse button into the right end of the edit's rectangle and completes paths while the
-// user types. The file name is the edit's text (GetWindowText / SetWindowText); the
-// control does not check it.
+// A file-name field: a line edit with a "..." browse button after it, which opens the file
+// dialog; the edit completes paths (after "~/" too) while the user types. The control does
+// not check the name. Disabling the control disables both parts.
 //
-// The control is a member of its dialog and must not outlive the dialog's widgets.
-class CGetFilenameControl : public QObject {
+// The name is text in the edit. A name whose bytes are not UTF-8 (a file the program was
+// given, or one dropped on it) cannot be shown as it is: the field shows it with
+// replacement characters and hands out its bytes unchanged until its text is edited.
+class CGetFilenameControl : public QWidget {
     Q_OBJECT
 public:
-    CGetFilenameControl();
+    // Texts of the field and of its file dialog.
+    static const QString kDialogTitle;   // "Please specify a file"
+    static const QString kOkButtonText;  // "OK"
+    static const QString kButtonCaption; // "..."
+    static const QString kTooltipText;   // "Browse..."
+    // "JPEG Files (...)|...|All Pictures (...)|...|All Files (*.*)|*.*||"
+    static const QString kFilter;
+
+    explicit CGetFilenameControl(QWidget* parent = nullptr);
     ~CGetFilenameControl() override;
-    CGetFilenameControl(const CGetFilenameControl&) = delete;
-    CGetFilenameControl& operator=(const CGetFilenameControl&) = delete;
 
-    // Takes over `hEdit` (a QLineEdit of a dialog) and creates the browse button with the
-    // item identifier `nButtonID` (0xFFFFFFFF reads as -1). False when `hEdit` is no edit,
-    // when another control already owns it, or when the button cannot be made.
-    bool AttachToEdit(QWidget* hEdit, std::uint32_t nButtonID);
-
-    // Runs the file dialog; an accepted file's full path replaces the edit's text.
+    // Runs the file dialog; an accepted file's full path replaces the text. A chosen file
+    // whose name is not UTF-8 cannot be taken from the dialog: the field keeps its text and
+    // `nameRefused` is emitted.
     virtual void Browse();
-    // Places the button at the right end of the edit's rectangle and narrows the edit.
-    virtual bool CreateBrowseButton(std::uint32_t nButtonID);
-    // Fills the texts that are still empty from the string table, in a fixed order; false
-    // at the first text that cannot be had (the later ones stay as they are).
-    virtual bool LoadDefaultTexts();
-    // Sets up path completion on the edit (when m_bAutoComplete); false when it could not.
-    virtual bool InitAutoComplete();
 
-    // The edit has been enabled or disabled: the button follows.
-    void OnEnable(bool bEnable);
-
-    // The edit this control has taken over, or null before that.
-    QLineEdit* GetSafeHwnd() const { return m_pEdit; }
-    QString GetWindowText() const;
-    void SetWindowText(const QString& text);
-
-    CDDXFileModifyButton& Button() { return m_Button; }
+    QLineEdit* Edit() const { return m_pEdit; }
+    CDDXFileModifyButton* BrowseButton() const { return m_pButton; }
     QCompleter* Completer() const { return m_pAutoComplete; }
 
-    // Texts and options; set them before the control is attached to replace the defaults.
-    QString m_sDialogTitle;
-    QString m_sFilter;
-    QString m_sOKButtonText;
-    QString m_sButtonCaption;
-    QString m_sTooltipText;
-    std::uint32_t m_dwDialogFlags = OFN_HIDEREADONLY;
-    std::uint32_t m_dwStructSize = 0;
-    bool m_bVistaDialog = true;
-    bool m_bAutoComplete = true;
-    std::uint32_t m_dwAutoCompleteOptions = ACO_AUTOSUGGEST | ACO_FILTERPREFIXES;
+    QString GetWindowText() const;
+    void SetWindowText(const QString& text);
+    // The file name as bytes: the edit's text in UTF-8, or the bytes it was given by
+    // SetFileName while the text is unchanged.
+    std::string FileName() const;
+    // Shows `bytes` (a file's name as the system has it) in the field.
+    void SetFileName(const std::string& bytes);
 
-protected:
-    // The width and height of `text` in the dialog's font, or nothing when the dialog has
-    // nothing to measure with.
-    virtual std::optional<QSize> MeasureText(const QString& text) const;
-    // A text of the string table.
-    virtual std::optional<QString> LoadString(unsigned id) const;
+    // What the home folder is for the "~/" completion (tests); default: the user's.
+    void SetHomeFolder(const QString& folder);
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
+signals:
+    void textChanged(const QString& text);
+    // The browse dialog gave a file whose name is not UTF-8 text.
+    void nameRefused(const QString& shownName);
 
 private:
-    CDDXFileModifyButton m_Button;
-    QPointer<QLineEdit> m_pEdit;
-    QCompleter* m_pAutoComplete = nullptr; // owned (child of this object)
-    QFileSystemModel* m_pACList = nullptr; // owned (child of the completer)
+    QLineEdit* m_pEdit = nullptr;
+    CDDXFileModifyButton* m_pButton = nullptr;
+    QCompleter* m_pAutoComplete = nullptr;
+    // The bytes of a name that is not UTF-8, with the text that shows it.
+    struct RawName {
+        QString shown;
+        std::string bytes;
+    };
+    std::optional<RawName> m_rawName;
 };
 
 } // namespace glintwell

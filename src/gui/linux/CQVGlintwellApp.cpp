@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "CQVGlintwellDlg.h"
+#include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "SimulatedConnection.h"
 #include "UserSettings.h"
@@ -37,7 +38,7 @@ bool CQVGlintwellApp::InitInstance() {
     environment.picture = m_picture;
     {
         CQVGlintwellDlg dialog(std::move(environment));
-        dialog.DoModal(); // how it ended does not matter
+        RunModal(dialog); // how it ended does not matter
     }
     m_simulated.reset();
     return false;

@@ -6,23 +6,22 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QImage>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "CAboutDlg.h"
-#include "DDX_GetFilenameControl.h"
-#include "DialogIds.h"
-#include "DialogItems.h"
-#include "GuiStrings.h"
 #include "LogindInhibitor.h"
 #include "ModalRunner.h"
 #include "PrefaultedBuffers.h"
@@ -34,21 +33,11 @@
 #include "SystemFiles.h"
 #include "SystemParts.h"
 #include "UserSettings.h"
+#include "WindowTexts.h"
 
 namespace glintwell {
 namespace {
 
-// The browse button's item identifier: all bits set, the same as the unnamed label's.
-constexpr std::uint32_t kBrowseButtonId = 0xFFFFFFFF;
-
-// Where the progress bar goes while the blocks are written, in dialog units: between the
-// status line and the buttons.
-const QRect kProgressUnits(60, 148, 200, 10);
-
-// The preview pane, in dialog units: right of the template's controls, the dialog grown to
-// hold it; 5:3 like the writer's 800 x 480 screen.
-const QRect kPreviewUnits(322, 10, 190, 114);
-constexpr int kGrownWidthUnits = 520;
 
 LoadSession::Environment WithHomeFolder(LoadSession::Environment environment) {
     if (environment.homeFolder.empty())
@@ -56,13 +45,19 @@ LoadSession::Environment WithHomeFolder(LoadSession::Environment environment) {
     return environment;
 }
 
+QLabel* CentredLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 } // namespace
 
 CQVGlintwellDlg::CQVGlintwellDlg(QWidget* parent) : CQVGlintwellDlg(Environment{}, parent) {}
 
 CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
-    : CDialog(MainDialogTemplate(), parent), m_environment(std::move(environment)),
-      m_hIcon(ProgramIcon()),
+    : QDialog(parent), m_environment(std::move(environment)), m_hIcon(ProgramIcon()),
       m_session(std::make_unique<LoadSession>(
           *this,
           [this](std::function<void()> task) {
@@ -70,7 +65,7 @@ CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
           },
           WithHomeFolder(m_environment),
           SystemParts(m_environment.simulatedWriter.has_value()))) {
-    setAcceptDrops(true);
+    BuildWindow();
 }
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
@@ -81,55 +76,87 @@ CQVGlintwellDlg::~CQVGlintwellDlg() {
     m_preview.reset();
 }
 
-bool CQVGlintwellDlg::DoDataExchange(CDataExchange* pDX) {
-    if (!DDX_Control(pDX, IDC_STATUS, m_status))
-        return false;
-    if (!DDX_Control(pDX, IDC_INSTRUCTIONS, m_instructions))
-        return false;
-    return DDX_GetFilenameControl(pDX, IDC_FILENAME, m_fileName, kBrowseButtonId);
-}
-
-bool CQVGlintwellDlg::OnInitDialog() {
-    // The first data exchange binds the controls; when it fails the dialog has ended, and
-    // the rest still runs before the window goes.
-    CDialog::OnInitDialog();
-
+void CQVGlintwellDlg::BuildWindow() {
+    setWindowTitle(m_environment.simulatedWriter ? QStringLiteral("Glintwell (simulated writer)")
+                                                 : QStringLiteral("Glintwell"));
     setWindowIcon(m_hIcon);
-    if (m_environment.simulatedWriter)
-        setWindowTitle(windowTitle() + QStringLiteral(" (simulated writer)"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setAcceptDrops(true);
 
-    if (m_instructions != nullptr) {
-        m_instructions->setText(
-            QStringLiteral("\n\n") +
+    m_quit = new QPushButton(QStringLiteral("Quit"), this);
+    m_instructions = CentredLabel(
+        QStringLiteral("\n\n") +
             QStringLiteral("Please select a JPEG picture to load in to your writer.\n") +
-            QStringLiteral("This picture will be displayed when your writer is powered on."));
-    }
-    m_fileName.SetWindowText(QString::fromStdString(
-        m_environment.picture ? *m_environment.picture : m_session->OpenSettings()->ReadSourceFile()));
-    if (QLineEdit* edit = m_fileName.GetSafeHwnd())
-        edit->installEventFilter(this); // drops on the field, Enter in it
-    if (m_status != nullptr)
-        m_status->setText(QStringLiteral(" "));
-
-    if (QPushButton* load = LoadButton())
-        connect(load, &QPushButton::clicked, this, &CQVGlintwellDlg::OnLoad);
-
+            QStringLiteral("This picture will be displayed when your writer is powered on."),
+        this);
+    QLabel* selected = CentredLabel(QStringLiteral("Selected JPEG File"), this);
+    m_load = new QPushButton(QStringLiteral("Load"), this);
+    m_status = CentredLabel(QStringLiteral(" "), this);
+    m_status->setWordWrap(true);
+    m_fileName = new CGetFilenameControl(this);
+    m_fileName->SetHomeFolder(QString::fromStdString(m_session->Env().homeFolder));
     m_progress = new QProgressBar(this);
-    m_progress->setGeometry(Units().ToPixels(kProgressUnits));
     m_progress->setTextVisible(true);
     m_progress->setFormat(QStringLiteral("%p%"));
+    // Hidden between jobs without the rest of the window moving.
+    QSizePolicy keep = m_progress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keep);
     m_progress->hide();
-
-    // The preview pane, the dialog grown to hold it; the template's controls stay as they
-    // are, and the pane takes no focus.
-    setFixedSize(Units().ToPixels(QSize(kGrownWidthUnits, Template().units.height())));
     m_previewPane = new QLabel(this);
-    m_previewPane->setGeometry(Units().ToPixels(kPreviewUnits));
     m_previewPane->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_previewPane->setAlignment(Qt::AlignCenter);
     m_previewPane->setWordWrap(true);
+    m_previewPane->setTextFormat(Qt::PlainText);
     m_previewPane->setFocusPolicy(Qt::NoFocus);
-    m_previewPane->show();
+    m_previewPane->setMinimumSize(250, 150); // 5:3, like the writer's 800 x 480 screen
+    m_previewPane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_previewPane->installEventFilter(this); // a new size scales the picture again
+
+    // No button is a default button: Enter presses the focused button, and in the field it
+    // loads.
+    for (QPushButton* button : {m_quit, m_load}) {
+        button->setAutoDefault(true);
+        button->setDefault(false);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_load);
+    buttons->addSpacing(12);
+    buttons->addWidget(m_quit);
+    buttons->addStretch();
+
+    auto* field = new QHBoxLayout;
+    field->addSpacing(24);
+    field->addWidget(m_fileName, 1);
+    field->addSpacing(24);
+
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(m_instructions);
+    controls->addSpacing(8);
+    controls->addWidget(selected);
+    controls->addLayout(field);
+    controls->addSpacing(8);
+    controls->addWidget(m_status);
+    controls->addWidget(m_progress);
+    controls->addStretch();
+    controls->addLayout(buttons);
+
+    auto* window = new QHBoxLayout(this);
+    window->addLayout(controls, 3);
+    window->addWidget(m_previewPane, 2);
+
+    // The template's tab order: Quit, Load, the field, its browse button.
+    setTabOrder(m_quit, m_load);
+    setTabOrder(m_load, m_fileName->Edit());
+    setTabOrder(m_fileName->Edit(), m_fileName->BrowseButton());
+
+    connect(m_load, &QPushButton::clicked, this, &CQVGlintwellDlg::OnLoad);
+    connect(m_quit, &QPushButton::clicked, this, &CQVGlintwellDlg::reject);
+    connect(m_fileName, &CGetFilenameControl::nameRefused, this, &CQVGlintwellDlg::RefuseName);
+    m_fileName->Edit()->installEventFilter(this); // Enter and drops in the field
+
     m_previewDelay = new QTimer(this);
     m_previewDelay->setSingleShot(true);
     m_previewDelay->setInterval(m_environment.previewDelay);
@@ -141,118 +168,135 @@ bool CQVGlintwellDlg::OnInitDialog() {
             QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
         },
         [this](const PreviewPicture& preview) { ShowPreview(preview); });
-    if (QLineEdit* edit = m_fileName.GetSafeHwnd())
-        connect(edit, &QLineEdit::textChanged, m_previewDelay, qOverload<>(&QTimer::start));
+
+    if (m_environment.picture)
+        m_fileName->SetFileName(*m_environment.picture);
+    else
+        m_fileName->SetWindowText(QString::fromStdString(m_session->OpenSettings()->ReadSourceFile()));
+    connect(m_fileName, &CGetFilenameControl::textChanged, this,
+            &CQVGlintwellDlg::OnFileNameChanged);
+    UpdateLoadButton();
     RequestPreview();
-    return true;
+
+    // The focus starts in the field: Enter loads the picture it names (one the program was
+    // opened with is in it already).
+    m_fileName->Edit()->setFocus(Qt::OtherFocusReason);
 }
 
 std::uint32_t CQVGlintwellDlg::PreviewPixelFormat() const {
     return m_session->WriterPixelFormat().value_or(kPixelFormat16Bit);
 }
 
+// --- The field and the preview
+
+void CQVGlintwellDlg::OnFileNameChanged() {
+    UpdateLoadButton();
+    // No verdict of the earlier name stays beside the new one, nor arrives while the field
+    // rests (the timer runs).
+    ShowPreviewText(QString::fromLatin1(kPreviewReadingText));
+    m_previewDelay->start();
+}
+
+void CQVGlintwellDlg::UpdateLoadButton() {
+    m_load->setEnabled(!IsLoadRunning() && !IsBlankFileName(m_fileName->FileName()));
+}
+
 void CQVGlintwellDlg::RequestPreview() {
     if (m_preview == nullptr)
         return;
     m_previewDelay->stop();
-    m_preview->Request(m_session->PictureName(m_fileName.GetWindowText().toStdString()),
-                       PreviewPixelFormat(), m_session->Fit());
+    ShowPreviewText(QString::fromLatin1(kPreviewReadingText));
+    m_preview->Request(m_session->PictureName(m_fileName->FileName()), PreviewPixelFormat(),
+                       m_session->Fit());
+}
+
+void CQVGlintwellDlg::ShowPreviewText(const QString& text) {
+    m_shownPreview.reset();
+    m_previewPane->setPixmap(QPixmap());
+    m_previewPane->setText(text);
 }
 
 void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
-    if (m_previewPane == nullptr)
-        return;
+    if (m_previewDelay->isActive())
+        return; // the field has changed since it was asked for
+    ShowScaled(preview);
+    emit PreviewShown();
+}
+
+void CQVGlintwellDlg::ShowScaled(const PreviewPicture& preview) {
     const QRect inside = m_previewPane->contentsRect();
-    const PreviewPicture scaled =
-        ScaleForPane(preview, static_cast<std::uint32_t>(std::max(inside.width() - 2, 1)),
-                     static_cast<std::uint32_t>(std::max(inside.height() - 2, 1)));
+    const qreal ratio = m_previewPane->devicePixelRatioF();
+    const auto side = [ratio](int logical) {
+        return static_cast<std::uint32_t>(std::max(1, static_cast<int>((logical - 2) * ratio)));
+    };
+    const PreviewPicture scaled = ScaleForPane(preview, side(inside.width()), side(inside.height()));
     if (!preview.usable || scaled.width == 0 || scaled.height == 0) {
-        m_previewPane->setPixmap(QPixmap());
-        m_previewPane->setText(QString::fromStdString(preview.reason));
+        ShowPreviewText(QString::fromStdString(preview.reason));
     } else {
         const QImage image(scaled.rgb.data(), static_cast<int>(scaled.width),
                            static_cast<int>(scaled.height), static_cast<int>(scaled.width * 3),
                            QImage::Format_RGB888);
-        m_previewPane->setPixmap(QPixmap::fromImage(image)); // a deep copy
+        QPixmap pixmap = QPixmap::fromImage(image); // a deep copy
+        pixmap.setDevicePixelRatio(ratio);
+        m_previewPane->setPixmap(pixmap);
+        m_shownPreview = preview;
     }
-    emit PreviewShown();
 }
 
-QPushButton* CQVGlintwellDlg::LoadButton() const {
-    return qobject_cast<QPushButton*>(GetDlgItem(this, IDC_LOAD));
+void CQVGlintwellDlg::RefuseName(const QString& shownName) {
+    ShowMessageBox(
+        "Glintwell cannot take " + shownName.toStdString() +
+            " from the file dialog: its name is not UTF-8 text, and the dialog hands out "
+            "such names changed.\n\nDrop the file on the window instead, open it with "
+            "Glintwell, rename it, or load it with glintwell-cli.",
+        "File Name", MessageIcon::None);
 }
 
-QPushButton* CQVGlintwellDlg::QuitButton() const {
-    return qobject_cast<QPushButton*>(GetDlgItem(this, IDCANCEL));
-}
+// --- The window menu
 
-std::unique_ptr<QMenu> CQVGlintwellDlg::CreateSystemMenu() {
+std::unique_ptr<QMenu> CQVGlintwellDlg::CreateWindowMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    const std::optional<QString> about = LoadGuiString(IDS_ABOUTBOX);
-    if (about && !about->isEmpty()) {
-        menu->addSeparator();
-        QAction* item = menu->addAction(*about);
-        item->setData(IDM_ABOUTBOX);
-        connect(item, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
-    }
-    if (const std::optional<QString> putBack = LoadGuiString(IDS_PUTBACK)) {
-        QAction* item = menu->addAction(*putBack);
-        item->setData(IDM_PUTBACK);
-        connect(item, &QAction::triggered, this, [this] { OnSysCommand(IDM_PUTBACK); });
-    }
+    connect(menu->addAction(QStringLiteral("&About Glintwell...")), &QAction::triggered, this,
+            &CQVGlintwellDlg::ShowAbout);
+    connect(menu->addAction(QStringLiteral("&Put Back Previous Picture...")), &QAction::triggered,
+            this, &CQVGlintwellDlg::PutBack);
     return menu;
 }
 
 void CQVGlintwellDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (IsLoadRunning())
         return;
-    const std::unique_ptr<QMenu> menu = CreateSystemMenu();
-    if (!menu->isEmpty())
-        menu->exec(event->globalPos());
+    CreateWindowMenu()->exec(event->globalPos());
 }
 
-void CQVGlintwellDlg::OnSysCommand(unsigned nID) {
-    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
-        CAboutDlg about(this);
-        about.DoModal();
-    }
-    // A backup for the connected writer's type, newest first, after the user's yes.
-    if ((nID & 0xFFF0) == IDM_PUTBACK && !IsLoadRunning())
+void CQVGlintwellDlg::ShowAbout() {
+    if (IsLoadRunning())
+        return;
+    CAboutDlg about(this);
+    RunModal(about);
+}
+
+void CQVGlintwellDlg::PutBack() {
+    if (!IsLoadRunning())
         m_session->StartRestore();
 }
 
-void CQVGlintwellDlg::OnOK() {
+void CQVGlintwellDlg::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    // Showing makes the first button the default one; the window has none.
+    m_quit->setDefault(false);
+    m_load->setDefault(false);
+}
+
+void CQVGlintwellDlg::reject() {
     if (IsLoadRunning())
         return;
-    CDialog::OnOK();
+    QDialog::reject();
 }
 
-void CQVGlintwellDlg::OnCancel() {
-    if (IsLoadRunning())
-        return;
-    CDialog::OnCancel();
-}
+// --- Enter and drops
 
-// --- The keyboard and drops
-
-void CQVGlintwellDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter in the file-name field loads the picture it names, as Load does; everywhere
-    // else Enter keeps its dialog meaning (the focused button).
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    QLineEdit* edit = m_fileName.GetSafeHwnd();
-    if (enter && modifiers == Qt::NoModifier && edit != nullptr && focusWidget() == edit) {
-        event->accept();
-        // A held key's repeats start nothing: they would dismiss the result's box and start
-        // the next Load, erasing the writer again.
-        if (!event->isAutoRepeat())
-            OnLoad();
-        return;
-    }
-    CDialog::keyPressEvent(event);
-}
-
-std::optional<QString> CQVGlintwellDlg::DroppedFile(const QMimeData& data) {
+std::optional<std::string> CQVGlintwellDlg::DroppedFile(const QMimeData& data) {
     QList<QUrl> urls = data.urls();
     if (urls.isEmpty() && data.hasText()) {
         // Some file managers hand a file URL as plain text.
@@ -263,10 +307,12 @@ std::optional<QString> CQVGlintwellDlg::DroppedFile(const QMimeData& data) {
     }
     if (urls.isEmpty() || !urls.front().isLocalFile())
         return std::nullopt;
-    const QString path = urls.front().toLocalFile();
+    // The name's bytes as the URL carries them, whether they are UTF-8 or not.
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1());
     if (path.isEmpty())
         return std::nullopt;
-    return path;
+    return path.toStdString();
 }
 
 bool CQVGlintwellDlg::HandleDrag(QEvent* event) {
@@ -284,14 +330,13 @@ bool CQVGlintwellDlg::HandleDrag(QEvent* event) {
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const std::optional<QString> file = DroppedFile(*drop->mimeData());
+        const std::optional<std::string> file = DroppedFile(*drop->mimeData());
         if (IsLoadRunning() || !file) {
             drop->ignore();
             return true;
         }
-        m_fileName.SetWindowText(*file);
-        if (QLineEdit* edit = m_fileName.GetSafeHwnd())
-            edit->setFocus(Qt::OtherFocusReason);
+        m_fileName->SetFileName(*file);
+        m_fileName->Edit()->setFocus(Qt::OtherFocusReason);
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         return true;
@@ -314,17 +359,37 @@ void CQVGlintwellDlg::dropEvent(QDropEvent* event) {
 }
 
 bool CQVGlintwellDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_previewPane && event->type() == QEvent::Resize && m_shownPreview) {
+        const PreviewPicture shown = *m_shownPreview;
+        ShowScaled(shown); // scaled again to the pane's new size
+        return false;
+    }
+    if (watched != m_fileName->Edit())
+        return QDialog::eventFilter(watched, event);
     // A file dropped on the field replaces its text with the file's path instead of
     // inserting the file's URL.
-    if (watched == m_fileName.GetSafeHwnd() && HandleDrag(event))
+    if (HandleDrag(event))
         return true;
-    return CDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            // Load, as its button does. A held key's repeats start nothing: they would
+            // dismiss the result's box and start the next Load, erasing the writer again.
+            if (!key->isAutoRepeat())
+                OnLoad();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // --- The Load command
 
 void CQVGlintwellDlg::OnLoad() {
-    if (IsEnded())
+    // Nothing to load in a blank field (Load is disabled then; Enter does nothing either).
+    if (IsBlankFileName(m_fileName->FileName()))
         return;
     m_session->Start();
 }
@@ -343,13 +408,9 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
         if (m_preview != nullptr && !m_previewHold)
             m_previewHold.emplace(m_preview->HoldFiles());
     }
-    for (QPushButton* button : {QuitButton(), LoadButton()}) {
-        if (button != nullptr)
-            button->setEnabled(enabled);
-    }
-    // The browse button follows the edit.
-    if (QLineEdit* edit = m_fileName.GetSafeHwnd())
-        edit->setEnabled(enabled);
+    m_quit->setEnabled(enabled);
+    m_fileName->setEnabled(enabled);
+    m_load->setEnabled(enabled && !IsBlankFileName(m_fileName->FileName()));
     if (enabled) {
         unsetCursor();
         if (m_focusBeforeLoad != nullptr && m_focusBeforeLoad->isEnabled())
@@ -375,13 +436,11 @@ void CQVGlintwellDlg::SetWritingPicture(bool writing) {
 }
 
 void CQVGlintwellDlg::HideProgress() {
-    if (m_progress != nullptr)
-        m_progress->hide();
+    m_progress->hide();
 }
 
 void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
-    if (m_status != nullptr)
-        m_status->setText(QString::fromStdString(text));
+    m_status->setText(QString::fromStdString(text));
 }
 
 void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -394,7 +453,7 @@ void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string&
 }
 
 std::string CQVGlintwellDlg::FileNameText() {
-    return m_fileName.GetWindowText().toStdString();
+    return m_fileName->FileName();
 }
 
 QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::string& caption,
@@ -418,7 +477,7 @@ QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::
 }
 
 void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
-    if (m_progress == nullptr || blocksTotal == 0)
+    if (blocksTotal == 0)
         return;
     const auto clamp = [](std::uint32_t v) {
         return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));

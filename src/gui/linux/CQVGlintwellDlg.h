@@ -2,51 +2,50 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <QDialog>
 #include <QIcon>
 #include <QPointer>
 
-#include "CDialog.h"
 #include "CGetFilenameControl.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
-#include "ShutdownHoldOff.h"
 #include "PreviewMaker.h"
+#include "ShutdownHoldOff.h"
 
-class QContextMenuEvent;
-class QDragEnterEvent;
-class QDragMoveEvent;
-class QDropEvent;
-class QMimeData;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QProgressBar;
-class QTimer;
 class QPushButton;
+class QTimer;
 
 namespace glintwell {
 
 class SettingsStore;
 
 // The program's window: what the program does, the picture's file name with its browse
-// button, Load and Quit, and the status line. Load (or Enter in the file-name field) runs
-// the Load job through the window's Load session; meanwhile the window takes no input but
-// keeps painting, shows each status text as it is set and a progress bar while the blocks
-// are written, and shows the job's message boxes one after the other. A picture file
-// dropped on the window or the field puts its path in the field. A pane beside the
-// template's controls shows what the writer would show if the field's picture were loaded
-// (or why it cannot be), made off the window's thread shortly after the field changes.
-class CQVGlintwellDlg : public CDialog, public LoadSessionWindow {
+// button, Load and Quit, the status line, and beside them a pane that shows what the writer
+// would show if the field's picture were loaded (or why it cannot be), made off the
+// window's thread shortly after the field changes. The focus starts in the field, where
+// Enter loads; Escape, closing the window and Quit end it. Load runs the Load job through
+// the window's Load session; meanwhile the window takes no input but keeps painting, shows
+// each status text, a progress bar while the blocks are written and the job's boxes one
+// after the other. A picture file dropped on the window puts its path in the field. The
+// window's menu (right click) holds the About box and Put Back Previous Picture.
+class CQVGlintwellDlg : public QDialog, public LoadSessionWindow {
     Q_OBJECT
 public:
     // Where the window keeps its things (see LoadSession::Environment; defaults: the system
     // clock, the user's settings store, the activity log in the user's Documents folder,
     // the real writer), and the picture the program was given to open.
     struct Environment : LoadSession::Environment {
-        // Put in the field instead of the remembered file name (not loaded).
+        // Put in the field instead of the remembered file name (not loaded); the name's
+        // bytes as the system gave them.
         std::optional<std::string> picture;
         // How long the field must rest before its picture is previewed.
         std::chrono::milliseconds previewDelay{250};
@@ -60,15 +59,15 @@ public:
     // Waits for a running Load job to end; its remaining boxes are not shown.
     ~CQVGlintwellDlg() override;
 
-    // Load (item 1002): starts the Load job unless one runs already.
+    // Starts the Load job unless one runs already or the field is blank.
     void OnLoad();
     bool IsLoadRunning() const { return m_session->IsRunning(); }
-    // A command of the window menu; IDM_ABOUTBOX opens the About box, IDM_PUTBACK puts the
-    // newest backup for the writer's type back (after a question naming its date).
-    void OnSysCommand(unsigned nID);
-    // The window menu: a separator, "&About Glintwell..." (command 16) and "&Put Back
-    // Previous Picture..." (command 32).
-    std::unique_ptr<QMenu> CreateSystemMenu();
+    // The About box, modally.
+    void ShowAbout();
+    // Puts the newest backup for the writer's type back (after a question naming its date).
+    void PutBack();
+    // The window's menu: "&About Glintwell..." and "&Put Back Previous Picture...".
+    std::unique_ptr<QMenu> CreateWindowMenu();
 
     // --- The window as the Load session sees it; called on the window's thread.
     void ShowStatusText(const std::string& text) override;
@@ -87,22 +86,26 @@ public:
     bool IsHoldingOffShutdown() const { return m_shutdownHoldOff && m_shutdownHoldOff->IsHeld(); }
 
     // The local file a drag carries (a file URL or a file URL's text; of several, the
-    // first), or nothing.
-    static std::optional<QString> DroppedFile(const QMimeData& data);
+    // first) as the bytes of its name, or nothing.
+    static std::optional<std::string> DroppedFile(const QMimeData& data);
 
     // --- The window's parts.
     QLabel* Status() const { return m_status; }
     QLabel* Instructions() const { return m_instructions; }
-    CGetFilenameControl& FileName() { return m_fileName; }
-    QPushButton* LoadButton() const;
-    QPushButton* QuitButton() const;
+    CGetFilenameControl& FileName() { return *m_fileName; }
+    QPushButton* LoadButton() const { return m_load; }
+    QPushButton* QuitButton() const { return m_quit; }
     QProgressBar* ProgressBar() const { return m_progress; }
-    // The preview pane: the picture scaled to fit, or the reason as its text.
+    // The preview pane: the picture scaled to fit, or the reason (or "Reading...") as text.
     QLabel* PreviewPane() const { return m_previewPane; }
     // The pixel format the preview is made in: 16-bit until a Load has identified a writer
     // that takes a picture, that writer's afterwards.
     std::uint32_t PreviewPixelFormat() const;
     const QIcon& Icon() const { return m_hIcon; }
+
+    // Escape and closing the window end it, except while a job runs.
+    void reject() override;
+    void setVisible(bool visible) override;
 
 signals:
     // A Load job has ended and the window takes input again.
@@ -111,33 +114,38 @@ signals:
     void PreviewShown();
 
 protected:
-    bool OnInitDialog() override;
-    bool DoDataExchange(CDataExchange* pDX) override;
-    void OnOK() override;
-    void OnCancel() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildWindow();
     // A drag over the window or the field: accepted when it carries a local file, which a
     // drop puts in the field. True when the event was one of the drag's.
     bool HandleDrag(QEvent* event);
+    void OnFileNameChanged();
+    void UpdateLoadButton();
     void RequestPreview();
     void ShowPreview(const PreviewPicture& preview);
+    // The picture, scaled to the pane as it is now, or its reason.
+    void ShowScaled(const PreviewPicture& preview);
+    void ShowPreviewText(const QString& text);
+    void RefuseName(const QString& shownName);
 
     Environment m_environment;
-    QLabel* m_status = nullptr;
-    CGetFilenameControl m_fileName;
-    QLabel* m_instructions = nullptr;
     QIcon m_hIcon;
+    QLabel* m_instructions = nullptr;
+    CGetFilenameControl* m_fileName = nullptr;
+    QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
-    QPointer<QWidget> m_focusBeforeLoad;
+    QPushButton* m_load = nullptr;
+    QPushButton* m_quit = nullptr;
     QLabel* m_previewPane = nullptr;
     QTimer* m_previewDelay = nullptr;
+    std::optional<PreviewPicture> m_shownPreview; // the picture the pane shows, unscaled
+    QPointer<QWidget> m_focusBeforeLoad;
     // The preview's own file, used only by the maker's thread; the maker; and, while a Load
     // runs, the hold that keeps the maker off picture files.
     std::unique_ptr<PictureFile> m_previewFile;

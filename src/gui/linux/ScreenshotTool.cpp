@@ -23,7 +23,6 @@
 #include "CAboutDlg.h"
 #include "CQVGlintwellApp.h"
 #include "CQVGlintwellDlg.h"
-#include "DialogIds.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "QtSettingsStore.h"
@@ -120,8 +119,6 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     {
         CQVGlintwellDlg dialog(environment);
-        if (!dialog.Create())
-            return 1;
         dialog.show();
         if (argc >= 3) {
             // The picture as given (no folder of the machine shows), with its preview.
@@ -133,9 +130,9 @@ int main(int argc, char* argv[]) {
         const ScopedModalRunner runner([&](QDialog& shown) {
             shown.show();
             ok = Save(shown, out.filePath("screenshot-about.png")) && ok;
-            return IDOK;
+            return static_cast<int>(QDialog::Accepted);
         });
-        dialog.OnSysCommand(IDM_ABOUTBOX);
+        dialog.ShowAbout();
     }
 
     if (argc >= 3) {
@@ -145,8 +142,6 @@ int main(int argc, char* argv[]) {
         environment.clock = &writer.WaitClock();
         environment.simulatedWriter = 16;
         LoadingDlg dialog(environment, out.filePath("screenshot-loading.png"));
-        if (!dialog.Create())
-            return 1;
         // The name as given, so that no folder of the machine shows in the picture.
         dialog.FileName().SetWindowText(QString::fromLocal8Bit(argv[2]));
         dialog.show();

@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,32 @@
 namespace {
 
 glintwell::CQVGlintwellApp theApp;
+
+constexpr char kNoDesktopText[] =
+    "glintwell needs a graphical desktop session; glintwell-cli does the same jobs in a "
+    "terminal\n";
+
+// Qt ends the program when it finds no display to show the window on; it then says so in
+// its own words, which do not help here. Every other message goes on as Qt would print it.
+QtMessageHandler qtHandler = nullptr;
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDesktopText, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (qtHandler != nullptr)
+        qtHandler(type, context, message);
+}
+
+// True when no display is named for Qt to show the window on.
+bool NoDisplayNamed() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM");
+}
 
 // Prints `problem` and the usage on stderr; returns the exit status for bad options, 2.
 int ReportUsageProblem(const std::string& problem) {
@@ -63,7 +90,13 @@ int main(int argc, char* argv[]) {
     if (!simulate.problem.empty())
         return ReportUsageProblem(simulate.problem);
 
+    if (NoDisplayNamed()) {
+        std::fputs(kNoDesktopText, stderr);
+        return 1;
+    }
+    qtHandler = qInstallMessageHandler(NoDisplayHandler);
     QApplication application(argc, argv);
+    qInstallMessageHandler(qtHandler);
     QGuiApplication::setDesktopFileName(QStringLiteral("glintwell"));
     std::vector<std::string> rest;
     for (const QString& arg : QCoreApplication::arguments().mid(1))

@@ -15,6 +15,7 @@
 #include "SystemFiles.h"
 #include "SystemParts.h"
 #include "UserSettings.h"
+#include "WindowTexts.h"
 #include "resource.h"
 
 namespace glintwell {
@@ -162,9 +163,8 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             OnOK();
             return TRUE;
         case IDC_FILENAME:
-            if (HIWORD(wParam) == EN_CHANGE && m_preview != nullptr)
-                SetTimer(m_hWnd, kPreviewTimerId,
-                         static_cast<UINT>(m_environment.previewDelay.count()), nullptr);
+            if (HIWORD(wParam) == EN_CHANGE)
+                OnFileNameChanged();
             return FALSE;
         case IDCANCEL:
             OnCancel();
@@ -284,11 +284,11 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     m_progress = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | PBS_SMOOTH, bar.left, bar.top,
                                  bar.right - bar.left, bar.bottom - bar.top, m_hWnd, nullptr,
                                  Instance(), nullptr);
-    // The focus starts on the first tab stop, Quit, which so becomes the button that Enter
-    // presses (Wine's dialog manager makes it the default button only when the focus is
-    // moved this way).
-    SendMessageA(m_hWnd, WM_NEXTDLGCTL,
-                 reinterpret_cast<WPARAM>(GetNextDlgTabItem(m_hWnd, nullptr, FALSE)), TRUE);
+    UpdateLoadButton();
+    // The focus starts in the file-name field, so that Enter loads the picture it names
+    // (one opened with the program is in it already); Quit stays first in the tab order.
+    if (HWND edit = m_fileName.GetSafeHwnd())
+        SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
     return FALSE;
 }
 
@@ -368,16 +368,44 @@ SIZE CQVGlintwellDlg::PreviewSize() const {
     return m_previewSize;
 }
 
+void CQVGlintwellDlg::OnFileNameChanged() {
+    UpdateLoadButton();
+    if (m_preview == nullptr)
+        return;
+    // No verdict of the earlier name stays beside the new one, nor arrives while the field
+    // rests.
+    m_previewPending = true;
+    ShowPreviewText(kPreviewReadingText);
+    SetTimer(m_hWnd, kPreviewTimerId, static_cast<UINT>(m_environment.previewDelay.count()),
+             nullptr);
+}
+
+void CQVGlintwellDlg::UpdateLoadButton() {
+    if (HWND load = GetDlgItem(m_hWnd, IDC_LOAD))
+        EnableWindow(load, !IsLoadRunning() && !IsBlankFileName(m_fileName.GetWindowText()));
+}
+
 void CQVGlintwellDlg::RequestPreview() {
     if (m_hWnd != nullptr)
         KillTimer(m_hWnd, kPreviewTimerId);
-    if (m_preview != nullptr)
-        m_preview->Request(m_session->PictureName(m_fileName.GetWindowText()),
-                           PreviewPixelFormat(), m_session->Fit());
+    m_previewPending = false;
+    if (m_preview == nullptr)
+        return;
+    ShowPreviewText(kPreviewReadingText);
+    m_preview->Request(m_session->PictureName(m_fileName.GetWindowText()), PreviewPixelFormat(),
+                       m_session->Fit());
+}
+
+void CQVGlintwellDlg::ShowPreviewText(const std::string& text) {
+    m_previewPixels.clear();
+    m_previewSize = {0, 0};
+    m_previewReason = text;
+    if (m_previewPane != nullptr)
+        InvalidateRect(m_previewPane, nullptr, TRUE);
 }
 
 void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
-    if (m_previewPane == nullptr)
+    if (m_previewPane == nullptr || m_previewPending)
         return;
     RECT pane{};
     GetClientRect(m_previewPane, &pane);
@@ -493,7 +521,8 @@ void CQVGlintwellDlg::OnCancel() {
 // --- The Load command
 
 void CQVGlintwellDlg::OnLoad() {
-    if (m_bEnded || m_hWnd == nullptr)
+    // Nothing to load in a blank field (Load is disabled then; Enter does nothing either).
+    if (m_bEnded || m_hWnd == nullptr || IsBlankFileName(m_fileName.GetWindowText()))
         return;
     m_session->Start();
 }
@@ -534,10 +563,10 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
         if (m_preview != nullptr && !m_previewHold)
             m_previewHold.emplace(m_preview->HoldFiles());
     }
-    for (int id : {IDCANCEL, IDC_LOAD}) {
-        if (HWND button = GetDlgItem(m_hWnd, id))
-            EnableWindow(button, enabled);
-    }
+    if (HWND quit = GetDlgItem(m_hWnd, IDCANCEL))
+        EnableWindow(quit, enabled);
+    if (HWND load = GetDlgItem(m_hWnd, IDC_LOAD))
+        EnableWindow(load, enabled && !IsBlankFileName(m_fileName.GetWindowText()));
     // The browse button follows the edit.
     if (HWND edit = m_fileName.GetSafeHwnd())
         EnableWindow(edit, enabled);

@@ -128,8 +128,12 @@ private:
     void PostTask(std::function<void()> task);
     void RunPostedTasks();
     void CreatePreviewPane();
+    // The field's text changed: Load follows whether it is blank, the pane says it reads.
+    void OnFileNameChanged();
+    void UpdateLoadButton();
     void RequestPreview();
     void ShowPreview(const PreviewPicture& preview);
+    void ShowPreviewText(const std::string& text);
     void DrawPreview(const DRAWITEMSTRUCT& item) const;
     void EndPreview();
 
@@ -152,6 +156,8 @@ private:
     SIZE m_previewSize{0, 0};
     std::string m_previewReason;
     int m_previewsShown = 0;
+    // The field changed and its preview is not asked for yet: earlier verdicts are not shown.
+    bool m_previewPending = false;
     // The preview's own file, used only by the maker's thread; the maker; and, while a Load
     // runs, the hold that keeps the maker off picture files.
     std::unique_ptr<PictureFile> m_previewFile;

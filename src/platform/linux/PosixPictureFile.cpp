@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <string>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,30 @@
 namespace glintwell::platform {
 namespace {
 
+// Why open() refused a file, for the user.
+std::string OpenErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+        return "there is no file of that name";
+    case ENOTDIR:
+        return "a part of its path is a file, not a folder";
+    case EACCES:
+    case EPERM:
+        return "you have no permission to read it";
+    case ENAMETOOLONG:
+        return "the path is too long";
+    case ELOOP:
+        return "its path has too many symbolic links";
+    case EISDIR:
+        return "it is a folder, not a file";
+    case ETXTBSY:
+    case EBUSY:
+        return "another program is using it";
+    default:
+        return "the system refused to open it (error " + std::to_string(error) + ")";
+    }
+}
+
 class PosixPictureFile final : public PictureFile {
 public:
     ~PosixPictureFile() override { Close(); }
@@ -17,19 +43,25 @@ public:
     // picture, and a pipe must not hold the command up.
     bool Open(const std::string& name) override {
         Close();
-        if (name.empty() || name.find('\0') != std::string::npos)
-            return false;
+        failure_.clear();
+        if (name.empty())
+            return Refuse("no file name was given");
+        if (name.find('\0') != std::string::npos)
+            return Refuse("the name holds a zero character, which no file name can");
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
-            return false;
+            return Refuse(OpenErrorText(errno));
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(fd);
-            return false;
+            return Refuse(S_ISDIR(info.st_mode) ? "it is a folder, not a file"
+                                                : "it is a device or a pipe, not a file");
         }
         fd_ = fd;
         return true;
     }
+
+    std::string OpenFailure() const override { return failure_; }
 
     bool Length(std::uint64_t& length) override {
         struct stat info {};
@@ -64,7 +96,13 @@ public:
     const PictureDecoders* Decoders() const override { return &SystemPictureDecoders(); }
 
 private:
+    bool Refuse(std::string why) {
+        failure_ = std::move(why);
+        return false;
+    }
+
     int fd_ = -1;
+    std::string failure_;
 };
 
 } // namespace

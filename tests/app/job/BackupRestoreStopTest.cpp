@@ -248,7 +248,10 @@ TEST_F(WriterJobTest, RestorePutsTheNewestBackupBack) {
                                         "Loading New Splash Screen...", " "}));
     const auto messages = ui.Of(UiEvent::Message);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Picture " + backup + " has been loaded.");
+    // The newest backup is told as a picture and its date, not as a file.
+    EXPECT_EQ(messages[0].text.rfind("The picture your writer showed before 20", 0), 0u)
+        << messages[0].text;
+    EXPECT_TRUE(messages[0].text.ends_with(" is back on it.")) << messages[0].text;
     EXPECT_EQ(messages[0].caption, "Success");
     EXPECT_EQ(ui.Of(UiEvent::Progress).size(), 19u);
     // No picture file was converted, so none is remembered.

@@ -312,7 +312,9 @@ TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYe
         expected.push_back("progress " + std::to_string(block) + "/12");
     expected.insert(expected.end(),
                     {"writing off", "hide progress", "status  ", "hide progress",
-                     "box Success: Picture " + putBack + " has been loaded.", "hide progress",
+                     "box Success: The picture your writer showed before 2026-07-04 13:05:09 is "
+                     "back on it.",
+                     "hide progress",
                      "input on", "ended"});
     EXPECT_EQ(window.events, expected);
 
@@ -400,11 +402,11 @@ TEST_F(LoadSessionTest, EveryFailureShowsItsStatusesAndItsBoxThenTakesInputAgain
          "box File Error: Unable to open " + missing + "."},
         {"not a JPEG",
          [&](SimulatedWriter&, FakeWindow& f) { f.field = notJpeg; },
-         {"Reading Picture...", "Converting Picture..."},
+         {"Reading Picture...", "Converting Picture...", " "},
          "box Convertion Error: Problem converting image " + notJpeg + "."},
         {"erase fails",
          [](SimulatedWriter& w, FakeWindow&) { w.FailErase(); },
-         {"Reading Picture...", "Converting Picture...", "Erasing Old Splash Screen..."},
+         {"Reading Picture...", "Converting Picture...", "Erasing Old Splash Screen...", " "},
          "box Erase Error: Unable to erase old picture."},
         {"third block fails",
          [](SimulatedWriter& w, FakeWindow&) { w.FailBlockWriteAt(2); },
@@ -431,8 +433,14 @@ TEST_F(LoadSessionTest, EveryFailureShowsItsStatusesAndItsBoxThenTakesInputAgain
             if (e.starts_with("box "))
                 boxes.push_back(e);
         }
+        // The status line ends cleared; the box's first part is the job's own text, and
+        // where the job knows why, the reason follows after an empty line.
         EXPECT_EQ(statuses, c.statuses);
-        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].substr(0, boxes[0].find("\n\n")), c.box);
+        if (c.name == std::string("missing file")) {
+            EXPECT_EQ(boxes[0], c.box + "\n\nThere is no file of that name.");
+        }
         // Shutdown is held off around the erase and the writes only, and let go before the
         // box.
         const auto at = [&](const char* what) {
@@ -448,10 +456,15 @@ TEST_F(LoadSessionTest, EveryFailureShowsItsStatusesAndItsBoxThenTakesInputAgain
         if (erased) {
             EXPECT_LT(at("writing off"), at(c.box.c_str()));
         }
-        EXPECT_TRUE(window.events.size() >= 3 &&
-                    std::equal(window.events.end() - 3, window.events.end(),
-                               std::vector<std::string>{"hide progress", "input on", "ended"}
-                                   .begin()));
+        // The end: the progress hidden, the status line cleared if a step shows, input on.
+        std::vector<std::string> end{"hide progress", "input on", "ended"};
+        const bool stoppedAtAStep =
+            c.name == std::string("not a JPEG") || c.name == std::string("erase fails");
+        if (stoppedAtAStep)
+            end.insert(end.begin() + 1, "status  ");
+        EXPECT_TRUE(window.events.size() >= end.size() &&
+                    std::equal(window.events.end() - static_cast<std::ptrdiff_t>(end.size()),
+                               window.events.end(), end.begin()));
         EXPECT_FALSE(writer.IsOpen());
         EXPECT_TRUE(LogText().ends_with(" - Exiting\n"));
     }

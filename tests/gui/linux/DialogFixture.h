@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,12 +92,12 @@ protected:
         return env;
     }
 
-    // Makes, initialises and shows the dialog.
+    // Makes and shows the dialog, the active window.
     CQVGlintwellDlg& Open() { return Open(std::make_unique<CQVGlintwellDlg>(Environment())); }
     CQVGlintwellDlg& Open(std::unique_ptr<CQVGlintwellDlg> made) {
         dialog = std::move(made);
-        EXPECT_TRUE(dialog->Create());
         dialog->show();
+        QApplication::setActiveWindow(dialog.get());
         return *dialog;
     }
 
@@ -127,7 +128,7 @@ protected:
                     seen.statusBehind = dialog->Status()->text();
                 seen.windowTookInput = dialog->LoadButton()->isEnabled() ||
                                        dialog->QuitButton()->isEnabled() ||
-                                       dialog->FileName().GetSafeHwnd()->isEnabled();
+                                       dialog->FileName().Edit()->isEnabled();
             }
             seen.logAtThatTime = LogText();
             boxes.push_back(seen);

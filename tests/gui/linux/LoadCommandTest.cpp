@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "DialogFixture.h"
-#include "DialogIds.h"
 #include "ExpectedSplash.h"
 #include "SplashCapability.h"
 #include "TestFiles.h"
@@ -143,8 +142,8 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     ASSERT_NE(loaded, known);
 
     // No: nothing happens to the writer.
-    const std::unique_ptr<QMenu> menu = dlg.CreateSystemMenu();
-    QAction* putBack = menu->actions().at(2);
+    const std::unique_ptr<QMenu> menu = dlg.CreateWindowMenu();
+    QAction* putBack = menu->actions().at(1);
     const auto putBackAndWait = [&] {
         QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
         putBack->trigger();
@@ -178,7 +177,13 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
                                                   "Loading New Splash Screen...", " "}));
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[3].caption, "Success");
-    EXPECT_TRUE(boxes[3].text.contains("type-16_")) << boxes[3].text.toStdString();
+    // In pictures and dates, not in backup files.
+    EXPECT_TRUE(QRegularExpression("^The picture your writer showed before "
+                                   "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d is back on it\\.$")
+                    .match(boxes[3].text)
+                    .hasMatch())
+        << boxes[3].text.toStdString();
+    EXPECT_TRUE(LogText().contains("type-16_")); // the log still names the backup's file
     EXPECT_TRUE(dlg.LoadButton()->isEnabled());
 
     // Put Back again offers the Load's picture first, then the older one: Yes takes the
@@ -267,12 +272,17 @@ TEST_F(LoadCommandTest, NoWriterGivesTheConnectionErrorWithTheErrorIcon) {
     EXPECT_EQ(StoredSourceFile(), "/pictures/older.jpg");
 }
 
-TEST_F(LoadCommandTest, ConversionFailureLeavesTheStatusAtConverting) {
-    const QString broken = folder.filePath("not a picture.jpg");
+// The box says why (a cut-short JPEG), the status line does not keep the step it stopped at,
+// and a new name gets no verdict of the old one.
+TEST_F(LoadCommandTest, ConversionFailureSaysWhyAndLeavesNoStaleStep) {
+    const QString broken = folder.filePath("cut_half.jpg");
     {
         QFile file(broken);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("this is plain text, not a JPEG");
+        // A JPEG cut short halfway.
+        const std::vector<std::uint8_t> whole = ReadFileBytes(GLINTWELL_TEST_PICTURE);
+        file.write(reinterpret_cast<const char*>(whole.data()),
+                   static_cast<qint64>(whole.size() / 2));
     }
     StoreSourceFile("/pictures/older.jpg");
     RecordingDlg& dlg = OpenRecording();
@@ -281,11 +291,55 @@ TEST_F(LoadCommandTest, ConversionFailureLeavesTheStatusAtConverting) {
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Convertion Error");
-    EXPECT_EQ(boxes[0].text, "Problem converting image " + broken + ".");
+    EXPECT_EQ(boxes[0].text, "Problem converting image " + broken +
+                                 ".\n\nThe picture data ends too early: the file is cut short or damaged.");
+    EXPECT_EQ(boxes[0].statusBehind, "Converting Picture...");
     EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(dlg.Status()->text(), "Converting Picture...");
+    // The log line is the box's first line only.
+    EXPECT_TRUE(LogText().contains("Problem converting image " + broken + ".\n\n"));
+    EXPECT_FALSE(LogText().contains("ends too early"));
+    EXPECT_EQ(dlg.Status()->text(), " ");
     EXPECT_EQ(StoredSourceFile(), "/pictures/older.jpg");
     EXPECT_TRUE(writer.RequestsWithCode(0x1009).empty()); // never erased
+
+    // A new name: the pane reads it, and shows no verdict of the old one meanwhile.
+    dlg.FileName().SetWindowText(picture);
+    EXPECT_EQ(dlg.PreviewPane()->text(), "Reading...");
+    EXPECT_EQ(dlg.Status()->text(), " ");
+}
+
+// Why a file could not be opened, below the box's own text; the log keeps its one line.
+TEST_F(LoadCommandTest, UnableToOpenSaysWhy) {
+    const QString locked = folder.filePath("locked.jpg");
+    {
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    const bool rootReads = QFile(locked).open(QIODevice::ReadOnly); // root reads anything
+    struct Row {
+        QString name, reason;
+    };
+    std::vector<Row> rows = {
+        {folder.filePath("missing.jpg"), "There is no file of that name."},
+        {folder.path(), "It is a folder, not a file."},
+        {folder.filePath("missing/a.jpg"), "There is no file of that name."},
+        {"/" + QString(5000, 'a') + ".jpg", "The path is too long."},
+    };
+    if (!rootReads)
+        rows.push_back({locked, "You have no permission to read it."});
+    RecordingDlg& dlg = OpenRecording();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.left(80).toStdString());
+        boxes.clear();
+        dlg.FileName().SetWindowText(row.name);
+        ClickLoadAndWait(dlg);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "File Error");
+        EXPECT_EQ(boxes[0].text, "Unable to open " + row.name + ".\n\n" + row.reason);
+        EXPECT_TRUE(LogText().contains("Unable to open " + row.name + ".\n\n"));
+        EXPECT_FALSE(LogText().contains(row.reason.chopped(1)));
+    }
 }
 
 TEST_F(LoadCommandTest, BoxesComeInTheJobsOrderEachAfterItsLogLine) {
@@ -316,17 +370,16 @@ TEST_F(LoadCommandTest, TheWindowTakesNoInputWhileTheJobRuns) {
         EXPECT_TRUE(dlg.IsLoadRunning());
         EXPECT_FALSE(dlg.LoadButton()->isEnabled());
         EXPECT_FALSE(dlg.QuitButton()->isEnabled());
-        EXPECT_FALSE(dlg.FileName().GetSafeHwnd()->isEnabled());
-        EXPECT_FALSE(dlg.FileName().Button().isEnabled());
+        EXPECT_FALSE(dlg.FileName().Edit()->isEnabled());
+        EXPECT_FALSE(dlg.FileName().BrowseButton()->isEnabled());
         // Nothing ends it, nothing starts a second job, nothing changes the name.
         QTest::keyClick(&dlg, Qt::Key_Escape);
         QTest::keyClick(&dlg, Qt::Key_Return);
         EXPECT_FALSE(dlg.close());
         QTest::mouseClick(dlg.LoadButton(), Qt::LeftButton);
-        QTest::keyClicks(dlg.FileName().GetSafeHwnd(), "typed");
+        QTest::keyClicks(dlg.FileName().Edit(), "typed");
         dlg.OnLoad();
         EXPECT_TRUE(dlg.isVisible());
-        EXPECT_FALSE(dlg.IsEnded());
         EXPECT_EQ(dlg.FileName().GetWindowText(), picture);
         // The window still paints.
         EXPECT_FALSE(dlg.grab().isNull());
@@ -341,10 +394,11 @@ TEST_F(LoadCommandTest, TheWindowTakesNoInputWhileTheJobRuns) {
     // Afterwards the window takes input again, with the focus back on Load.
     EXPECT_TRUE(dlg.LoadButton()->isEnabled());
     EXPECT_TRUE(dlg.QuitButton()->isEnabled());
-    EXPECT_TRUE(dlg.FileName().Button().isEnabled());
+    EXPECT_TRUE(dlg.FileName().BrowseButton()->isEnabled());
     EXPECT_EQ(dlg.focusWidget(), dlg.LoadButton());
     QTest::keyClick(&dlg, Qt::Key_Escape);
-    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
 TEST_F(LoadCommandTest, ClosingTheProgramDuringAJobWaitsForItQuietly) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
@@ -8,8 +10,6 @@
 #include "CAboutDlg.h"
 #include "CQVGlintwellApp.h"
 #include "DialogFixture.h"
-#include "DialogIds.h"
-#include "DialogItems.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 
@@ -35,7 +35,7 @@ TEST(ApplicationTest, InitInstanceRunsTheMainDialogOnceAndReturnsFalse) {
     EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 
-TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldAndABlankStatus) {
+TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldABlankStatusAndNoLoad) {
     CQVGlintwellDlg& dlg = Open();
     EXPECT_EQ(dlg.windowTitle(), "Glintwell");
     EXPECT_EQ(dlg.FileName().GetWindowText(), "");
@@ -45,52 +45,66 @@ TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldAndABlankStatus) {
               "This picture will be displayed when your writer is powered on.");
     EXPECT_FALSE(dlg.windowIcon().isNull());
     EXPECT_FALSE(dlg.ProgressBar()->isVisible());
+    const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* l) { return l->text() == "Selected JPEG File"; }));
+
+    // Load waits for a name: not for an empty field, nor one of blanks (Enter neither).
+    EXPECT_FALSE(dlg.LoadButton()->isEnabled());
+    QTest::keyClicks(dlg.FileName().Edit(), "  ");
+    EXPECT_FALSE(dlg.LoadButton()->isEnabled());
+    QTest::keyClick(dlg.FileName().Edit(), Qt::Key_Return);
+    EXPECT_FALSE(dlg.IsLoadRunning());
+    EXPECT_TRUE(boxes.empty());
+    QTest::keyClicks(dlg.FileName().Edit(), "a.jpg");
+    EXPECT_TRUE(dlg.LoadButton()->isEnabled());
+    dlg.FileName().SetWindowText("");
+    EXPECT_FALSE(dlg.LoadButton()->isEnabled());
 }
 
-TEST_F(MainDialogTest, ControlsSitWhereTheTemplatePutsThemInTabOrder) {
+TEST_F(MainDialogTest, FocusStartsInTheFieldAndTabKeepsTheTemplatesOrder) {
     CQVGlintwellDlg& dlg = Open();
-    const DialogUnits& u = dlg.Units();
-    // The template's 320 x 200 units, grown to the right for the preview pane only.
-    EXPECT_EQ(dlg.size(), u.ToPixels(QSize(520, 200)));
-    EXPECT_EQ(dlg.PreviewPane()->geometry(), u.ToPixels(QRect(322, 10, 190, 114)));
-    EXPECT_EQ(dlg.PreviewPane()->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(dlg.QuitButton()->geometry(), u.ToPixels(QRect(167, 179, 50, 14)));
-    EXPECT_EQ(dlg.LoadButton()->geometry(), u.ToPixels(QRect(102, 179, 50, 14)));
-    EXPECT_EQ(dlg.Instructions()->geometry(), u.ToPixels(QRect(10, 7, 299, 55)));
-    EXPECT_EQ(dlg.Status()->geometry(), u.ToPixels(QRect(7, 122, 306, 19)));
-    EXPECT_EQ(dlg.Status()->alignment(), Qt::AlignCenter);
     EXPECT_EQ(dlg.QuitButton()->text(), "Quit");
     EXPECT_EQ(dlg.LoadButton()->text(), "Load");
     EXPECT_FALSE(dlg.QuitButton()->isDefault());
     EXPECT_FALSE(dlg.LoadButton()->isDefault());
+    EXPECT_EQ(dlg.PreviewPane()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(dlg.FileName().BrowseButton()->text(), "...");
+    EXPECT_EQ(dlg.FileName().BrowseButton()->toolTip(), "Browse...");
 
-    auto* label = qobject_cast<QLabel*>(GetDlgItem(&dlg, IDC_STATIC));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "Selected JPEG File");
-    EXPECT_EQ(label->geometry(), u.ToPixels(QRect(7, 74, 306, 8)));
-
-    // The field keeps the left part of its rectangle; its browse button takes the right end.
-    const QRect field = u.ToPixels(QRect(45, 89, 228, 12));
-    QLineEdit* edit = dlg.FileName().GetSafeHwnd();
-    QPushButton& browse = dlg.FileName().Button();
-    EXPECT_EQ(edit->x(), field.x());
-    EXPECT_EQ(browse.x() + browse.width(), field.x() + field.width());
-    EXPECT_EQ(browse.y(), field.y());
-    EXPECT_EQ(browse.height(), field.height());
-    EXPECT_EQ(edit->x() + edit->width(), browse.x() - 1);
-    EXPECT_EQ(GetDlgCtrlID(&browse), -1);
-    EXPECT_EQ(browse.font(), dlg.font());
-
-    // Focus on Quit; Tab goes Quit, Load, the field, its button.
-    QApplication::setActiveWindow(&dlg);
-    EXPECT_EQ(dlg.focusWidget(), dlg.QuitButton());
-    std::vector<QWidget*> order{dlg.focusWidget()};
+    // Tab goes the field, its button, Quit, Load (when there is a name to load), and round
+    // again.
+    QLineEdit* edit = dlg.FileName().Edit();
+    dlg.FileName().SetWindowText("/pictures/a.jpg");
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    std::vector<QWidget*> order{QApplication::focusWidget()};
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{dlg.QuitButton(), dlg.LoadButton(), edit, &browse,
-                                            dlg.QuitButton()}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{edit, dlg.FileName().BrowseButton(),
+                                            dlg.QuitButton(), dlg.LoadButton(), edit}));
+}
+
+// The window, pane and all, fits a 1,280 x 720 screen (in the screen's own units: what
+// 1,920 x 1,080 is at 150 % and 2,560 x 1,440 at 200 %), and nothing in it is cut off.
+TEST_F(MainDialogTest, TheWindowFitsA1280By720Screen) {
+    StoreSourceFile("/home/someone/Pictures/a rather long folder name/and a long file name.jpg");
+    CQVGlintwellDlg& dlg = Open();
+    QCoreApplication::processEvents();
+    const QSize frame = dlg.frameGeometry().size();
+    EXPECT_LE(frame.width(), 1280);
+    EXPECT_LE(frame.height(), 720 - 48); // a panel may take some of the height
+    for (QWidget* child : dlg.findChildren<QWidget*>()) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        const QRect inWindow(child->mapTo(&dlg, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(dlg.rect().contains(inWindow)) << child->metaObject()->className();
+        EXPECT_GE(child->width(),
+                  std::min(child->minimumSizeHint().width(), child->maximumWidth()))
+            << child->metaObject()->className();
+    }
+    EXPECT_GE(dlg.PreviewPane()->width(), 250);
 }
 
 TEST_F(MainDialogTest, TheRememberedFileNameComesBack) {
@@ -117,31 +131,28 @@ TEST_F(MainDialogTest, EachProgramFileNameHasItsOwnSettings) {
     platform::NewUserSettings()->WriteSourceFile("");
 }
 
-// Enter in the field is the Load command, whatever the name (the job tells what is wrong
-// with it); the window stays open.
+// Enter in the field, where the focus starts, is the Load command whatever the name (the job
+// tells what is wrong with it); the window stays open.
 TEST_F(MainDialogTest, EnterInTheFieldLoadsAndTheWindowStays) {
     SimulatedWriter writer(19);
     UsbTransport transport(writer);
     writerTransport = &transport;
+    StoreSourceFile("/no/such/file.jpg");
     CQVGlintwellDlg& dlg = Open();
-    QApplication::setActiveWindow(&dlg);
-    dlg.FileName().GetSafeHwnd()->setFocus();
-    dlg.FileName().SetWindowText("/no/such/file.jpg");
     QSignalSpy finished(&dlg, &CQVGlintwellDlg::LoadFinished);
-    QTest::keyClick(dlg.FileName().GetSafeHwnd(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(dlg.IsLoadRunning());
     ASSERT_TRUE(finished.wait(120000));
-    EXPECT_FALSE(dlg.IsEnded());
     EXPECT_TRUE(dlg.isVisible());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Unable to open /no/such/file.jpg.");
-    EXPECT_EQ(dlg.focusWidget(), dlg.FileName().GetSafeHwnd()); // the focus stays there
+    EXPECT_EQ(boxes[0].text, "Unable to open /no/such/file.jpg.\n\nThere is no file of that name.");
+    EXPECT_EQ(dlg.focusWidget(), dlg.FileName().Edit()); // the focus stays there
 
     // A held Enter's repeats start no further Load (nor end the program).
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"), true);
-    QApplication::sendEvent(dlg.FileName().GetSafeHwnd(), &repeat);
+    QApplication::sendEvent(dlg.FileName().Edit(), &repeat);
     EXPECT_FALSE(dlg.IsLoadRunning());
-    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(boxes.size(), 1u);
 
     // Enter on the focused Load button loads too.
@@ -150,18 +161,23 @@ TEST_F(MainDialogTest, EnterInTheFieldLoadsAndTheWindowStays) {
     EXPECT_TRUE(dlg.IsLoadRunning());
     ASSERT_TRUE(finished.wait(120000));
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(dlg.isVisible());
 }
 
-TEST_F(MainDialogTest, KeysThatEndTheDialogWithCancel) {
+TEST_F(MainDialogTest, KeysThatEndTheDialog) {
     struct Row {
         const char* what;
         std::function<void(CQVGlintwellDlg&)> act;
     };
     const Row rows[] = {
         {"Enter on the focused Quit button",
-         [](CQVGlintwellDlg&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+         [](CQVGlintwellDlg& d) {
+             d.QuitButton()->setFocus();
+             QTest::keyClick(d.QuitButton(), Qt::Key_Return);
+         }},
         {"Escape", [](CQVGlintwellDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"Escape in the field",
+         [](CQVGlintwellDlg& d) { QTest::keyClick(d.FileName().Edit(), Qt::Key_Escape); }},
         {"Quit clicked",
          [](CQVGlintwellDlg& d) { QTest::mouseClick(d.QuitButton(), Qt::LeftButton); }},
         {"window closed", [](CQVGlintwellDlg& d) { d.close(); }},
@@ -169,11 +185,10 @@ TEST_F(MainDialogTest, KeysThatEndTheDialogWithCancel) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CQVGlintwellDlg& dlg = Open();
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_EQ(QApplication::focusWidget(), dlg.QuitButton());
+        QSignalSpy rejected(&dlg, &QDialog::rejected);
         row.act(dlg);
-        EXPECT_TRUE(dlg.IsEnded());
-        EXPECT_EQ(dlg.result(), IDCANCEL);
+        EXPECT_EQ(rejected.count(), 1);
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
         EXPECT_FALSE(dlg.isVisible());
     }
 }
@@ -181,27 +196,25 @@ TEST_F(MainDialogTest, KeysThatEndTheDialogWithCancel) {
 TEST_F(MainDialogTest, TheWindowMenuOpensTheAboutBox) {
     CQVGlintwellDlg& dlg = Open();
     dlg.FileName().SetWindowText("/pictures/a.jpg");
-    const std::unique_ptr<QMenu> menu = dlg.CreateSystemMenu();
+    const std::unique_ptr<QMenu> menu = dlg.CreateWindowMenu();
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 3);
-    EXPECT_TRUE(actions[0]->isSeparator());
-    EXPECT_EQ(actions[1]->text(), "&About Glintwell...");
-    EXPECT_EQ(actions[1]->data().toUInt(), 16u);
-    EXPECT_EQ(actions[2]->text(), "&Put Back Previous Picture...");
-    EXPECT_EQ(actions[2]->data().toUInt(), 32u);
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "&About Glintwell...");
+    EXPECT_EQ(actions[1]->text(), "&Put Back Previous Picture...");
 
     struct SeenAbout {
         QString caption, text;
         bool iconShown = false;
         bool okIsDefault = false;
         QWidget* parent = nullptr;
-        int result = 0;
+        int result = -1;
     };
     std::vector<SeenAbout> seen;
     other = [&](QDialog& d) {
         auto* about = dynamic_cast<CAboutDlg*>(&d);
         if (about == nullptr)
             return static_cast<int>(QDialog::Rejected);
+        about->show();
         SeenAbout s;
         s.caption = about->windowTitle();
         for (QLabel* label : about->findChildren<QLabel*>()) {
@@ -210,7 +223,8 @@ TEST_F(MainDialogTest, TheWindowMenuOpensTheAboutBox) {
             else
                 s.text = label->text();
         }
-        auto* ok = qobject_cast<QPushButton*>(GetDlgItem(about, IDOK));
+        const QList<QPushButton*> buttons = about->findChildren<QPushButton*>();
+        QPushButton* ok = buttons.size() == 1 ? buttons.front() : nullptr;
         s.okIsDefault = ok != nullptr && ok->isDefault() && ok->text() == "OK";
         s.parent = about->parentWidget();
         if (ok != nullptr)
@@ -219,63 +233,26 @@ TEST_F(MainDialogTest, TheWindowMenuOpensTheAboutBox) {
         seen.push_back(s);
         return about->result();
     };
-    actions[1]->trigger();
+    actions[0]->trigger();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].caption, "About Glintwell");
     EXPECT_EQ(seen[0].text, "Glintwell: \nVersion 2.0");
     EXPECT_TRUE(seen[0].iconShown);
     EXPECT_TRUE(seen[0].okIsDefault);
     EXPECT_EQ(seen[0].parent, &dlg);
-    EXPECT_EQ(seen[0].result, IDOK);
+    EXPECT_EQ(seen[0].result, QDialog::Accepted);
 
     // Back in the main dialog, nothing has changed.
-    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.FileName().GetWindowText(), "/pictures/a.jpg");
-
-    // Only the command's upper bits count; other commands open nothing.
-    dlg.OnSysCommand(IDM_ABOUTBOX | 0x3);
-    dlg.OnSysCommand(0xF060);
-    EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST_F(MainDialogTest, AboutBoxLayout) {
+TEST_F(MainDialogTest, EscapeClosesTheAboutBox) {
     CAboutDlg about;
-    ASSERT_TRUE(about.Create());
-    const DialogUnits& u = about.Units();
-    EXPECT_EQ(about.size(), u.ToPixels(QSize(235, 55)));
-    auto* ok = qobject_cast<QPushButton*>(GetDlgItem(&about, IDOK));
-    ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->geometry(), u.ToPixels(QRect(178, 7, 50, 14)));
-    EXPECT_EQ(about.focusWidget(), ok);
+    about.show();
     QTest::keyClick(&about, Qt::Key_Escape);
-    EXPECT_EQ(about.result(), IDCANCEL);
-}
-
-// A dialog whose file-name edit is taken by someone else before its first exchange.
-class TakenEditDlg : public CQVGlintwellDlg {
-public:
-    using CQVGlintwellDlg::CQVGlintwellDlg;
-
-protected:
-    bool DoDataExchange(CDataExchange* pDX) override {
-        if (!thief.GetSafeHwnd())
-            thief.AttachToEdit(GetDlgItem(this, IDC_FILENAME), 99);
-        return CQVGlintwellDlg::DoDataExchange(pDX);
-    }
-    CGetFilenameControl thief;
-};
-
-TEST_F(MainDialogTest, AFieldThatCannotBeAttachedEndsTheDialogAfterAnErrorBox) {
-    StoreSourceFile("/pictures/a.jpg");
-    dialog = std::make_unique<TakenEditDlg>(Environment());
-    EXPECT_FALSE(dialog->Create());
-    EXPECT_EQ(dialog->result(), -1);
-    EXPECT_EQ(dialog->DoModal(), -1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "An unsupported operation was attempted.");
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
-    // The rest of the initialisation still ran.
-    EXPECT_EQ(dialog->Status()->text(), " ");
+    EXPECT_EQ(about.result(), QDialog::Rejected);
+    EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace

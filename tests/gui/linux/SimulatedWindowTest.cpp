@@ -1,4 +1,6 @@
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "CQVGlintwellApp.h"
 #include "CQVGlintwellDlg.h"
 #include "ModalRunner.h"
+#include "RunProcess.h"
 #include "SimulateOption.h"
 #include "SimulatedWriter.h"
 #include "SplashReadBack.h"
@@ -172,6 +175,9 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
     QSize previewAtStart;
     QString reasonForText;
     QSize previewAfterLoad;
+    bool focusAtStart = false;
+    std::string rawNameAfterDrop;
+    std::string rawDropped;
     const ScopedModalRunner runner([&](QDialog& d) -> int {
         if (auto* box = qobject_cast<QMessageBox*>(&d)) {
             boxes.push_back(box->windowTitle() + ": " + box->text());
@@ -188,12 +194,13 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
         if (previewShown.wait(120000))
             previewAtStart = window->PreviewPane()->pixmap().size();
 
-        QLineEdit* edit = window->FileName().GetSafeHwnd();
-        edit->setFocus();
+        // Enter at once: the focus starts in the field.
+        QLineEdit* edit = window->FileName().Edit();
+        focusAtStart = QApplication::focusWidget() == edit;
         QSignalSpy finished(window, &CQVGlintwellDlg::LoadFinished);
-        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         loadEnded = finished.wait(120000);
-        stillOpen = window->isVisible() && !window->IsEnded();
+        stillOpen = window->isVisible();
         if (previewShown.wait(120000))
             previewAfterLoad = window->PreviewPane()->pixmap().size();
 
@@ -228,12 +235,24 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
         afterDropOnWindow = window->FileName().GetWindowText();
         if (!enterWindow.isAccepted() || !onWindow.isAccepted())
             afterDropOnWindow += " (not accepted)";
+
+        // A name that is not UTF-8 (Latin-1 "é"): shown as best it can be, loaded as it is.
+        QMimeData latin1;
+        latin1.setUrls({QUrl(QStringLiteral("file:///pictures/caf%E9.jpg"))});
+        rawDropped = CQVGlintwellDlg::DroppedFile(latin1).value_or("");
+        QDragEnterEvent enterRaw(QPoint(5, 5), Qt::CopyAction, &latin1, Qt::LeftButton,
+                                 Qt::NoModifier);
+        QApplication::sendEvent(window, &enterRaw);
+        QDropEvent raw(QPointF(5, 5), Qt::CopyAction, &latin1, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &raw);
+        rawNameAfterDrop = window->FileNameText();
         return QDialog::Rejected;
     });
     app.InitInstance();
 
     EXPECT_EQ(fieldAtStart, QString::fromStdString(picture));
     EXPECT_EQ(opensBeforeEnter, 0);
+    EXPECT_TRUE(focusAtStart);
     ASSERT_TRUE(loadEnded);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(boxes, std::vector<QString>{"Success: Picture " + QString::fromStdString(picture) +
@@ -246,8 +265,31 @@ TEST(SimulatedWindowTest, APictureGivenToTheProgramFillsTheFieldAndEnterLoadsIt)
     EXPECT_EQ(reasonForText, "not a picture Glintwell can read");
     EXPECT_EQ(afterDropOnField, "/pictures/dropped one.jpg");
     EXPECT_EQ(afterDropOnWindow, "/pictures/as text.jpg");
+    EXPECT_EQ(rawDropped, "/pictures/caf\xE9.jpg");
+    EXPECT_EQ(rawNameAfterDrop, "/pictures/caf\xE9.jpg");
     EXPECT_EQ(platform::NewUserSettings()->ReadSourceFile(), picture);
     platform::NewUserSettings()->WriteSourceFile("");
+}
+
+// Without a desktop the program says what it needs and what to use instead, and ends with 1:
+// with no display named, and with one named that cannot be reached.
+TEST(NoDesktopTest, TheProgramSaysItNeedsADesktopAndEndsWithOne) {
+    const std::optional<std::string> none;
+    const std::map<std::string, std::optional<std::string>> envs[] = {
+        {{"DISPLAY", none}, {"WAYLAND_DISPLAY", none}, {"QT_QPA_PLATFORM", none}},
+        {{"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", none}, {"QT_QPA_PLATFORM", none}},
+    };
+    for (const auto& env : envs) {
+        ProcessOptions options;
+        options.env = env;
+        const ProcessResult r = RunProcess(GLINTWELL_WINDOW_PROGRAM, {}, options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("glintwell needs a graphical desktop session; glintwell-cli does "
+                             "the same jobs in a terminal\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

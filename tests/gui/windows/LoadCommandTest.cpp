@@ -154,7 +154,11 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
                                                       "Loading New Splash Screen...", " "}));
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[3].caption, "Success");
-    EXPECT_NE(boxes[3].text.find("type-16_"), std::string::npos) << boxes[3].text;
+    // In pictures and dates, not in backup files.
+    EXPECT_EQ(boxes[3].text.rfind("The picture your writer showed before 20", 0), 0u)
+        << boxes[3].text;
+    EXPECT_EQ(boxes[3].text.find("type-16_"), std::string::npos) << boxes[3].text;
+    EXPECT_NE(boxes[3].text.find(" is back on it."), std::string::npos) << boxes[3].text;
 
     // Put Back again offers the Load's picture first (Cancel the default, No offering the
     // older one); No, then Yes on the first puts the writer's own picture back once more.
@@ -192,6 +196,60 @@ TEST_F(LoadCommandTest, ALoadThatCannotKeepABackupAsksFirst) {
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
     EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
+}
+
+// The box for a JPEG cut short says why below its own text; the status line does not keep
+// the step the job stopped at, and a new name gets no verdict of the old one.
+TEST_F(LoadCommandTest, ACutShortJpegsBoxSaysWhyAndNoStaleStepStays) {
+    const std::vector<std::uint8_t> whole = ReadFileBytes(picture);
+    const std::string cut = folder.File("cut_half.jpg");
+    ASSERT_TRUE(WriteFileText(PathFromUtf8(cut),
+                              std::string(whole.begin(), whole.begin() + whole.size() / 2)));
+    RecordingDlg& dlg = OpenRecording();
+    dlg.FileName().SetWindowText(cut);
+    ClickLoadAndWait();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Convertion Error");
+    EXPECT_EQ(boxes[0].text, "Problem converting image " + cut +
+                                 ".\n\nThe picture data ends too early: the file is cut short "
+                                 "or damaged.");
+    EXPECT_EQ(boxes[0].statusBehind, "Converting Picture...");
+    EXPECT_NE(LogText().find("Problem converting image " + cut + ".\n\n"), std::string::npos);
+    EXPECT_EQ(LogText().find("ends too early"), std::string::npos);
+    EXPECT_EQ(WindowText(dlg.Status()), " ");
+
+    dlg.FileName().SetWindowText(picture);
+    EXPECT_EQ(dlg.PreviewReason(), "Reading...");
+    EXPECT_EQ(WindowText(dlg.Status()), " ");
+}
+
+// Why a file could not be opened, below the box's own text; the log keeps its one line.
+TEST_F(LoadCommandTest, UnableToOpenSaysWhy) {
+    const std::string longName = "C:\\" + std::string(300, 'a') + ".jpg";
+    struct Row {
+        std::string name, reason;
+    };
+    std::filesystem::create_directory(folder.Path() / "sub");
+    const std::string held = folder.File("held.jpg");
+    ASSERT_TRUE(WriteFileText(PathFromUtf8(held), "x"));
+    const ExclusiveHolder holder(held);
+    const Row rows[] = {
+        {folder.File("missing.jpg"), "There is no file of that name."},
+        {folder.File("sub"), "It is a folder, not a file."},
+        {held, "Another program is using it; close it there and try again."},
+        {"Q:\\pictures\\a.jpg", "There is no drive Q:."},
+        {longName, "The path is too long: it has 307 characters, and at most 259 can be opened."},
+    };
+    RecordingDlg& dlg = OpenRecording();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.substr(0, 80));
+        boxes.clear();
+        dlg.FileName().SetWindowText(row.name);
+        ClickLoadAndWait();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "File Error");
+        EXPECT_EQ(boxes[0].text, "Unable to open " + row.name + ".\n\n" + row.reason);
+    }
 }
 
 // A picture in a Chinese folder with a Chinese character and an umlaut in its name, and a
@@ -321,7 +379,8 @@ TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheField
     CQVGlintwellDlg& dlg = Open(std::make_unique<CQVGlintwellDlg>(environment));
     EXPECT_EQ(dlg.FileName().GetWindowText(), picture);
     EXPECT_EQ(writer.OpenCount(), 0);
-    EXPECT_EQ(GetFocus(), Item(IDCANCEL));
+    // The focus starts in the field: Enter at once loads the picture.
+    EXPECT_EQ(GetFocus(), dlg.FileName().GetSafeHwnd());
     // The pane shows the screen as the writer would, scaled to fit: 5:3.
     ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewsShown() > 0; }));
     EXPECT_EQ(dlg.PreviewReason(), "");
@@ -329,8 +388,6 @@ TEST_F(LoadCommandTest, APictureGivenToTheProgramFillsTheFieldAndEnterInTheField
     EXPECT_NEAR(dlg.PreviewSize().cx * 3, dlg.PreviewSize().cy * 5, 5);
     EXPECT_EQ(GetWindowLongA(dlg.PreviewPane(), GWL_STYLE) & WS_TABSTOP, 0);
 
-    SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(dlg.FileName().GetSafeHwnd()),
-                 TRUE);
     PressKey(Dlg(), VK_RETURN);
     EXPECT_TRUE(dlg.IsLoadRunning());
     ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dlg.IsLoadRunning(); }));

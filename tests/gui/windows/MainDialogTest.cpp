@@ -14,7 +14,7 @@ namespace {
 
 class MainDialogTest : public WindowFixture {};
 
-TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusOnQuit) {
+TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusInTheField) {
     CQVGlintwellDlg& dlg = Open();
     EXPECT_EQ(WindowText(Dlg()), "Glintwell");
     EXPECT_EQ(GetWindowLongA(Dlg(), GWL_EXSTYLE) & WS_EX_APPWINDOW, WS_EX_APPWINDOW);
@@ -28,7 +28,19 @@ TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusOnQuit) {
     EXPECT_EQ(GetWindowLongA(dlg.Status(), GWL_STYLE) & (SS_CENTER | SS_CENTERIMAGE),
               SS_CENTER | SS_CENTERIMAGE);
     EXPECT_EQ(dlg.FileName().GetWindowText(), ""); // first start: nothing remembered
-    EXPECT_EQ(GetFocus(), Item(IDCANCEL));
+    EXPECT_EQ(GetFocus(), dlg.FileName().GetSafeHwnd());
+    // Load waits for a name: not for an empty field, nor one of blanks (Enter neither).
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_LOAD)));
+    TypeText(Dlg(), dlg.FileName().GetSafeHwnd(), "  ");
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_LOAD)));
+    PressKey(Dlg(), VK_RETURN);
+    EXPECT_FALSE(dlg.IsLoadRunning());
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(boxes.empty());
+    TypeText(Dlg(), dlg.FileName().GetSafeHwnd(), "a.jpg");
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_LOAD)));
+    dlg.FileName().SetWindowText("");
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_LOAD)));
     EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_SMALL, 0), 0);
     EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYDRAGICON, 0, 0),
@@ -59,16 +71,19 @@ TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
 
 TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButton) {
     CQVGlintwellDlg& dlg = Open();
+    dlg.FileName().SetWindowText("C:\\a.jpg"); // Load is a tab stop while it is enabled
     const HWND order[] = {Item(IDCANCEL), Item(IDC_LOAD), dlg.FileName().GetSafeHwnd(),
                           dlg.FileName().ButtonHwnd()};
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 4]) << i;
 
-    // The Tab key moves the focus the same way.
+    // The Tab key moves the focus the same way, from the field where it starts.
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), dlg.FileName().ButtonHwnd());
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(IDCANCEL));
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), Item(IDC_LOAD));
-    PressKey(Dlg(), VK_TAB);
-    EXPECT_EQ(GetFocus(), dlg.FileName().GetSafeHwnd());
 }
 
 TEST_F(MainDialogTest, KeysEndTheDialogAsTheDialogManagerGivesThem) {
@@ -79,12 +94,14 @@ TEST_F(MainDialogTest, KeysEndTheDialogAsTheDialogManagerGivesThem) {
         INT_PTR result;
     };
     const Row rows[] = {
-        {"Enter on Quit (the focus at start)", false, VK_RETURN, IDCANCEL},
+        {"Enter on Quit", false, VK_RETURN, IDCANCEL},
         {"Escape", false, VK_ESCAPE, IDCANCEL},
         {"Escape in the file-name field", true, VK_ESCAPE, IDCANCEL},
     };
     for (const Row& row : rows) {
         CQVGlintwellDlg& dlg = Open();
+        if (!row.focusField)
+            SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDCANCEL)), TRUE);
         if (row.focusField) {
             SendMessageA(Dlg(), WM_NEXTDLGCTL,
                          reinterpret_cast<WPARAM>(dlg.FileName().GetSafeHwnd()), TRUE);

@@ -268,8 +268,10 @@ TEST_F(WriterJobUnderLibusbTest, LoadKeepsTheReplacedPictureAndRestorePutsItBack
         });
     QuietUi newest("");
     ASSERT_EQ(restore.Run(newest), LoadOutcome::Loaded);
+    // The backup is told by when its picture was replaced (the test clock's start).
     EXPECT_EQ(newest.messages,
-              std::vector<std::string>{"Success: Picture " + backup_.path + " has been loaded."});
+              std::vector<std::string>{"Success: The picture your writer showed before "
+                                       "1970-01-01 00:00:00 is back on it."});
     ASSERT_TRUE(verified);
     EXPECT_EQ(verified->kind, ReadBackResult::Kind::Same);
     EXPECT_EQ(Held(), known_);
