@@ -65,8 +65,10 @@ TEST(FilenameControl, CompletesPathsAlsoAfterTheHomeFolder) {
     auto* files = dynamic_cast<HomeFolderCompleter*>(completer);
     ASSERT_NE(files, nullptr);
     const QString pictures = home.path() + "/Pictures";
-    // "~/" is looked up in the home folder, and what is completed keeps it.
-    EXPECT_EQ(completer->splitPath("~/Pic"), completer->splitPath(home.path() + "/Pic"));
+    // "~/" is looked up in the home folder, and what is completed keeps it. (The completer
+    // completes what it split last, so the calls go one after the other.)
+    const QStringList absolute = completer->splitPath(home.path() + "/Pic");
+    EXPECT_EQ(completer->splitPath("~/Pic"), absolute);
     EXPECT_EQ(completer->pathFromIndex(files->Model()->index(pictures)), "~/Pictures");
     // Other paths are taken and completed as they are.
     EXPECT_EQ(completer->splitPath(home.path() + "/Pic").last(), "Pic");
