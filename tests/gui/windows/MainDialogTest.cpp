@@ -43,8 +43,7 @@ TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusInTheField) {
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_LOAD)));
     EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_SMALL, 0), 0);
-    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYDRAGICON, 0, 0),
-              reinterpret_cast<LRESULT>(dlg.Icon()));
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(dlg.Icon()));
     EXPECT_FALSE(IsWindowVisible(dlg.ProgressBar()));
 }
 
@@ -69,17 +68,25 @@ TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
     }
 }
 
-TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButton) {
+TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButtonFitMargins) {
     CQVGlintwellDlg& dlg = Open();
     dlg.FileName().SetWindowText("C:\\a.jpg"); // Load is a tab stop while it is enabled
-    const HWND order[] = {Item(IDCANCEL), Item(IDC_LOAD), dlg.FileName().GetSafeHwnd(),
-                          dlg.FileName().ButtonHwnd()};
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 4]) << i;
+    const HWND order[] = {Item(IDCANCEL),
+                          Item(IDC_LOAD),
+                          dlg.FileName().GetSafeHwnd(),
+                          dlg.FileName().ButtonHwnd(),
+                          Item(IDC_FIT_WHOLE),
+                          Item(IDC_MARGIN)};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 6]) << i;
 
     // The Tab key moves the focus the same way, from the field where it starts.
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), dlg.FileName().ButtonHwnd());
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(IDC_FIT_WHOLE));
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(IDC_MARGIN));
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), Item(IDCANCEL));
     PressKey(Dlg(), VK_TAB);
@@ -127,15 +134,16 @@ TEST_F(MainDialogTest, SystemMenuItemOpensTheAboutBox) {
     HMENU menu = GetSystemMenu(Dlg(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GE(count, 3);
-    EXPECT_EQ(GetMenuState(menu, count - 3, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
-    EXPECT_EQ(GetMenuItemID(menu, count - 2), static_cast<UINT>(IDM_ABOUTBOX));
+    ASSERT_GE(count, 4);
+    EXPECT_EQ(GetMenuState(menu, count - 4, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(menu, count - 3), static_cast<UINT>(IDM_ABOUTBOX));
     char item[64] = {};
-    GetMenuStringA(menu, count - 2, item, sizeof item, MF_BYPOSITION);
+    GetMenuStringA(menu, count - 3, item, sizeof item, MF_BYPOSITION);
     EXPECT_STREQ(item, "&About Glintwell...");
-    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_PUTBACK));
-    GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
+    EXPECT_EQ(GetMenuItemID(menu, count - 2), static_cast<UINT>(IDM_PUTBACK));
+    GetMenuStringA(menu, count - 2, item, sizeof item, MF_BYPOSITION);
     EXPECT_STREQ(item, "&Put Back Previous Picture...");
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_SAVEREPORT));
 
     std::string caption, text, ok;
     HWND owner = nullptr;
