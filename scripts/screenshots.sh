@@ -23,8 +23,16 @@ trap 'rm -rf "$photo_dir"' EXIT
 awk -v w=600 -v h=800 -v seed=6 -v plain=1 -f scripts/make-scene.awk >"$photo_dir/scene.ppm"
 cjpeg -baseline -quality 90 -outfile "$photo_dir/portrait.jpg" "$photo_dir/scene.ppm"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$build_dir/src/gui/linux/glintwell-screenshots" docs resources/example.jpg \
-  "$photo_dir/portrait.jpg"
+  "$build_dir/src/gui/linux/glintwell-screenshots" docs resources/example.jpg
+# The fit screenshots from the photo's folder, so that the field shows its name alone.
+root=$PWD
+(cd "$photo_dir" && mkdir out && cp "$root/resources/example.jpg" . &&
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x720x24" \
+    "$root/$build_dir/src/gui/linux/glintwell-screenshots" out example.jpg portrait.jpg >/dev/null)
+for shot in fit-black fit-edge fill; do
+  cp "$photo_dir/out/screenshot-$shot.png" docs/
+  echo "Wrote docs/screenshot-$shot.png"
+done
 # The main window at 150 % on a 1,920 x 1,080 screen and at 200 % on 2,560 x 1,440.
 for scale in 150:1.5:1920x1080 200:2:2560x1440; do
   IFS=: read -r percent factor screen <<<"$scale"
