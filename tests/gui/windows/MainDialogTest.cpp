@@ -47,6 +47,25 @@ TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusInTheField) {
     EXPECT_FALSE(IsWindowVisible(dlg.ProgressBar()));
 }
 
+// The window, preview pane and fit choice included, stays 520 dialog units wide: on Windows'
+// dialog font at 144 DPI (150 %, 2.25 pixels a unit) about 1,170 pixels, within a
+// 1,280-pixel-wide screen. (Wine's stand-in font is wider: its pixels prove nothing.) Every
+// control lies inside it.
+TEST_F(MainDialogTest, TheWindowStays520DialogUnitsWideWithEveryControlInside) {
+    Open();
+    RECT units{0, 0, 520, 200};
+    MapDialogRect(Dlg(), &units);
+    RECT client{};
+    GetClientRect(Dlg(), &client);
+    EXPECT_LE(client.right, units.right);
+    EXPECT_LE(client.bottom, units.bottom);
+    for (HWND c = GetWindow(Dlg(), GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        const RECT r = RectInParent(c);
+        EXPECT_LE(r.right, client.right) << GetDlgCtrlID(c);
+        EXPECT_LE(r.bottom, client.bottom) << GetDlgCtrlID(c);
+    }
+}
+
 TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
     // The window runs with UTF-8 as its code page, whatever the system's.
     EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
