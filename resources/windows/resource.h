@@ -15,6 +15,8 @@
 #define IDM_ABOUTBOX 0x0010
 #define IDS_PUTBACK 103 // the item of the system menu that puts the previous picture back
 #define IDM_PUTBACK 0x0020
+#define IDS_SAVEREPORT 104 // the item of the system menu that saves a problem report
+#define IDM_SAVEREPORT 0x0030
 #define IDR_MAINFRAME 128 // the program icon
 
 // Items of the main dialog.
@@ -22,3 +24,6 @@
 #define IDC_LOAD 1002
 #define IDC_STATUS 1003
 #define IDC_FILENAME 1004
+#define IDC_FIT_WHOLE 1005 // "Whole picture"
+#define IDC_FIT_FILL 1006  // "Fill the screen"
+#define IDC_MARGIN 1007    // the margins' colour

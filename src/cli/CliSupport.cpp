@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "Commands.h"
+#include "JobRecordings.h"
 #include "PngEncoder.h"
 #include "ProgramVersion.h"
-#include "Utf8Path.h"
 #include "Sha256.h"
 #include "SystemFiles.h"
 #include "UserRecordings.h"
+#include "Utf8Path.h"
 
 namespace glintwell::cli {
 
@@ -103,24 +104,14 @@ WriterConnection::~WriterConnection() {
     transport_.reset(); // closed first, so that the recording ends with the close
     if (!recorder_->Recording())
         return;
-    const std::string text = recorder_->Finish();
-    std::string problem;
-    platform::SaveRecording(platform::RecordingsFolder(simulated_ != nullptr), job_, text,
-                            Clock::System(), problem);
+    const std::string problem = KeepJobRecording(job_, recorder_->Finish(), simulated_ != nullptr);
     if (!problem.empty())
         std::fprintf(stderr, "glintwell-cli: the job's recording was not kept: %s\n",
                      problem.c_str());
 }
 
 void WriterConnection::Record(const std::string& job, bool verify, bool pictures) {
-    RecordingHeader header;
-    header.program = platform::GetProductVersionText();
-#if defined(_WIN32)
-    header.platform = "windows";
-#else
-    header.platform = "linux";
-#endif
-    header.job = job;
+    RecordingHeader header = JobRecordingHeader(job);
     header.verify = verify;
     if (simulated_)
         header.simulated = simulated_->Type();

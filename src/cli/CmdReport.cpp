@@ -2,27 +2,13 @@
 // a maintainer needs to see: the program and system, the writers the system sees, the
 // backups, the end of the activity log and the last job's recording.
 
-#include <algorithm>
 #include <cstdio>
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
-#include "ActivityLog.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "ProgramVersion.h"
-#include "SystemFiles.h"
-#include "SystemReport.h"
-#include "UserBackups.h"
-#include "UserRecordings.h"
-#include "Utf8Path.h"
+#include "ProblemReport.h"
 
 namespace glintwell::cli {
 namespace {
@@ -45,8 +31,6 @@ const char kUsage[] =
     "  0  the report was written\n"
     "  2  bad option\n"
     "  4  the report file could not be written\n";
-
-inline constexpr std::size_t kLogLines = 50;
 
 struct ReportOptions {
     std::string output;
@@ -79,90 +63,6 @@ std::string ParseArguments(int argc, char** argv, ReportOptions& opt) {
     return {};
 }
 
-std::string ReadText(const std::string& path, bool& ok) {
-    std::string text;
-    ok = ReadWholeFile(path, text);
-    return ok ? text : std::string();
-}
-
-void Section(std::string& out, const std::string& title) {
-    out += "\n== " + title + " ==\n";
-}
-
-std::string ProgramSection() {
-    std::uint32_t most = 0, least = 0;
-    platform::GetProductVersion(&most, &least);
-    char version[64];
-    std::snprintf(version, sizeof version, "%u.%u.%u.%u", unsigned{most >> 16},
-                  unsigned{most & 0xFFFFu}, unsigned{least >> 16}, unsigned{least & 0xFFFFu});
-    return std::string("Program: glintwell-cli ") + version +
-           "\nOperating system: " + platform::OperatingSystemText() + "\n";
-}
-
-void ListBackups(std::string& out, const std::string& folder) {
-    out += "Folder: " + (folder.empty() ? std::string("(none)") : folder) + "\n";
-    std::error_code error;
-    std::vector<std::string> lines;
-    for (std::filesystem::directory_iterator it(PathFromUtf8(folder), error), end;
-         !folder.empty() && !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error))
-            continue;
-        const auto size = it->file_size(error);
-        lines.push_back("  " + Utf8FromPath(it->path().filename()) + "  " +
-                        std::to_string(error ? 0 : size) + " bytes");
-    }
-    std::sort(lines.begin(), lines.end());
-    if (lines.empty())
-        out += "  (no backups)\n";
-    for (const std::string& line : lines)
-        out += line + "\n";
-}
-
-std::string LastLogLines(const std::string& path) {
-    bool ok = false;
-    const std::string text = ReadText(path, ok);
-    if (!ok)
-        return "(no activity log at " + path + ")\n";
-    std::deque<std::string_view> lines;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        lines.push_back(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (lines.size() > kLogLines)
-            lines.pop_front();
-    }
-    std::string out = "File: " + path + "\n";
-    for (const std::string_view line : lines)
-        out += std::string(line) + "\n";
-    return out;
-}
-
-// The newest recording, whether of the writer or of a simulated one.
-std::string LastRecording() {
-    std::string newest;
-    std::filesystem::file_time_type newestTime{};
-    for (const bool simulated : {false, true}) {
-        const std::vector<std::string> all =
-            platform::Recordings(platform::RecordingsFolder(simulated));
-        if (all.empty())
-            continue;
-        std::error_code error;
-        const auto time = std::filesystem::last_write_time(PathFromUtf8(all.back()), error);
-        if (!error && (newest.empty() || time > newestTime)) {
-            newest = all.back();
-            newestTime = time;
-        }
-    }
-    if (newest.empty())
-        return "(no recording in " + platform::RecordingsFolder() + ")\n";
-    bool ok = false;
-    const std::string text = ReadText(newest, ok);
-    if (!ok)
-        return "(cannot read " + newest + ")\n";
-    return "File: " + newest + "\n" + text + (text.ends_with('\n') ? "" : "\n");
-}
-
 } // namespace
 
 int RunReport(int argc, char** argv) {
@@ -175,37 +75,16 @@ int RunReport(int argc, char** argv) {
         return kExitOk;
     }
 
-    std::string out = "Glintwell problem report\n";
-    out += ProgramSection();
-
-    Section(out, "Devices");
-    int devicesStatus = kExitOk;
-    const std::string devices = platform::CaptureStandardOutput(
-        [&devicesStatus] { devicesStatus = RunDevices(0, nullptr); });
-    out += devices.empty() ? "(nothing listed)\n" : devices;
-    if (devicesStatus != kExitOk)
-        out += "(devices ended with exit status " + std::to_string(devicesStatus) +
-               ": no writer found, or USB access is not available)\n";
-
-    Section(out, "Backups");
-    ListBackups(out, platform::BackupsFolder());
-    if (const std::string simulated = platform::BackupsFolder(); !simulated.empty())
-        ListBackups(out, Utf8FromPath(PathFromUtf8(simulated) / "simulated"));
-
-    Section(out, "Activity log, last " + std::to_string(kLogLines) + " lines");
-    const std::string documents = platform::DocumentsFolder();
-    out +=
-        LastLogLines(Utf8FromPath(PathFromUtf8(documents) / std::string(ActivityLog::kFileName)));
-
-    Section(out, "Last recording");
-    out += LastRecording();
+    const ProblemReport report = MakeProblemReport("glintwell-cli");
+    if (!report.devicesProblem.empty())
+        std::fprintf(stderr, "glintwell-cli devices: %s\n", report.devicesProblem.c_str());
+    const std::string& out = report.text;
 
     if (opt.output.empty()) {
         std::fputs(out.c_str(), stdout);
         return kExitOk;
     }
-    const std::string failed = platform::SaveFileWhole(
-        opt.output, std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+    const std::string failed = SaveProblemReport(opt.output, out);
     if (!failed.empty()) {
         std::fprintf(stderr, "glintwell-cli report: cannot write %s: %s\n", opt.output.c_str(),
                      failed.c_str());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "LocalTime.h"
@@ -17,6 +18,31 @@ namespace {
 
 bool IsRecordingName(const std::string& name) {
     return name.size() > 6 && name.ends_with(".jsonl");
+}
+
+// The names: "<date>-<time>-<job>.jsonl", and for the second and later job within the same
+// second "<date>-<time>-<n>-<job>.jsonl", n counting up from 1.
+constexpr std::size_t kStampLength = 15; // "20260704-130509"
+
+std::size_t SequenceOf(const std::string& name) {
+    std::size_t n = 0;
+    std::size_t i = kStampLength + 1;
+    if (name.size() <= i || name[kStampLength] != '-')
+        return 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && n < 100000; ++i)
+        n = n * 10 + static_cast<std::size_t>(name[i] - '0');
+    return i > kStampLength + 1 && i < name.size() && name[i] == '-' ? n : 0;
+}
+
+// In the order the jobs ran: by date and time, then by the count within the second.
+bool RanBefore(const std::string& a, const std::string& b) {
+    const std::string_view stampA = std::string_view(a).substr(0, kStampLength);
+    const std::string_view stampB = std::string_view(b).substr(0, kStampLength);
+    if (stampA != stampB)
+        return stampA < stampB;
+    if (SequenceOf(a) != SequenceOf(b))
+        return SequenceOf(a) < SequenceOf(b);
+    return a < b;
 }
 
 } // namespace
@@ -45,8 +71,7 @@ std::vector<std::string> Recordings(const std::string& folder) {
         if (IsRecordingName(name) && it->is_regular_file(error))
             names.push_back(name);
     }
-    // The names begin with the date and time: their order is the recordings' order.
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), RanBefore);
     std::vector<std::string> paths;
     for (const std::string& name : names)
         paths.push_back(Utf8FromPath(PathFromUtf8(folder) / PathFromUtf8(name)));
@@ -70,9 +95,16 @@ std::string SaveRecording(const std::string& folder, const std::string& job,
     ToLocalTime(now, local);
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    // Two jobs within one second get names in the order they ran: the count goes on from
+    // the highest one kept of that second, never back to a name removed meanwhile.
+    std::size_t first = 0;
+    for (const std::string& kept : Recordings(folder)) {
+        const std::string name = Utf8FromPath(PathFromUtf8(kept).filename());
+        if (name.starts_with(stamp))
+            first = std::max(first, SequenceOf(name) + 1);
+    }
     std::string path;
-    // Two jobs within one second get names in the order they ran.
-    for (int n = 0; n < 100; ++n) {
+    for (std::size_t n = first; n < first + 100; ++n) {
         const std::string name =
             std::string(stamp) + (n == 0 ? "" : "-" + std::to_string(n)) + "-" + job + ".jsonl";
         const std::filesystem::path candidate = PathFromUtf8(folder) / name;

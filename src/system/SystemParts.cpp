@@ -1,7 +1,9 @@
 #include "SystemParts.h"
 
+#include "JobRecordings.h"
 #include "PrefaultedBuffers.h"
 #include "ProgramVersion.h"
+#include "Sha256.h"
 #include "SystemFiles.h"
 #include "UserBackupFolder.h"
 #include "UserSettings.h"
@@ -25,6 +27,12 @@ LoadSession::System SystemParts(bool simulatedWriter, std::optional<std::string>
     system.openUserSettings = platform::NewUserSettings;
     system.newPictureFile = platform::NewPictureFile;
     system.allocator = &platform::PrefaultingAllocator();
+    // Every job's exchange is recorded as the command-line tool's are, in the same folder.
+    system.recordingHeader = &JobRecordingHeader;
+    system.sha256 = &platform::Sha256Hex;
+    system.keepRecording = [simulatedWriter](const std::string& job, const std::string& text) {
+        KeepJobRecording(job, text, simulatedWriter);
+    };
     return system;
 }
 

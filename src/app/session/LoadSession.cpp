@@ -48,6 +48,11 @@ LoadSession::LoadSession(LoadSessionWindow& window, Post post, Environment envir
         log_.SetTitle(SimulatedLogTitle(*environment_.simulatedWriter));
     if (const std::unique_ptr<SettingsStore> settings = OpenSettings())
         fit_ = settings->ReadFitChoice();
+    if (system_.keepRecording && system_.recordingHeader && system_.sha256) {
+        recorder_ = std::make_unique<RecordingBackend>(transport_.Backend(), Clock::System(),
+                                                       system_.sha256);
+        recordedTransport_ = std::make_unique<UsbTransport>(*recorder_);
+    }
 }
 
 LoadSession::~LoadSession() {
@@ -148,13 +153,15 @@ void LoadSession::RunJob() {
     const std::unique_ptr<PictureFile> picture = system_.newPictureFile();
     const std::unique_ptr<BackupFolder> backups =
         system_.newBackupFolder ? system_.newBackupFolder(clock_) : nullptr;
-    LoadWorkflow workflow(log_, *settings, *picture, transport_, clock_);
+    BeginRecording("load");
+    LoadWorkflow workflow(log_, *settings, *picture, JobTransport(), clock_);
     if (system_.allocator)
         workflow.SetAllocator(*system_.allocator);
     workflow.SetBackupFolder(backups.get());
     // What the preview showed is what is loaded.
     workflow.SetFitChoice(fitAtStart_);
     workflow.Run(*this);
+    KeepRecording("load");
     if (workflow.WriterPixelFormat()) {
         const std::lock_guard<std::mutex> lock(shared_->mutex);
         writerPixelFormat_ = workflow.WriterPixelFormat();
@@ -164,8 +171,25 @@ void LoadSession::RunJob() {
 void LoadSession::RunRestore() {
     const std::unique_ptr<PictureFile> file = system_.newPictureFile();
     const std::unique_ptr<BackupFolder> backups = system_.newBackupFolder(clock_);
-    RestoreWorkflow workflow(log_, *backups, *file, transport_, clock_);
+    BeginRecording("restore");
+    RestoreWorkflow workflow(log_, *backups, *file, JobTransport(), clock_);
     workflow.Run(*this);
+    KeepRecording("restore");
+}
+
+void LoadSession::BeginRecording(const std::string& job) {
+    if (!recorder_)
+        return;
+    RecordingHeader header = system_.recordingHeader(job);
+    header.simulated = environment_.simulatedWriter;
+    recorder_->Begin(std::move(header));
+}
+
+void LoadSession::KeepRecording(const std::string& job) {
+    if (!recorder_ || !recorder_->Recording())
+        return;
+    recordedTransport_->MyWinUsb_Close(); // the recording ends with the close
+    system_.keepRecording(job, recorder_->Finish());
 }
 
 void LoadSession::OnJobEnded() {
@@ -256,8 +280,7 @@ std::string LoadSession::PutBackQuestion(const BackupChoice& choice, std::size_t
 
 std::string LoadSession::NoBackupQuestion(const std::string& why, bool restore) {
     return "No backup could be made of the picture your writer shows now (" + why + "). " +
-           (restore ? "Put back anyway?" : "Load anyway?") +
-           " That picture could not be put back.";
+           (restore ? "Put back anyway?" : "Load anyway?") + " That picture could not be put back.";
 }
 
 QuestionAnswer LoadSession::Ask(const std::string& text, const std::string& caption,

@@ -32,8 +32,10 @@
 #include "LogFile.h"
 #include "NoWriterBackend.h"
 #include "PictureFile.h"
+#include "RecordingBackend.h"
 #include "SettingsStore.h"
 #include "UsbTransport.h"
+#include "WireRecording.h"
 
 namespace glintwell {
 
@@ -72,6 +74,13 @@ public:
         // The folder of the backups a Load keeps of the picture it replaces, which a
         // restore puts back; none: no backups and no restore.
         std::function<std::unique_ptr<BackupFolder>(Clock&)> newBackupFolder;
+        // Each job's exchange with the writer is recorded when `keepRecording` is given:
+        // the recording begins with `recordingHeader` for the job ("load" or "restore"),
+        // picture data in it is kept as its length and `sha256`, and the finished recording
+        // goes to `keepRecording`.
+        std::function<RecordingHeader(const std::string& job)> recordingHeader;
+        Sha256Hex sha256;
+        std::function<void(const std::string& job, const std::string& text)> keepRecording;
     };
 
     // Made, used and destroyed on the window's thread. `window` outlives the session.
@@ -137,13 +146,19 @@ private:
     void OnJobEnded();
     // Runs `work` on the window's thread and waits for it; false when the window had gone.
     bool CallOnWindowThread(std::function<void(LoadSessionWindow&)> work);
+    // The transport the jobs talk through: the environment's, or the recorder in front of
+    // its writer when jobs are recorded.
+    UsbTransport& JobTransport() { return recordedTransport_ ? *recordedTransport_ : transport_; }
+    // On the job's thread: begins recording the job, and ends and keeps its recording.
+    void BeginRecording(const std::string& job);
+    void KeepRecording(const std::string& job);
 
     // The job's view of the window, called on the job's thread.
     void SetStatusText(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
-    void ShowFailure(const std::string& text, const std::string& reason,
-                     const std::string& caption, MessageIcon icon) override;
+    void ShowFailure(const std::string& text, const std::string& reason, const std::string& caption,
+                     MessageIcon icon) override;
     std::string ReadFileName() override;
     void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
     std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) override;
@@ -161,14 +176,16 @@ private:
     NoWriterBackend noWriter_;
     UsbTransport noTransport_{noWriter_};
     UsbTransport& transport_;
+    std::unique_ptr<RecordingBackend> recorder_;      // used only by the job's thread
+    std::unique_ptr<UsbTransport> recordedTransport_; // over recorder_
     std::unique_ptr<LogFile> logFile_;
     ActivityLog log_;
     std::thread::id windowThread_;
     std::shared_ptr<Shared> shared_;
-    std::string fieldAtStart_; // written before the job's thread starts, read only by it
-    FitChoice fit_;            // the window's; the job's copy is taken at its start
-    FitChoice fitAtStart_;     // written before the job's thread starts, read only by it
-    bool restoring_ = false;   // the same
+    std::string fieldAtStart_;      // written before the job's thread starts, read only by it
+    FitChoice fit_;                 // the window's; the job's copy is taken at its start
+    FitChoice fitAtStart_;          // written before the job's thread starts, read only by it
+    bool restoring_ = false;        // the same
     std::string statusShown_ = " "; // the status line as the job left it; window's thread only
     std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
     std::thread worker_;

@@ -6,7 +6,7 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
-#include "WinUsbBackend.h"
+#include "DeviceListing.h"
 
 namespace glintwell::cli {
 namespace {
@@ -28,20 +28,13 @@ const char kUsage[] =
 int RunDevices(int argc, char** argv) {
     if (const std::optional<int> status = RefuseArguments("devices", kUsage, argc, argv))
         return *status;
-    const WriterInterfaceList list = ListWriterInterfaces();
-    if (!list.listed) {
-        std::fprintf(stderr,
-                     "glintwell-cli devices: the writer interfaces could not be listed "
-                     "(Windows error %lu)\n",
-                     list.error);
+    const DeviceListing listing = ListWriterDevices();
+    std::fputs(listing.text.c_str(), stdout);
+    if (!listing.ok) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "glintwell-cli devices: %s\n", listing.problem.c_str());
         return kExitFailed;
     }
-    if (list.paths.empty()) {
-        std::printf("No writer is connected.\n");
-        return kExitOk;
-    }
-    for (std::size_t i = 0; i < list.paths.size(); ++i)
-        std::printf("%s%s\n", list.paths[i].c_str(), i == 0 ? "  (used by Load)" : "");
     return kExitOk;
 }
 

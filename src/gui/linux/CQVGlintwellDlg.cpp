@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include <QColorDialog>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -17,6 +21,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,6 +31,7 @@
 #include "ModalRunner.h"
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
+#include "ProblemReport.h"
 #include "ProgramIcon.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
@@ -38,12 +44,17 @@
 namespace glintwell {
 namespace {
 
-
 LoadSession::Environment WithHomeFolder(LoadSession::Environment environment) {
     if (environment.homeFolder.empty())
         environment.homeFolder = QDir::homePath().toStdString();
     return environment;
 }
+
+// What an item of the margin colour box stands for: its data is one of these or "#RRGGBB".
+const QString kBlackItem = QStringLiteral("black");
+const QString kWhiteItem = QStringLiteral("white");
+const QString kEdgeItem = QStringLiteral("edge");
+const QString kOtherItem = QStringLiteral("other");
 
 QLabel* CentredLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -63,8 +74,7 @@ CQVGlintwellDlg::CQVGlintwellDlg(Environment environment, QWidget* parent)
           [this](std::function<void()> task) {
               QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
           },
-          WithHomeFolder(m_environment),
-          SystemParts(m_environment.simulatedWriter.has_value()))) {
+          WithHomeFolder(m_environment), SystemParts(m_environment.simulatedWriter.has_value()))) {
     BuildWindow();
 }
 
@@ -143,18 +153,44 @@ void CQVGlintwellDlg::BuildWindow() {
     controls->addStretch();
     controls->addLayout(buttons);
 
+    m_fitWhole = new QRadioButton(QStringLiteral("Whole picture"), this);
+    m_fitFill = new QRadioButton(QStringLiteral("Fill the screen"), this);
+    m_margin = new QComboBox(this);
+    m_margin->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    QLabel* marginLabel = new QLabel(QStringLiteral("Margins:"), this);
+    marginLabel->setBuddy(m_margin);
+
+    auto* fit = new QHBoxLayout;
+    fit->addWidget(m_fitWhole);
+    fit->addWidget(m_fitFill);
+    fit->addStretch();
+    auto* margin = new QHBoxLayout;
+    margin->addWidget(marginLabel);
+    margin->addWidget(m_margin);
+    margin->addStretch();
+    auto* preview = new QVBoxLayout;
+    preview->addWidget(m_previewPane, 1);
+    preview->addLayout(fit);
+    preview->addLayout(margin);
+
     auto* window = new QHBoxLayout(this);
     window->addLayout(controls, 3);
-    window->addWidget(m_previewPane, 2);
+    window->addLayout(preview, 2);
 
     // The template's tab order: Quit, Load, the field, its browse button.
     setTabOrder(m_quit, m_load);
     setTabOrder(m_load, m_fileName->Edit());
     setTabOrder(m_fileName->Edit(), m_fileName->BrowseButton());
+    setTabOrder(m_fileName->BrowseButton(), m_fitWhole);
+    setTabOrder(m_fitWhole, m_fitFill);
+    setTabOrder(m_fitFill, m_margin);
 
     connect(m_load, &QPushButton::clicked, this, &CQVGlintwellDlg::OnLoad);
     connect(m_quit, &QPushButton::clicked, this, &CQVGlintwellDlg::reject);
     connect(m_fileName, &CGetFilenameControl::nameRefused, this, &CQVGlintwellDlg::RefuseName);
+    ShowFitChoice(); // the remembered choice, before its changes are listened to
+    connect(m_fitFill, &QRadioButton::toggled, this, &CQVGlintwellDlg::OnFitModeToggled);
+    connect(m_margin, &QComboBox::activated, this, &CQVGlintwellDlg::OnMarginActivated);
     m_fileName->Edit()->installEventFilter(this); // Enter and drops in the field
 
     m_previewDelay = new QTimer(this);
@@ -172,7 +208,8 @@ void CQVGlintwellDlg::BuildWindow() {
     if (m_environment.picture)
         m_fileName->SetFileName(*m_environment.picture);
     else
-        m_fileName->SetWindowText(QString::fromStdString(m_session->OpenSettings()->ReadSourceFile()));
+        m_fileName->SetWindowText(
+            QString::fromStdString(m_session->OpenSettings()->ReadSourceFile()));
     connect(m_fileName, &CGetFilenameControl::textChanged, this,
             &CQVGlintwellDlg::OnFileNameChanged);
     UpdateLoadButton();
@@ -229,7 +266,8 @@ void CQVGlintwellDlg::ShowScaled(const PreviewPicture& preview) {
     const auto side = [ratio](int logical) {
         return static_cast<std::uint32_t>(std::max(1, static_cast<int>((logical - 2) * ratio)));
     };
-    const PreviewPicture scaled = ScaleForPane(preview, side(inside.width()), side(inside.height()));
+    const PreviewPicture scaled =
+        ScaleForPane(preview, side(inside.width()), side(inside.height()));
     if (!preview.usable || scaled.width == 0 || scaled.height == 0) {
         ShowPreviewText(QString::fromStdString(preview.reason));
     } else {
@@ -241,6 +279,111 @@ void CQVGlintwellDlg::ShowScaled(const PreviewPicture& preview) {
         m_previewPane->setPixmap(pixmap);
         m_shownPreview = preview;
     }
+}
+
+// --- How the picture is laid on the screen
+
+void CQVGlintwellDlg::ShowFitChoice() {
+    const FitChoice& choice = m_session->Fit();
+    const QSignalBlocker blockWhole(m_fitWhole);
+    const QSignalBlocker blockFill(m_fitFill);
+    const QSignalBlocker blockMargin(m_margin);
+    (choice.mode == FitMode::kFill ? m_fitFill : m_fitWhole)->setChecked(true);
+
+    m_margin->clear();
+    m_margin->addItem(QStringLiteral("Black"), kBlackItem);
+    m_margin->addItem(QStringLiteral("White"), kWhiteItem);
+    m_margin->addItem(QStringLiteral("From the picture's edge"), kEdgeItem);
+    const QString text = QString::fromStdString(MarginColourText(choice.margin));
+    const int known = m_margin->findData(text.toLower());
+    if (known >= 0) {
+        m_margin->setCurrentIndex(known);
+        m_margin->addItem(QStringLiteral("Other colour..."), kOtherItem);
+    } else {
+        // A colour picked earlier stays on offer, by its value, above the next pick.
+        m_margin->addItem(text, text);
+        m_margin->setCurrentIndex(m_margin->count() - 1);
+        m_margin->addItem(QStringLiteral("Other colour..."), kOtherItem);
+    }
+}
+
+void CQVGlintwellDlg::OnFitModeToggled() {
+    FitChoice choice = m_session->Fit();
+    choice.mode = m_fitFill->isChecked() ? FitMode::kFill : FitMode::kFit;
+    if (!(choice == m_session->Fit()))
+        ChooseFit(choice);
+}
+
+void CQVGlintwellDlg::OnMarginActivated(int index) {
+    FitChoice choice = m_session->Fit();
+    const QString item = m_margin->itemData(index).toString();
+    if (item == kOtherItem) {
+        const std::optional<MarginColour> picked = AskOtherColour(choice.margin);
+        if (!picked) {
+            ShowFitChoice(); // cancelled: the colour stays as it was
+            return;
+        }
+        choice.margin = *picked;
+    } else if (const std::optional<MarginColour> colour = ParseMarginColour(item.toStdString())) {
+        choice.margin = *colour;
+    }
+    ChooseFit(choice);
+}
+
+void CQVGlintwellDlg::ChooseFit(const FitChoice& choice) {
+    m_session->ChooseFit(choice);
+    ShowFitChoice();
+    RequestPreview();
+}
+
+std::optional<MarginColour> CQVGlintwellDlg::AskOtherColour(const MarginColour& current) {
+    QColorDialog dialog(QColor(current.red, current.green, current.blue), this);
+    dialog.setWindowTitle(QStringLiteral("Margin Colour"));
+    if (RunModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    const QColor colour =
+        dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();
+    MarginColour picked;
+    picked.red = static_cast<std::uint8_t>(colour.red());
+    picked.green = static_cast<std::uint8_t>(colour.green());
+    picked.blue = static_cast<std::uint8_t>(colour.blue());
+    return picked;
+}
+
+// --- The problem report
+
+std::optional<std::string> CQVGlintwellDlg::AskReportFileName(const std::string& suggested) {
+    QFileDialog dialog(this, QStringLiteral("Save Problem Report"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(suggested)));
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+void CQVGlintwellDlg::SaveReport() {
+    if (IsLoadRunning())
+        return;
+    const QString documents =
+        QFile::decodeName(QByteArray::fromStdString(platform::DocumentsFolder()));
+    const std::string suggested =
+        QFile::encodeName(QDir(documents).filePath(QString::fromLatin1(kProblemReportFileName)))
+            .toStdString();
+    const std::optional<std::string> path = AskReportFileName(suggested);
+    if (!path)
+        return;
+    const std::string failed =
+        glintwell::SaveProblemReport(*path, MakeProblemReport("glintwell").text);
+    if (!failed.empty()) {
+        ShowMessageBox(LoadSession::FailureText(
+                           "The problem report could not be saved as " + *path + ".", failed),
+                       "Save Problem Report", MessageIcon::Error);
+        return;
+    }
+    ShowStatusText("Problem report saved as " + *path);
 }
 
 void CQVGlintwellDlg::RefuseName(const QString& shownName) {
@@ -260,6 +403,8 @@ std::unique_ptr<QMenu> CQVGlintwellDlg::CreateWindowMenu() {
             &CQVGlintwellDlg::ShowAbout);
     connect(menu->addAction(QStringLiteral("&Put Back Previous Picture...")), &QAction::triggered,
             this, &CQVGlintwellDlg::PutBack);
+    connect(menu->addAction(QStringLiteral("Save Problem &Report...")), &QAction::triggered, this,
+            &CQVGlintwellDlg::SaveReport);
     return menu;
 }
 
@@ -410,6 +555,9 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
     }
     m_quit->setEnabled(enabled);
     m_fileName->setEnabled(enabled);
+    for (QWidget* choice : {static_cast<QWidget*>(m_fitWhole), static_cast<QWidget*>(m_fitFill),
+                            static_cast<QWidget*>(m_margin)})
+        choice->setEnabled(enabled);
     m_load->setEnabled(enabled && !IsBlankFileName(m_fileName->FileName()));
     if (enabled) {
         unsetCursor();
@@ -446,8 +594,8 @@ void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
 void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
                                      MessageIcon icon) {
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, this);
+                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
+                    this);
     box.setTextFormat(Qt::PlainText); // a file name is shown as it is
     RunModal(box);
 }

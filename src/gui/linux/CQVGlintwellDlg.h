@@ -17,8 +17,10 @@
 #include "PreviewMaker.h"
 #include "ShutdownHoldOff.h"
 
+class QComboBox;
 class QLabel;
 class QMenu;
+class QRadioButton;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
@@ -35,8 +37,10 @@ class SettingsStore;
 // Enter loads; Escape, closing the window and Quit end it. Load runs the Load job through
 // the window's Load session; meanwhile the window takes no input but keeps painting, shows
 // each status text, a progress bar while the blocks are written and the job's boxes one
-// after the other. A picture file dropped on the window puts its path in the field. The
-// window's menu (right click) holds the About box and Put Back Previous Picture.
+// after the other. A picture file dropped on the window puts its path in the field. Below
+// the pane, how the picture is laid on the screen ("Whole picture" or "Fill the screen")
+// and the margins' colour; a change is remembered and previewed at once. The window's menu
+// (right click) holds the About box, Put Back Previous Picture and Save Problem Report.
 class CQVGlintwellDlg : public QDialog, public LoadSessionWindow {
     Q_OBJECT
 public:
@@ -66,7 +70,11 @@ public:
     void ShowAbout();
     // Puts the newest backup for the writer's type back (after a question naming its date).
     void PutBack();
-    // The window's menu: "&About Glintwell..." and "&Put Back Previous Picture...".
+    // Asks where to save a problem report (the Documents folder's glintwell-report.txt
+    // offered) and saves it there; a save that fails says why in a box.
+    void SaveReport();
+    // The window's menu: "&About Glintwell...", "&Put Back Previous Picture..." and
+    // "Save Problem &Report...".
     std::unique_ptr<QMenu> CreateWindowMenu();
 
     // --- The window as the Load session sees it; called on the window's thread.
@@ -78,8 +86,8 @@ public:
     void HideProgress() override;
     void SetInputEnabled(bool enabled) override;
     void LoadEnded() override;
-    QuestionAnswer AskQuestion(const std::string& text, const std::string& caption,
-                               bool withCancel, QuestionAnswer defaultAnswer) override;
+    QuestionAnswer AskQuestion(const std::string& text, const std::string& caption, bool withCancel,
+                               QuestionAnswer defaultAnswer) override;
     // While the picture is erased and written, shutdown and sleep are held off where the
     // session's login manager offers it (the Load goes on without otherwise).
     void SetWritingPicture(bool writing) override;
@@ -98,6 +106,12 @@ public:
     QProgressBar* ProgressBar() const { return m_progress; }
     // The preview pane: the picture scaled to fit, or the reason (or "Reading...") as text.
     QLabel* PreviewPane() const { return m_previewPane; }
+    // How the picture is laid on the screen, and the margins' colour: "Black", "White",
+    // "From the picture's edge", a colour picked earlier (as #RRGGBB) and "Other colour...",
+    // which asks for one.
+    QRadioButton* WholePictureButton() const { return m_fitWhole; }
+    QRadioButton* FillScreenButton() const { return m_fitFill; }
+    QComboBox* MarginColourBox() const { return m_margin; }
     // The pixel format the preview is made in: 16-bit until a Load has identified a writer
     // that takes a picture, that writer's afterwards.
     std::uint32_t PreviewPixelFormat() const;
@@ -114,6 +128,13 @@ signals:
     void PreviewShown();
 
 protected:
+    // Asks for a margin colour, starting from `current`: the colour dialog; nothing when
+    // cancelled.
+    virtual std::optional<MarginColour> AskOtherColour(const MarginColour& current);
+    // Asks where to save the problem report, offering `suggested`: the save dialog; nothing
+    // when cancelled. The name's bytes as the system takes them.
+    virtual std::optional<std::string> AskReportFileName(const std::string& suggested);
+
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -133,6 +154,12 @@ private:
     void ShowScaled(const PreviewPicture& preview);
     void ShowPreviewText(const QString& text);
     void RefuseName(const QString& shownName);
+    // The fit and colour controls as the session's choice has them.
+    void ShowFitChoice();
+    void OnFitModeToggled();
+    void OnMarginActivated(int index);
+    // Remembers `choice` and previews the field's picture with it at once.
+    void ChooseFit(const FitChoice& choice);
 
     Environment m_environment;
     QIcon m_hIcon;
@@ -143,6 +170,9 @@ private:
     QPushButton* m_load = nullptr;
     QPushButton* m_quit = nullptr;
     QLabel* m_previewPane = nullptr;
+    QRadioButton* m_fitWhole = nullptr;
+    QRadioButton* m_fitFill = nullptr;
+    QComboBox* m_margin = nullptr;
     QTimer* m_previewDelay = nullptr;
     std::optional<PreviewPicture> m_shownPreview; // the picture the pane shows, unscaled
     QPointer<QWidget> m_focusBeforeLoad;

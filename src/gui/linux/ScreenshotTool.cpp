@@ -1,22 +1,26 @@
 // glintwell-screenshots: draws the program's windows into PNG files for the documentation.
 //
-//   glintwell-screenshots OUTPUT_FOLDER [PICTURE]
+//   glintwell-screenshots OUTPUT_FOLDER [PICTURE [FIT_PICTURE]]
 //
 // Writes screenshot-main.png (the main window with a remembered file name) and
 // screenshot-about.png (the About box); with PICTURE (a JPEG) also screenshot-loading.png,
 // the window halfway through loading PICTURE onto a simulated writer (as with --simulate), and
-// screenshot-success.png, the box that ends it. Settings and the activity log go to a
-// temporary folder; the user's own are not touched.
+// screenshot-success.png, the box that ends it; with FIT_PICTURE the window previewing it as
+// the whole picture on black (screenshot-fit-black.png), as the whole picture on its edge's
+// colour (screenshot-fit-edge.png) and filling the screen (screenshot-fill.png). Settings and the
+// activity log go to a temporary folder; the user's own are not touched.
 
 #include <QApplication>
-#include <QLabel>
-#include <QPixmap>
-#include <QEventLoop>
-#include <QTimer>
+#include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
@@ -93,7 +97,8 @@ private:
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: glintwell-screenshots OUTPUT_FOLDER [PICTURE]\n");
+        std::fprintf(stderr,
+                     "usage: glintwell-screenshots OUTPUT_FOLDER [PICTURE [FIT_PICTURE]]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -158,6 +163,26 @@ int main(int argc, char* argv[]) {
         dialog.OnLoad();
         loop.exec();
         ok = dialog.saved && ok;
+    }
+    if (argc >= 4) {
+        // One picture as each fit shows it, chosen as a user chooses.
+        environment.transport = nullptr;
+        environment.clock = nullptr;
+        environment.simulatedWriter.reset();
+        CQVGlintwellDlg dialog(environment);
+        dialog.show();
+        dialog.FileName().SetWindowText(QString::fromLocal8Bit(argv[3]));
+        WaitForPreview(dialog);
+        ok = Save(dialog, out.filePath("screenshot-fit-black.png")) && ok;
+        QComboBox& margin = *dialog.MarginColourBox();
+        const int edge = margin.findText(QStringLiteral("From the picture's edge"));
+        margin.setCurrentIndex(edge);
+        emit margin.activated(edge);
+        WaitForPreview(dialog);
+        ok = Save(dialog, out.filePath("screenshot-fit-edge.png")) && ok;
+        dialog.FillScreenButton()->click();
+        WaitForPreview(dialog);
+        ok = Save(dialog, out.filePath("screenshot-fill.png")) && ok;
     }
     return ok ? 0 : 1;
 }

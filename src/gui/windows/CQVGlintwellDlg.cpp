@@ -1,6 +1,7 @@
 #include "CQVGlintwellDlg.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
+#include "ProblemReport.h"
 #include "ProcessText.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
@@ -45,6 +47,21 @@ constexpr UINT_PTR kPreviewTimerId = 1;
 // The box the dialog manager's framework shows when the file-name field cannot be attached.
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
 
+// What an item of the margin colour box stands for (its item data).
+enum MarginItem : LPARAM { kBlackItem, kWhiteItem, kEdgeItem, kPickedItem, kOtherItem };
+
+COLORREF ColourRef(const MarginColour& colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
+
+MarginColour FromColourRef(COLORREF colour) {
+    MarginColour margin;
+    margin.red = GetRValue(colour);
+    margin.green = GetGValue(colour);
+    margin.blue = GetBValue(colour);
+    return margin;
+}
+
 HINSTANCE Instance() {
     return GetModuleHandleA(nullptr);
 }
@@ -79,20 +96,57 @@ CQVGlintwellDlg::MessageBoxFunction& CQVGlintwellDlg::MessageBoxHook() {
     return hook;
 }
 
+CQVGlintwellDlg::ColourDialogFunction& CQVGlintwellDlg::ColourDialogHook() {
+    static ColourDialogFunction hook = [](HWND owner, COLORREF current) -> std::optional<COLORREF> {
+        static COLORREF custom[16] = {}; // the dialog's own colours, kept while the program runs
+        CHOOSECOLORW choose{};
+        choose.lStructSize = sizeof choose;
+        choose.hwndOwner = owner;
+        choose.rgbResult = current;
+        choose.lpCustColors = custom;
+        choose.Flags = CC_RGBINIT | CC_FULLOPEN;
+        if (!ChooseColorW(&choose))
+            return std::nullopt;
+        return choose.rgbResult;
+    };
+    return hook;
+}
+
+CQVGlintwellDlg::SaveDialogFunction& CQVGlintwellDlg::SaveDialogHook() {
+    static SaveDialogFunction hook =
+        [](HWND owner, const std::string& suggested) -> std::optional<std::string> {
+        std::wstring name = platform::WideFromProcessText(suggested);
+        std::vector<wchar_t> buffer(std::max<std::size_t>(name.size() + 1, 32768), L'\0');
+        std::copy(name.begin(), name.end(), buffer.begin());
+        static const wchar_t kFilter[] = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
+        OPENFILENAMEW save{};
+        save.lStructSize = sizeof save;
+        save.hwndOwner = owner;
+        save.lpstrFilter = kFilter;
+        save.lpstrFile = buffer.data();
+        save.nMaxFile = static_cast<DWORD>(buffer.size());
+        save.lpstrTitle = L"Save Problem Report";
+        save.lpstrDefExt = L"txt";
+        save.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+        if (!GetSaveFileNameW(&save))
+            return std::nullopt;
+        return platform::ProcessTextFromWide(buffer.data());
+    };
+    return hook;
+}
+
 CQVGlintwellDlg::CQVGlintwellDlg() : CQVGlintwellDlg(Environment{}) {}
 
 CQVGlintwellDlg::CQVGlintwellDlg(Environment environment)
     : m_environment(std::move(environment)),
-      m_hIcon(static_cast<HICON>(LoadImageA(Instance(), MAKEINTRESOURCEA(IDR_MAINFRAME),
-                                            IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+      m_hIcon(static_cast<HICON>(LoadImageA(Instance(), MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
+                                            GetSystemMetrics(SM_CXICON),
                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR))),
       m_hSmallIcon(static_cast<HICON>(LoadImageA(Instance(), MAKEINTRESOURCEA(IDR_MAINFRAME),
                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                 GetSystemMetrics(SM_CYSMICON),
-                                                 LR_DEFAULTCOLOR))),
+                                                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR))),
       m_session(std::make_unique<LoadSession>(
-          *this, [this](std::function<void()> task) { PostTask(std::move(task)); },
-          m_environment,
+          *this, [this](std::function<void()> task) { PostTask(std::move(task)); }, m_environment,
           SystemParts(m_environment.simulatedWriter.has_value(), m_environment.backupFolder))) {}
 
 CQVGlintwellDlg::~CQVGlintwellDlg() {
@@ -144,7 +198,8 @@ INT_PTR CALLBACK CQVGlintwellDlg::DialogProc(HWND hWnd, UINT message, WPARAM wPa
 INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == IDM_ABOUTBOX || (wParam & 0xFFF0) == IDM_PUTBACK) {
+        if ((wParam & 0xFFF0) == IDM_ABOUTBOX || (wParam & 0xFFF0) == IDM_PUTBACK ||
+            (wParam & 0xFFF0) == IDM_SAVEREPORT) {
             OnSysCommand(static_cast<UINT>(wParam), lParam);
             return TRUE;
         }
@@ -168,6 +223,15 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             return FALSE;
         case IDCANCEL:
             OnCancel();
+            return TRUE;
+        case IDC_FIT_WHOLE:
+        case IDC_FIT_FILL:
+            if (HIWORD(wParam) == BN_CLICKED)
+                OnFitClicked(LOWORD(wParam) == IDC_FIT_FILL);
+            return TRUE;
+        case IDC_MARGIN:
+            if (HIWORD(wParam) == CBN_SELCHANGE)
+                OnMarginChosen();
             return TRUE;
         default:
             return FALSE;
@@ -246,6 +310,9 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
         char putBack[256] = {};
         if (LoadStringA(Instance(), IDS_PUTBACK, putBack, sizeof putBack) > 0)
             AppendMenuA(menu, MF_STRING, IDM_PUTBACK, putBack);
+        char saveReport[256] = {};
+        if (LoadStringA(Instance(), IDS_SAVEREPORT, saveReport, sizeof saveReport) > 0)
+            AppendMenuA(menu, MF_STRING, IDM_SAVEREPORT, saveReport);
     }
 
     SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -275,6 +342,7 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
             m_subclassedField = edit;
     }
     DragAcceptFiles(m_hWnd, TRUE);
+    ShowFitChoice();
     RequestPreview();
     if (m_status != nullptr)
         SetWindowTextA(m_status, " ");
@@ -292,8 +360,8 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     return FALSE;
 }
 
-LRESULT CALLBACK CQVGlintwellDlg::FieldProc(HWND hWnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK CQVGlintwellDlg::FieldProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<CQVGlintwellDlg*>(data);
     switch (message) {
     case WM_GETDLGCODE: {
@@ -339,11 +407,10 @@ void CQVGlintwellDlg::CreatePreviewPane() {
 
     RECT pane = kPreviewUnits;
     MapDialogRect(m_hWnd, &pane);
-    m_previewPane = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW,
-                                    pane.left, pane.top, pane.right - pane.left,
-                                    pane.bottom - pane.top, m_hWnd,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPreviewPaneId)),
-                                    Instance(), nullptr);
+    m_previewPane = CreateWindowExA(
+        0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, pane.left, pane.top,
+        pane.right - pane.left, pane.bottom - pane.top, m_hWnd,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPreviewPaneId)), Instance(), nullptr);
     // Last in the Z order, out of the tab order: the template's order stays as it is.
     SetWindowPos(m_previewPane, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -394,6 +461,104 @@ void CQVGlintwellDlg::RequestPreview() {
     ShowPreviewText(kPreviewReadingText);
     m_preview->Request(m_session->PictureName(m_fileName.GetWindowText()), PreviewPixelFormat(),
                        m_session->Fit());
+}
+
+// --- How the picture is laid on the screen
+
+void CQVGlintwellDlg::ShowFitChoice() {
+    const FitChoice& choice = m_session->Fit();
+    CheckRadioButton(m_hWnd, IDC_FIT_WHOLE, IDC_FIT_FILL,
+                     choice.mode == FitMode::kFill ? IDC_FIT_FILL : IDC_FIT_WHOLE);
+    HWND box = GetDlgItem(m_hWnd, IDC_MARGIN);
+    if (box == nullptr)
+        return;
+    SendMessageA(box, CB_RESETCONTENT, 0, 0);
+    const auto add = [box](const std::string& text, MarginItem item) {
+        const LRESULT index =
+            SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageA(box, CB_SETITEMDATA, static_cast<WPARAM>(index), item);
+        return index;
+    };
+    const LRESULT black = add("Black", kBlackItem);
+    const LRESULT white = add("White", kWhiteItem);
+    const LRESULT edge = add("From the picture's edge", kEdgeItem);
+    const std::string text = MarginColourText(choice.margin);
+    LRESULT current = text == "black"   ? black
+                      : text == "white" ? white
+                      : text == "edge"  ? edge
+                                        : -1;
+    // A colour picked earlier stays on offer, by its value, above the next pick.
+    if (current < 0)
+        current = add(text, kPickedItem);
+    add("Other colour...", kOtherItem);
+    SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(current), 0);
+}
+
+void CQVGlintwellDlg::OnFitClicked(bool fill) {
+    FitChoice choice = m_session->Fit();
+    choice.mode = fill ? FitMode::kFill : FitMode::kFit;
+    if (!(choice == m_session->Fit()))
+        ChooseFit(choice);
+}
+
+void CQVGlintwellDlg::OnMarginChosen() {
+    HWND box = GetDlgItem(m_hWnd, IDC_MARGIN);
+    const LRESULT index = SendMessageA(box, CB_GETCURSEL, 0, 0);
+    if (index < 0)
+        return;
+    FitChoice choice = m_session->Fit();
+    switch (SendMessageA(box, CB_GETITEMDATA, static_cast<WPARAM>(index), 0)) {
+    case kBlackItem:
+        choice.margin = MarginColour{};
+        break;
+    case kWhiteItem:
+        choice.margin = FromColourRef(RGB(255, 255, 255));
+        break;
+    case kEdgeItem:
+        choice.margin = MarginColour{};
+        choice.margin.from_edge = true;
+        break;
+    case kOtherItem: {
+        const std::optional<COLORREF> picked = ColourDialogHook()(m_hWnd, ColourRef(choice.margin));
+        if (!picked) {
+            ShowFitChoice(); // cancelled: the colour stays as it was
+            return;
+        }
+        choice.margin = FromColourRef(*picked);
+        break;
+    }
+    default: // the colour picked earlier, already the choice
+        return;
+    }
+    ChooseFit(choice);
+}
+
+void CQVGlintwellDlg::ChooseFit(const FitChoice& choice) {
+    m_session->ChooseFit(choice);
+    ShowFitChoice();
+    RequestPreview();
+}
+
+// --- The problem report
+
+void CQVGlintwellDlg::SaveReport() {
+    if (IsLoadRunning())
+        return;
+    const std::string documents = platform::DocumentsFolder();
+    const std::string suggested = documents.empty() ? std::string(kProblemReportFileName)
+                                                    : documents + "\\" + kProblemReportFileName;
+    const std::optional<std::string> path = SaveDialogHook()(m_hWnd, suggested);
+    if (!path)
+        return;
+    const std::string failed =
+        glintwell::SaveProblemReport(*path, MakeProblemReport("glintwell").text);
+    if (!failed.empty()) {
+        ShowMessageBox(LoadSession::FailureText(
+                           "The problem report could not be saved as " + *path + ".", failed),
+                       "Save Problem Report", MessageIcon::Error);
+        return;
+    }
+    ShowStatusText("Problem report saved as " + *path);
 }
 
 void CQVGlintwellDlg::ShowPreviewText(const std::string& text) {
@@ -454,7 +619,8 @@ void CQVGlintwellDlg::DrawPreview(const DRAWITEMSTRUCT& item) const {
     }
     // The reason, wrapped and centred in the pane.
     InflateRect(&rect, -6, -6);
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
     RECT measured = rect;
     DrawTextA(dc, m_previewReason.c_str(), static_cast<int>(m_previewReason.size()), &measured,
@@ -489,6 +655,8 @@ void CQVGlintwellDlg::OnSysCommand(UINT nID, LPARAM) {
     // A backup for the connected writer's type, newest first, after the user's yes.
     if ((nID & 0xFFF0) == IDM_PUTBACK && !IsLoadRunning())
         m_session->StartRestore();
+    if ((nID & 0xFFF0) == IDM_SAVEREPORT && !IsLoadRunning())
+        SaveReport();
 }
 
 BOOL CQVGlintwellDlg::OnPaint() {
@@ -570,6 +738,10 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
     // The browse button follows the edit.
     if (HWND edit = m_fileName.GetSafeHwnd())
         EnableWindow(edit, enabled);
+    for (const int id : {IDC_FIT_WHOLE, IDC_FIT_FILL, IDC_MARGIN}) {
+        if (HWND choice = GetDlgItem(m_hWnd, id))
+            EnableWindow(choice, enabled);
+    }
     if (enabled && m_focusBeforeLoad != nullptr && IsWindow(m_focusBeforeLoad) &&
         IsWindowEnabled(m_focusBeforeLoad))
         SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_focusBeforeLoad), TRUE);
@@ -606,9 +778,9 @@ QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::
                                : defaultAnswer == QuestionAnswer::Cancel && withCancel
                                    ? MB_DEFBUTTON3
                                    : MB_DEFBUTTON2;
-    const int answer = MessageBoxHook()(
-        m_hWnd, text, caption,
-        (withCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION | defaultButton);
+    const int answer = MessageBoxHook()(m_hWnd, text, caption,
+                                        (withCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION |
+                                            defaultButton);
     if (answer == IDYES)
         return QuestionAnswer::Yes;
     if (answer == IDNO || !withCancel)

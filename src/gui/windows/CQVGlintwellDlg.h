@@ -15,8 +15,8 @@
 #include "CGetFilenameControl.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
-#include "WindowShutdownBlock.h"
 #include "PreviewMaker.h"
+#include "WindowShutdownBlock.h"
 
 namespace glintwell {
 
@@ -53,6 +53,16 @@ public:
     using MessageBoxFunction = std::function<int(HWND owner, const std::string& text,
                                                  const std::string& caption, UINT type)>;
     static MessageBoxFunction& MessageBoxHook();
+    // How the window asks for a margin colour, starting from `current`: ChooseColorW, unless
+    // replaced (tests answer it); nothing when cancelled.
+    using ColourDialogFunction =
+        std::function<std::optional<COLORREF>(HWND owner, COLORREF current)>;
+    static ColourDialogFunction& ColourDialogHook();
+    // How the window asks where to save a problem report, offering `suggested`: the save
+    // dialog, unless replaced (tests answer it); nothing when cancelled.
+    using SaveDialogFunction =
+        std::function<std::optional<std::string>(HWND owner, const std::string& suggested)>;
+    static SaveDialogFunction& SaveDialogHook();
 
     CQVGlintwellDlg();
     explicit CQVGlintwellDlg(Environment environment);
@@ -82,10 +92,17 @@ public:
     SIZE PreviewSize() const;
     const std::string& PreviewReason() const { return m_previewReason; }
     int PreviewsShown() const { return m_previewsShown; }
+    // The shown preview's pixels as the pane draws them (blue, green, red, unused; top row
+    // first); empty with a reason instead.
+    const std::vector<std::uint8_t>& PreviewPixels() const { return m_previewPixels; }
     // The pixel format the preview is made in: 16-bit until a Load has identified a writer
     // that takes a picture, that writer's afterwards.
     std::uint32_t PreviewPixelFormat() const;
     HICON Icon() const { return m_hIcon; }
+
+    // Save Problem Report (system menu): asks where, offering glintwell-report.txt in the
+    // Documents folder, and saves the report there; a save that fails says why in a box.
+    void SaveReport();
 
     // Load (item 1002): starts the Load job unless one runs already.
     void OnLoad();
@@ -93,8 +110,8 @@ public:
 
     // --- The window as the Load session sees it; called on the window's thread.
     void ShowStatusText(const std::string& text) override;
-    QuestionAnswer AskQuestion(const std::string& text, const std::string& caption,
-                               bool withCancel, QuestionAnswer defaultAnswer) override;
+    QuestionAnswer AskQuestion(const std::string& text, const std::string& caption, bool withCancel,
+                               QuestionAnswer defaultAnswer) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         MessageIcon icon) override;
     std::string FileNameText() override;
@@ -134,6 +151,12 @@ private:
     void RequestPreview();
     void ShowPreview(const PreviewPicture& preview);
     void ShowPreviewText(const std::string& text);
+    // The fit buttons and the colour box as the session's choice has them.
+    void ShowFitChoice();
+    void OnFitClicked(bool fill);
+    void OnMarginChosen();
+    // Remembers `choice` and previews the field's picture with it at once.
+    void ChooseFit(const FitChoice& choice);
     void DrawPreview(const DRAWITEMSTRUCT& item) const;
     void EndPreview();
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -57,6 +58,27 @@ public:
 private:
     std::shared_ptr<std::vector<std::string>> notes_;
     bool held_ = false;
+};
+
+// The user's data folder (where backups are kept) set to `path` for as long as this lives.
+class ScopedDataFolder {
+public:
+    explicit ScopedDataFolder(const QString& path)
+        : wasSet_(qEnvironmentVariableIsSet("XDG_DATA_HOME")), old_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+    }
+    ~ScopedDataFolder() {
+        if (wasSet_)
+            qputenv("XDG_DATA_HOME", old_);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    ScopedDataFolder(const ScopedDataFolder&) = delete;
+    ScopedDataFolder& operator=(const ScopedDataFolder&) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray old_;
 };
 
 // A main dialog on its own settings file and log folder, with a fake clock and a noted
@@ -163,7 +185,7 @@ protected:
     std::vector<SeenBox> boxes;
     std::function<void(QMessageBox&)> whileBoxShown;
     QMessageBox::StandardButton questionAnswer = QMessageBox::No; // a Yes/No box's answer
-    std::deque<QMessageBox::StandardButton> questionAnswers; // the next ones' answers first
+    std::deque<QMessageBox::StandardButton> questionAnswers;      // the next ones' answers first
     std::function<int(QDialog&)> other;
     std::unique_ptr<ScopedModalRunner> runner;
     std::unique_ptr<CQVGlintwellDlg> dialog;

@@ -47,27 +47,6 @@ public:
     std::vector<bool> holdingOffWhileWriting;
 };
 
-// The user's data folder (where backups are kept) set to `path` for as long as this lives.
-class ScopedDataFolder {
-public:
-    explicit ScopedDataFolder(const QString& path)
-        : wasSet_(qEnvironmentVariableIsSet("XDG_DATA_HOME")), old_(qgetenv("XDG_DATA_HOME")) {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
-    }
-    ~ScopedDataFolder() {
-        if (wasSet_)
-            qputenv("XDG_DATA_HOME", old_);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-    ScopedDataFolder(const ScopedDataFolder&) = delete;
-    ScopedDataFolder& operator=(const ScopedDataFolder&) = delete;
-
-private:
-    bool wasSet_;
-    QByteArray old_;
-};
-
 class LoadCommandTest : public DialogFixture {
 protected:
     LoadCommandTest() { writerTransport = &transport; }

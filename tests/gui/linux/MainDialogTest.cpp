@@ -1,9 +1,11 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,17 +74,18 @@ TEST_F(MainDialogTest, FocusStartsInTheFieldAndTabKeepsTheTemplatesOrder) {
     EXPECT_EQ(dlg.FileName().BrowseButton()->text(), "...");
     EXPECT_EQ(dlg.FileName().BrowseButton()->toolTip(), "Browse...");
 
-    // Tab goes the field, its button, Quit, Load (when there is a name to load), and round
-    // again.
+    // Tab goes the field, its button, the fit (its chosen button), the margins' colour,
+    // Quit, Load (when there is a name to load), and round again.
     QLineEdit* edit = dlg.FileName().Edit();
     dlg.FileName().SetWindowText("/pictures/a.jpg");
     EXPECT_EQ(QApplication::focusWidget(), edit);
     std::vector<QWidget*> order{QApplication::focusWidget()};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(QApplication::focusWidget());
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{edit, dlg.FileName().BrowseButton(),
+                                            dlg.WholePictureButton(), dlg.MarginColourBox(),
                                             dlg.QuitButton(), dlg.LoadButton(), edit}));
 }
 
@@ -100,8 +103,7 @@ TEST_F(MainDialogTest, TheWindowFitsA1280By720Screen) {
             continue;
         const QRect inWindow(child->mapTo(&dlg, QPoint(0, 0)), child->size());
         EXPECT_TRUE(dlg.rect().contains(inWindow)) << child->metaObject()->className();
-        EXPECT_GE(child->width(),
-                  std::min(child->minimumSizeHint().width(), child->maximumWidth()))
+        EXPECT_GE(child->width(), std::min(child->minimumSizeHint().width(), child->maximumWidth()))
             << child->metaObject()->className();
     }
     EXPECT_GE(dlg.PreviewPane()->width(), 250);
@@ -198,9 +200,10 @@ TEST_F(MainDialogTest, TheWindowMenuOpensTheAboutBox) {
     dlg.FileName().SetWindowText("/pictures/a.jpg");
     const std::unique_ptr<QMenu> menu = dlg.CreateWindowMenu();
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), "&About Glintwell...");
     EXPECT_EQ(actions[1]->text(), "&Put Back Previous Picture...");
+    EXPECT_EQ(actions[2]->text(), "Save Problem &Report...");
 
     struct SeenAbout {
         QString caption, text;

@@ -43,9 +43,27 @@ TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusInTheField) {
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_LOAD)));
     EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_NE(SendMessageA(Dlg(), WM_GETICON, ICON_SMALL, 0), 0);
-    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYDRAGICON, 0, 0),
-              reinterpret_cast<LRESULT>(dlg.Icon()));
+    EXPECT_EQ(SendMessageA(Dlg(), WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(dlg.Icon()));
     EXPECT_FALSE(IsWindowVisible(dlg.ProgressBar()));
+}
+
+// The window, preview pane and fit choice included, stays 520 dialog units wide: on Windows'
+// dialog font at 144 DPI (150 %, 2.25 pixels a unit) about 1,170 pixels, within a
+// 1,280-pixel-wide screen. (Wine's stand-in font is wider: its pixels prove nothing.) Every
+// control lies inside it.
+TEST_F(MainDialogTest, TheWindowStays520DialogUnitsWideWithEveryControlInside) {
+    Open();
+    RECT units{0, 0, 520, 200};
+    MapDialogRect(Dlg(), &units);
+    RECT client{};
+    GetClientRect(Dlg(), &client);
+    EXPECT_LE(client.right, units.right);
+    EXPECT_LE(client.bottom, units.bottom);
+    for (HWND c = GetWindow(Dlg(), GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        const RECT r = RectInParent(c);
+        EXPECT_LE(r.right, client.right) << GetDlgCtrlID(c);
+        EXPECT_LE(r.bottom, client.bottom) << GetDlgCtrlID(c);
+    }
 }
 
 TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
@@ -69,17 +87,25 @@ TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
     }
 }
 
-TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButton) {
+TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButtonFitMargins) {
     CQVGlintwellDlg& dlg = Open();
     dlg.FileName().SetWindowText("C:\\a.jpg"); // Load is a tab stop while it is enabled
-    const HWND order[] = {Item(IDCANCEL), Item(IDC_LOAD), dlg.FileName().GetSafeHwnd(),
-                          dlg.FileName().ButtonHwnd()};
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 4]) << i;
+    const HWND order[] = {Item(IDCANCEL),
+                          Item(IDC_LOAD),
+                          dlg.FileName().GetSafeHwnd(),
+                          dlg.FileName().ButtonHwnd(),
+                          Item(IDC_FIT_WHOLE),
+                          Item(IDC_MARGIN)};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 6]) << i;
 
     // The Tab key moves the focus the same way, from the field where it starts.
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), dlg.FileName().ButtonHwnd());
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(IDC_FIT_WHOLE));
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(IDC_MARGIN));
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), Item(IDCANCEL));
     PressKey(Dlg(), VK_TAB);
@@ -127,15 +153,16 @@ TEST_F(MainDialogTest, SystemMenuItemOpensTheAboutBox) {
     HMENU menu = GetSystemMenu(Dlg(), FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
-    ASSERT_GE(count, 3);
-    EXPECT_EQ(GetMenuState(menu, count - 3, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
-    EXPECT_EQ(GetMenuItemID(menu, count - 2), static_cast<UINT>(IDM_ABOUTBOX));
+    ASSERT_GE(count, 4);
+    EXPECT_EQ(GetMenuState(menu, count - 4, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(menu, count - 3), static_cast<UINT>(IDM_ABOUTBOX));
     char item[64] = {};
-    GetMenuStringA(menu, count - 2, item, sizeof item, MF_BYPOSITION);
+    GetMenuStringA(menu, count - 3, item, sizeof item, MF_BYPOSITION);
     EXPECT_STREQ(item, "&About Glintwell...");
-    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_PUTBACK));
-    GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
+    EXPECT_EQ(GetMenuItemID(menu, count - 2), static_cast<UINT>(IDM_PUTBACK));
+    GetMenuStringA(menu, count - 2, item, sizeof item, MF_BYPOSITION);
     EXPECT_STREQ(item, "&Put Back Previous Picture...");
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_SAVEREPORT));
 
     std::string caption, text, ok;
     HWND owner = nullptr;

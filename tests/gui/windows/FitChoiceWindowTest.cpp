@@ -1,0 +1,202 @@
+// The window's fit and margin colour choice, the recording a Load leaves and the problem
+// report saved from the system menu.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ExpectedSplash.h"
+#include "SimulatedWriter.h"
+#include "SplashCapability.h"
+#include "UsbTransport.h"
+#include "UserRecordings.h"
+#include "UserSettings.h"
+#include "WindowFixture.h"
+#include "resource.h"
+
+namespace glintwell::test {
+namespace {
+
+class FitChoiceWindowTest : public WindowFixture {
+protected:
+    FitChoiceWindowTest() { writerTransport = &transport; }
+
+    void SetUp() override {
+        WindowFixture::SetUp();
+        CQVGlintwellDlg::ColourDialogHook() = [this](HWND, COLORREF current) {
+            coloursOffered.push_back(current);
+            return colourAnswer;
+        };
+        CQVGlintwellDlg::SaveDialogHook() = [this](HWND, const std::string& suggested) {
+            filesOffered.push_back(suggested);
+            return fileAnswer;
+        };
+    }
+
+    void TearDown() override {
+        WindowFixture::TearDown();
+        CQVGlintwellDlg::ColourDialogHook() = [](HWND, COLORREF) -> std::optional<COLORREF> {
+            return std::nullopt;
+        };
+        CQVGlintwellDlg::SaveDialogHook() = [](HWND, const std::string&) {
+            return std::optional<std::string>();
+        };
+    }
+
+    std::string MarginText() const {
+        HWND box = Item(IDC_MARGIN);
+        const LRESULT index = SendMessageA(box, CB_GETCURSEL, 0, 0);
+        char text[128] = {};
+        if (index >= 0)
+            SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+
+    // Chooses the colour box's item `text` as the user does.
+    void ChooseMargin(const std::string& text) {
+        HWND box = Item(IDC_MARGIN);
+        const LRESULT index = SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(text.c_str()));
+        ASSERT_GE(index, 0) << text;
+        SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(Dlg(), WM_COMMAND, MAKEWPARAM(IDC_MARGIN, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(box));
+    }
+
+    // The pane's pixels once they have changed after `change`.
+    std::vector<std::uint8_t> PreviewAfter(const std::function<void()>& change) {
+        const std::vector<std::uint8_t> before = dialog->PreviewPixels();
+        change();
+        EXPECT_TRUE(PumpUntil(Dlg(), [&] {
+            return !dialog->PreviewPixels().empty() && dialog->PreviewPixels() != before;
+        }));
+        return dialog->PreviewPixels();
+    }
+
+    // The blue, green and red of the pane's pixel at (x, y).
+    COLORREF PixelAt(const std::vector<std::uint8_t>& pixels, LONG x, LONG y) const {
+        const std::size_t at = (static_cast<std::size_t>(y) * dialog->PreviewSize().cx + x) * 4;
+        return at + 2 < pixels.size() ? RGB(pixels[at + 2], pixels[at + 1], pixels[at])
+                                      : 0xFFFFFFFF;
+    }
+
+    FitChoice StoredChoice() const { return platform::NewUserSettings()->ReadFitChoice(); }
+
+    const std::string picture = GLINTWELL_TEST_PICTURE; // 83 x 61: margins left and right
+    SimulatedWriter writer{16};
+    UsbTransport transport{writer};
+    std::optional<COLORREF> colourAnswer;
+    std::vector<COLORREF> coloursOffered;
+    std::optional<std::string> fileAnswer;
+    std::vector<std::string> filesOffered;
+};
+
+TEST_F(FitChoiceWindowTest, ChoicesChangeThePreviewAreRememberedAndLoadedAsShown) {
+    Open();
+    EXPECT_EQ(IsDlgButtonChecked(Dlg(), IDC_FIT_WHOLE), BST_CHECKED);
+    EXPECT_EQ(MarginText(), "Black");
+    EXPECT_EQ(SendMessageA(Item(IDC_MARGIN), CB_GETCOUNT, 0, 0), 4);
+    // Below the pane, inside the window.
+    RECT client{};
+    GetClientRect(Dlg(), &client);
+    EXPECT_LE(RectInParent(Item(IDC_MARGIN)).right, client.right);
+    EXPECT_GE(RectInParent(Item(IDC_FIT_WHOLE)).top, RectInParent(dialog->PreviewPane()).bottom);
+
+    const auto fitBlack = PreviewAfter([&] { dialog->FileName().SetWindowText(picture); });
+    const LONG middle = dialog->PreviewSize().cy / 2;
+    const auto fitWhite = PreviewAfter([&] { ChooseMargin("White"); });
+    EXPECT_EQ(PixelAt(fitBlack, 0, middle), RGB(0, 0, 0));
+    EXPECT_EQ(PixelAt(fitWhite, 0, middle), RGB(255, 255, 255));
+    EXPECT_EQ(PixelAt(fitWhite, dialog->PreviewSize().cx / 2, middle),
+              PixelAt(fitBlack, dialog->PreviewSize().cx / 2, middle));
+    EXPECT_EQ(StoredChoice().margin.red, 255);
+
+    const auto fill = PreviewAfter([&] { SendMessageA(Item(IDC_FIT_FILL), BM_CLICK, 0, 0); });
+    EXPECT_NE(PixelAt(fill, 0, middle), RGB(255, 255, 255));
+    EXPECT_EQ(StoredChoice().mode, FitMode::kFill);
+
+    // Other colour...: cancelled, the colour stays; picked, it is taken and offered by value.
+    colourAnswer = std::nullopt;
+    ChooseMargin("Other colour...");
+    EXPECT_EQ(coloursOffered, std::vector<COLORREF>{RGB(255, 255, 255)});
+    EXPECT_EQ(MarginText(), "White");
+    colourAnswer = RGB(0x1E, 0x90, 0xFF);
+    ChooseMargin("Other colour...");
+    EXPECT_EQ(MarginText(), "#1E90FF");
+    EXPECT_EQ(MarginColourText(StoredChoice().margin), "#1E90FF");
+
+    // A new window starts with the remembered choice.
+    dialog.reset();
+    PumpPending(nullptr);
+    Open();
+    EXPECT_EQ(IsDlgButtonChecked(Dlg(), IDC_FIT_FILL), BST_CHECKED);
+    EXPECT_EQ(MarginText(), "#1E90FF");
+
+    // The choice goes off while a Load runs, and the Load writes the previewed picture.
+    ChooseMargin("From the picture's edge");
+    dialog->FileName().SetWindowText(picture);
+    SendMessageA(Item(IDC_LOAD), BM_CLICK, 0, 0);
+    ASSERT_TRUE(dialog->IsLoadRunning());
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_FIT_FILL)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_MARGIN)));
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_MARGIN)));
+    FitChoice choice;
+    choice.mode = FitMode::kFill;
+    choice.margin.from_edge = true;
+    const std::vector<std::uint8_t> expected =
+        ExpectedSplash(ReadFileBytes(picture), kPixelFormat18Bit, choice);
+    EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, expected.size()), expected);
+}
+
+TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheSystemMenu) {
+    const std::vector<std::string> before = platform::Recordings(platform::RecordingsFolder());
+    Open();
+    dialog->FileName().SetWindowText(picture);
+    SendMessageA(Item(IDC_LOAD), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    const std::vector<std::string> after = platform::Recordings(platform::RecordingsFolder());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(std::count(before.begin(), before.end(), after.back()), 0);
+    EXPECT_TRUE(after.back().ends_with("-load.jsonl")) << after.back();
+    const std::string recorded = ReadFileText(after.back());
+    EXPECT_TRUE(recorded.starts_with("{\"format\":\"glintwell-recording\""))
+        << recorded.substr(0, 200);
+
+    // The item after Put Back.
+    HMENU menu = GetSystemMenu(Dlg(), FALSE);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuItemID(menu, count - 2), static_cast<UINT>(IDM_PUTBACK));
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_SAVEREPORT));
+    char text[64] = {};
+    GetMenuStringA(menu, IDM_SAVEREPORT, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Save Problem &Report...");
+
+    const std::filesystem::path saved = folder.Path() / "report.txt";
+    fileAnswer = saved.string();
+    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_SAVEREPORT, 0);
+    ASSERT_EQ(filesOffered.size(), 1u);
+    EXPECT_TRUE(filesOffered[0].ends_with("\\glintwell-report.txt")) << filesOffered[0];
+    const std::string report = ReadFileText(saved);
+    for (const char* section :
+         {"Glintwell problem report\nProgram: glintwell ", "== Devices ==", "== Backups ==",
+          "== Activity log, last 50 lines ==", "== Last recording =="})
+        EXPECT_NE(report.find(section), std::string::npos) << section;
+    EXPECT_NE(report.find(recorded), std::string::npos); // the Load's recording, whole
+
+    const std::size_t boxesBefore = boxes.size();
+    fileAnswer = (folder.Path() / "no such folder" / "report.txt").string();
+    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_SAVEREPORT, 0);
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back().caption, "Save Problem Report");
+    EXPECT_EQ(boxes.back().type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(boxes.back().text.starts_with("The problem report could not be saved as " +
+                                              *fileAnswer + ".\n\n"))
+        << boxes.back().text;
+}
+
+} // namespace
+} // namespace glintwell::test
