@@ -138,6 +138,10 @@ ProblemReport MakeProblemReport(const std::string& programName) {
         report.devicesProblem = devices.problem;
         out += "(devices ended with exit status 1: no writer found, or USB access is not "
                "available)\n";
+        // The reason, which the command-line tool also prints on its own: a report saved from
+        // a window has no other place for it.
+        if (!devices.problem.empty())
+            out += devices.problem + "\n";
     }
 
     Section(out, "Backups");
