@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "Commands.h"
@@ -14,21 +12,8 @@
 #include "Sha256.h"
 #include "SystemFiles.h"
 #include "UserRecordings.h"
-#include "Utf8Path.h"
 
 namespace glintwell::cli {
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    try {
-        std::ifstream in(PathFromUtf8(path), std::ios::binary);
-        if (!in)
-            return false;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 bool IsFitOption(std::string_view name) {
     return name == "--fit" || name == "--background";

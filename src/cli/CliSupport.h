@@ -21,9 +21,6 @@
 
 namespace glintwell::cli {
 
-// The bytes of the file at `path` (UTF-8) into `text`; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text);
-
 // Room for the converter's own buffers when the heap is readied for a conversion
 // (platform::WarmHeap): the two-thread ring and one MCU row of a wide photo.
 inline constexpr std::size_t kConverterWorkingBytes = 2 * 1024 * 1024;

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -25,6 +23,7 @@
 #include "SystemFiles.h"
 #include "TerminalUserInterface.h"
 #include "Utf8Path.h"
+#include "WholeFile.h"
 #include "WriterIdentity.h"
 #include "WriterJobSupport.h"
 

@@ -8,7 +8,6 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -23,25 +22,14 @@
 #include "UserBackups.h"
 #include "UserRecordings.h"
 #include "Utf8Path.h"
+#include "WholeFile.h"
 
 namespace glintwell {
 namespace {
 
-bool ReadWholeText(const std::string& path, std::string& text) {
-    try {
-        std::ifstream in(PathFromUtf8(path), std::ios::binary);
-        if (!in)
-            return false;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 std::string ReadText(const std::string& path, bool& ok) {
     std::string text;
-    ok = ReadWholeText(path, text);
+    ok = ReadWholeFile(path, text);
     return ok ? text : std::string();
 }
 
