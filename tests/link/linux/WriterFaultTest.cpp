@@ -117,20 +117,41 @@ protected:
     }
 
     // A writer on the bus that answers as the simulated writer does.
-    // With `silentTo`, the first request with that code gets no answer at all.
     test::FakeUsbDevice& Plug(std::uint8_t address) { return Plug(address, writer_); }
-    test::FakeUsbDevice& Plug(std::uint8_t address, SimulatedWriter& writer,
-                              std::optional<std::uint16_t> silentTo = std::nullopt) {
+    test::FakeUsbDevice& Plug(std::uint8_t address, SimulatedWriter& writer) {
         test::FakeUsbDevice& device = bus_.AddWriter(1, address);
-        device.SetResponder([&writer, silentTo](const Bytes& request) mutable -> std::optional<Bytes> {
-            if (silentTo && request.size() >= 8 && (request[6] | request[7] << 8) == *silentTo) {
-                silentTo.reset();
-                return std::nullopt;
-            }
+        device.SetResponder([&writer](const Bytes& request) -> std::optional<Bytes> {
             if (writer.Write(request) != static_cast<int>(request.size()))
                 return std::nullopt;
             Bytes reply(kReadRequestSize);
             const int n = writer.Read(reply);
+            if (n < 0)
+                return std::nullopt;
+            reply.resize(static_cast<std::size_t>(n));
+            return reply;
+        });
+        return device;
+    }
+
+    // A writer on the bus that answers as `first` until its first memory read, which gets
+    // no answer at all; from then on it answers as `then`.
+    test::FakeUsbDevice& PlugSwitching(std::uint8_t address, SimulatedWriter& first,
+                                       SimulatedWriter& then) {
+        test::FakeUsbDevice& device = bus_.AddWriter(1, address);
+        SimulatedWriter* answering = &first;
+        bool silenced = false;
+        device.SetResponder([answering, silenced,
+                             &then](const Bytes& request) mutable -> std::optional<Bytes> {
+            if (!silenced && request.size() >= 8 &&
+                (request[6] | request[7] << 8) == kCmdReadMemory) {
+                silenced = true;
+                answering = &then;
+                return std::nullopt;
+            }
+            if (answering->Write(request) != static_cast<int>(request.size()))
+                return std::nullopt;
+            Bytes reply(kReadRequestSize);
+            const int n = answering->Read(reply);
             if (n < 0)
                 return std::nullopt;
             reply.resize(static_cast<std::size_t>(n));
@@ -406,38 +427,47 @@ TEST_F(WriterJobUnderLibusbTest, AStopDuringTheWriteEndsAfterThatBlockAndTheNext
 
 // The Load's writer gives no answer to the first read of its picture (for the backup), so
 // the job opens the connection again; the user would go on without a backup. Only the
-// writer the job identified first may then be erased and written: another writer on the
-// bus, or a device that answers the identify with an error, gets the identify and nothing
-// more, and the job ends with nothing erased anywhere.
+// writer the job identified first may then be erased and written. Whatever else answers
+// gets at most the identify, and the job ends with nothing erased anywhere: another writer
+// on the bus once the first is pulled; another writer, or a device that answers the
+// identify with an error, at the place the first one was connected.
 TEST_F(WriterJobUnderLibusbTest, AReconnectGoesOnOnlyWithTheWriterTheJobBeganWith) {
-    enum class Then { kSameWriterAnswers, kOtherWriterOnTheBus, kDeviceAnswersWithAnError };
-    for (const Then then :
-         {Then::kSameWriterAnswers, Then::kOtherWriterOnTheBus, Then::kDeviceAnswersWithAnError}) {
+    enum class Then {
+        kSameWriterAnswers,
+        kOtherWriterOnTheBus,
+        kOtherWriterAtTheSamePlace,
+        kErrorAtTheSamePlace,
+    };
+    for (const Then then : {Then::kSameWriterAnswers, Then::kOtherWriterOnTheBus,
+                            Then::kOtherWriterAtTheSamePlace, Then::kErrorAtTheSamePlace}) {
         SCOPED_TRACE(static_cast<int>(then));
+        const auto address = [then](int base) {
+            return static_cast<std::uint8_t>(base + static_cast<int>(then));
+        };
         bus_.Remove(*plugged_);
-        // In the first case the writer gives no answer to its first memory read.
-        test::FakeUsbDevice& first =
-            then == Then::kSameWriterAnswers
-                ? Plug(static_cast<std::uint8_t>(10 + static_cast<int>(then)), writer_,
-                       kCmdReadMemory)
-                : Plug(static_cast<std::uint8_t>(10 + static_cast<int>(then)));
-        plugged_ = &first;
         writer_.ClearRequests();
         writer_.PreloadMemory(kAddress, known_);
-        SimulatedWriter other(then == Then::kOtherWriterOnTheBus ? 19 : 16);
+        SimulatedWriter other(then == Then::kErrorAtTheSamePlace ? 16 : 19);
         ASSERT_TRUE(other.Open());
-        other.FailIdentify(then == Then::kDeviceAnswersWithAnError);
+        other.FailIdentify(then == Then::kErrorAtTheSamePlace);
         test::FakeUsbDevice* second = nullptr;
         std::thread puller;
-        if (then != Then::kSameWriterAnswers) {
+        if (then == Then::kOtherWriterOnTheBus) {
             // The cable comes out while the first memory read is on its way (after the
-            // identify; a type 16 is not asked for its region), with the other device there.
+            // identify; a type 16 is not asked for its region), with the other writer there.
+            test::FakeUsbDevice& first = Plug(address(10));
+            plugged_ = &first;
             first.StickOutTransfer(1);
             puller = std::thread([&] {
                 first.WaitForStuckTransfer();
-                second = &Plug(static_cast<std::uint8_t>(20 + static_cast<int>(then)), other);
+                second = &Plug(address(20), other);
                 bus_.Remove(first);
             });
+        } else {
+            // The first memory read gets no answer; from then on the device at that place
+            // answers as `other` (or as the same writer).
+            SimulatedWriter& next = then == Then::kSameWriterAnswers ? writer_ : other;
+            plugged_ = second = &PlugSwitching(address(10), writer_, next);
         }
         QuietUi ui(picture_);
         ui.goOn = true;
@@ -457,19 +487,17 @@ TEST_F(WriterJobUnderLibusbTest, AReconnectGoesOnOnlyWithTheWriterTheJobBeganWit
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_NE(ui.messages[0].find("could not be reached again"), std::string::npos)
             << ui.messages[0];
-        ASSERT_NE(second, nullptr);
-        // At most the identify: the job stays with the place its writer was connected at,
-        // and proves whatever answers there.
-        for (const int code : RequestCodes(*second))
-            EXPECT_EQ(code, kCmdIdentify);
-        EXPECT_EQ(other.RequestsWithCode(kCmdErase).size(), 0u);
+        EXPECT_LE(other.RequestCount(), 1u);
+        for (const RecordedRequest& request : other.Requests())
+            EXPECT_EQ(request.header.code, kCmdIdentify);
         EXPECT_EQ(writer_.RequestsWithCode(kCmdErase).size(), 0u);
         EXPECT_EQ(Held(), known_);
         EXPECT_FALSE(transport_.MyWinUsb_IsOpen());
         EXPECT_EQ(WriterDescriptors(), 0);
+        ASSERT_NE(second, nullptr);
         bus_.Remove(*second);
         // The writer the job began with comes back for the next case.
-        plugged_ = &Plug(static_cast<std::uint8_t>(30 + static_cast<int>(then)));
+        plugged_ = &Plug(address(30));
     }
 }
 
