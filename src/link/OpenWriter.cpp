@@ -34,7 +34,9 @@ std::vector<WriterFound> FindWriters(CCorvaUsb& link, const std::vector<std::str
         if (OpenWriter(link) != WriterOpening::Writer)
             continue;
         found.push_back({location, link.Writer()});
-        link.Close();
+        // The writer was told nothing but to identify itself, and has answered: it has
+        // nothing to finish, so it is let go without the wait a job's end gives it.
+        link.Transport().MyWinUsb_Close();
     }
     backend.ChooseLocation({});
     return found;

@@ -38,7 +38,8 @@ struct WriterFound {
 };
 
 // Opens the device at each of `locations` in turn (through the link's backend) and proves
-// it with OpenWriter; each is closed again at once. Devices that do not answer as writers
+// it with OpenWriter; each is closed again at once (a writer without the wait of Close: it
+// was only asked to identify itself). Devices that do not answer as writers
 // get the identify request and nothing more. The backend's choice of location is cleared
 // afterwards. The writers found, in the order of `locations`.
 std::vector<WriterFound> FindWriters(CCorvaUsb& link, const std::vector<std::string>& locations);
