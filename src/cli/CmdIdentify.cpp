@@ -155,7 +155,10 @@ int RunIdentify(int argc, char** argv) {
     const int status =
         PrintIdentity(IdentifyWriter(writer.Transport(), writer.WaitClock(), device),
                       writer.Simulated() != nullptr);
-    return status == kIdentifyNotOpened ? writer.ReportOpenFailure(kExitFailed) : status;
+    if (status != kIdentifyNotOpened)
+        return status;
+    ReportNoWriterAt(opt.device);
+    return writer.ReportOpenFailure(kExitFailed);
 }
 
 int PrintIdentity(const WriterIdentity& id, bool simulated) {

@@ -256,6 +256,7 @@ int RunLoad(int argc, char** argv) {
     status = verify.Report(status);
     if (outcome == LoadOutcome::NotConnected) {
         // Say plainly why, in particular when it is a matter of permission.
+        ReportNoWriterAt(opt.device);
         status = writer.ReportOpenFailure(status);
     }
     if (writer.Simulated() && !opt.showWritten.empty())

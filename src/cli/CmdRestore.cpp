@@ -174,8 +174,10 @@ int RunRestore(int argc, char** argv) {
     ReportBackup(workflow.LastBackup());
 
     int status = verify.Report(JobExitStatus(outcome));
-    if (outcome == LoadOutcome::NotConnected)
+    if (outcome == LoadOutcome::NotConnected) {
+        ReportNoWriterAt(opt.device);
         status = writer.ReportOpenFailure(status);
+    }
     return status;
 }
 

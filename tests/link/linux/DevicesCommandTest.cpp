@@ -67,6 +67,9 @@ TEST_F(DevicesCommandTest, ListsEachWriterWithItsRuleLine) {
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("1234"), std::string::npos) << r.output;
+    // Where it is connected, as --device takes it.
+    EXPECT_NE(r.output.find("  connected at bus 3, port "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(--device \"bus 3, port "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("/etc/udev/rules.d/70-glintwell.rules"), std::string::npos);
     EXPECT_NE(r.output.find("udevadm control --reload-rules"), std::string::npos);
 }
