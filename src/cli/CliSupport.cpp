@@ -124,6 +124,16 @@ int WriterConnection::ReportOpenFailure(int status) const {
     return usb_->NoPermission() ? kExitNoAccess : status;
 }
 
+void ReportNoWriterAt(const std::string& device) {
+    if (device.empty())
+        return;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "No writer answered at \"%s\", the place --device names ('glintwell-cli "
+                 "devices' lists where each writer is connected).\n",
+                 device.c_str());
+}
+
 std::string SaveRasterPng(const std::string& path, std::span<const std::uint8_t> raster) {
     std::vector<std::uint8_t> png;
     if (std::string problem = platform::EncodeRasterPng(raster, png); !problem.empty())

@@ -97,6 +97,10 @@ private:
     std::string job_;
 };
 
+// After a job that found no writer at the place --device named (`device`, "" when none was
+// named): says so on stderr.
+void ReportNoWriterAt(const std::string& device);
+
 // Writes an 800 x 480 screen raster (blue, green, red bytes) to `path` as a PNG holding
 // the same 8-bit values, through a temporary file that replaces the target only when
 // complete. Returns an empty string or the reason for failing.

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "CCorvaUsb.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "OpenWriter.h"
 #include "SimulateOption.h"
 #include "SplashCapability.h"
 #include "WriterIdentity.h"
@@ -20,7 +22,7 @@ namespace glintwell::cli {
 namespace {
 
 const char kUsage[] =
-    "Usage: glintwell-cli identify [--simulate TYPE]\n"
+    "Usage: glintwell-cli identify [--simulate TYPE] [--device LOCATION]\n"
     "\n"
     "Connects to the writer on the USB cable, asks it what it is and prints its model name,\n"
     "type number, variant values and the largest block the link writes to it at once, and\n"
@@ -30,17 +32,22 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --simulate TYPE   ask a simulated writer of this type number instead\n"
-
+    "  --device LOCATION ask the writer connected there (as 'glintwell-cli devices' or the\n"
+    "                    list of exit status 8 names it); needed when more than one writer\n"
+    "                    is connected\n"
     "  -h, --help        show this help\n"
     "\n"
     "Exit status:\n"
     "  0  the writer was identified (whether or not it takes a splash picture)\n"
     "  1  no writer, or it did not identify itself\n"
     "  2  bad option or missing argument\n"
-    "  5  the writer is connected but this user may not open it\n";
+    "  5  the writer is connected but this user may not open it\n"
+    "  8  more than one writer is connected: they are listed with their models and where\n"
+    "     they are connected; choose one with --device\n";
 
 struct IdentifyOptions {
     std::optional<std::uint32_t> simulateType;
+    std::string device;
     bool help = false;
 };
 
@@ -60,6 +67,20 @@ std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
         const std::string_view name = s.name;
         if ((name == "-h" || name == "--help") && !s.has_value) {
             opt.help = true;
+            continue;
+        }
+        if (name == "--device") {
+            if (!opt.device.empty())
+                return "option --device given more than once";
+            std::string_view value = s.value;
+            if (!s.has_value) {
+                if (i + 1 >= args.size())
+                    return "option --device needs a value";
+                value = args[++i];
+            }
+            if (value.empty())
+                return "option --device needs a location";
+            opt.device = value;
             continue;
         }
 
@@ -109,9 +130,35 @@ int RunIdentify(int argc, char** argv) {
 
     WriterConnection writer(opt.simulateType);
     writer.Record("identify", false, false);
-    const int status = PrintIdentity(IdentifyWriter(writer.Transport(), writer.WaitClock()),
-                                     writer.Simulated() != nullptr);
-    return status == kIdentifyNotOpened ? writer.ReportOpenFailure(kExitFailed) : status;
+    std::string device = opt.device;
+    if (device.empty()) {
+        // Several devices that may be the writer: each is asked the identify, and the one
+        // writer among them is the one described; between writers the user chooses.
+        const std::vector<std::string> locations = writer.Transport().Backend().WriterLocations();
+        if (locations.size() > 1) {
+            CCorvaUsb link(writer.Transport(), writer.WaitClock());
+            const std::vector<WriterFound> found = FindWriters(link, locations);
+            if (found.size() > 1) {
+                std::fputs("glintwell-cli identify: more than one writer is connected; choose "
+                           "one with --device:\n",
+                           stderr);
+                for (const WriterFound& w : found)
+                    std::fprintf(stderr, "  --device \"%s\"   %s (type %" PRIu32 ")\n",
+                                 w.location.c_str(), std::string(ModelName(w.writer.type)).c_str(),
+                                 w.writer.type);
+                return kExitChooseWriter;
+            }
+            if (found.size() == 1)
+                device = found.front().location;
+        }
+    }
+    const int status =
+        PrintIdentity(IdentifyWriter(writer.Transport(), writer.WaitClock(), device),
+                      writer.Simulated() != nullptr);
+    if (status != kIdentifyNotOpened)
+        return status;
+    ReportNoWriterAt(opt.device);
+    return writer.ReportOpenFailure(kExitFailed);
 }
 
 int PrintIdentity(const WriterIdentity& id, bool simulated) {

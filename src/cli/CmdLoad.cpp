@@ -34,7 +34,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: glintwell-cli load PICTURE [--verify] [--no-backup] [--simulate TYPE]\n"
-    "                          [--show-written PNG]\n"
+    "                          [--show-written PNG] [--device LOCATION]\n"
     "                          [--fit fit|fill] [--background black|white|edge|#RRGGBB]\n"
     "                          [--record-pictures]\n"
     "\n"
@@ -66,6 +66,9 @@ const char kUsage[] =
     "                        18-bit pixels; 0, 18, 19, 20 and 22 in 16-bit pixels; every\n"
     "                        other type refuses it); it is let go at once, without the\n"
     "                        2-second pause a real writer gets before it is disconnected\n"
+    "  --device LOCATION     use the writer connected there (as 'glintwell-cli devices' or\n"
+    "                        the list of exit status 8 names it, e.g. \"bus 1, port 2\");\n"
+    "                        needed when more than one writer is connected\n"
     "  --show-written PNG    after the job, write what the simulated writer would now show\n"
     "                        at power-on as an 800 x 480 PNG (needs --simulate)\n"
     "  --fit fit|fill        fit: the whole picture, centred, margins around it (default);\n"
@@ -87,12 +90,15 @@ const char kUsage[] =
     "  5  the writer is connected but this user may not open it\n"
     "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
     "     before the job was done\n"
-    "  7  no backup could be made of the picture the writer shows: nothing was erased\n";
+    "  7  no backup could be made of the picture the writer shows: nothing was erased\n"
+    "  8  more than one writer is connected and none was chosen: they are listed with\n"
+    "     their models and where they are connected; choose one with --device\n";
 
 struct LoadOptions {
     std::string picture;
     std::optional<std::uint32_t> simulateType;
     std::string showWritten;
+    std::string device;
     FitOptions fit;
     bool verify = false;
     bool recordPictures = false;
@@ -145,7 +151,7 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
                                            : opt.noBackup) = true;
             continue;
         }
-        if (name != "--show-written" && !IsFitOption(name))
+        if (name != "--show-written" && name != "--device" && !IsFitOption(name))
             return "unknown option '" + std::string(name) + "'";
         if (!value) {
             if (i + 1 >= args.size())
@@ -155,6 +161,14 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
         if (IsFitOption(name)) {
             if (std::string problem = ReadFitOption(name, *value, opt.fit); !problem.empty())
                 return problem;
+            continue;
+        }
+        if (name == "--device") {
+            if (!opt.device.empty())
+                return "option --device given more than once";
+            if (value->empty())
+                return "option --device needs a location";
+            opt.device = *value;
             continue;
         }
         if (haveShow)
@@ -213,6 +227,7 @@ int RunLoad(int argc, char** argv) {
     const std::unique_ptr<SettingsStore> settings = platform::NewUserSettings();
     const std::unique_ptr<PictureFile> picture = platform::NewPictureFile();
     TerminalUserInterface ui(AbsoluteFileName(opt.picture));
+    ui.SetNamedWriter(opt.device);
     LoadWorkflow workflow(job.Log(), *settings, *picture, writer.Transport(), writer.WaitClock());
     // The Load job's large buffers (the file's bytes, the splash image and the raster, and
     // the converter's working rows and ring) find their pages present, made so in one go.
@@ -241,6 +256,7 @@ int RunLoad(int argc, char** argv) {
     status = verify.Report(status);
     if (outcome == LoadOutcome::NotConnected) {
         // Say plainly why, in particular when it is a matter of permission.
+        ReportNoWriterAt(opt.device);
         status = writer.ReportOpenFailure(status);
     }
     if (writer.Simulated() && !opt.showWritten.empty())

@@ -32,7 +32,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: glintwell-cli restore [BACKUP] [--verify] [--no-backup] [--simulate TYPE]\n"
-    "                             [--record-pictures]\n"
+    "                             [--record-pictures] [--device LOCATION]\n"
     "\n"
     "Puts a picture the writer showed before back on it. Each Load and each restore first\n"
     "reads the picture it is about to replace from the writer and keeps it as a file named\n"
@@ -56,6 +56,9 @@ const char kUsage[] =
     "  --verify              after the last block, read the picture back from the writer\n"
     "                        and compare it with the backup (exit status 1 on a difference)\n"
     "  --no-backup           keep no backup of the picture the writer shows now\n"
+    "  --device LOCATION     use the writer connected there (as 'glintwell-cli devices' or\n"
+    "                        the list of exit status 8 names it); needed when more than\n"
+    "                        one writer is connected\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
     "                        the writer on the USB cable\n"
     "  -h, --help            show this help\n"
@@ -70,10 +73,13 @@ const char kUsage[] =
     "  5  the writer is connected but this user may not open it\n"
     "  6  stopped by " GLINTWELL_STOP_WAYS "\n"
     "     before the job was done\n"
-    "  7  no backup could be made of the picture the writer shows: nothing was erased\n";
+    "  7  no backup could be made of the picture the writer shows: nothing was erased\n"
+    "  8  more than one writer is connected and none was chosen: they are listed with\n"
+    "     their models and where they are connected; choose one with --device\n";
 
 struct RestoreOptions {
     std::string backup;
+    std::string device;
     std::optional<std::uint32_t> simulateType;
     bool verify = false;
     bool recordPictures = false;
@@ -119,6 +125,20 @@ std::string ParseArguments(int argc, char** argv, RestoreOptions& opt) {
                                              : opt.help) = true;
             continue;
         }
+        if (s.name == "--device") {
+            if (!opt.device.empty())
+                return "option --device given more than once";
+            std::string_view value = s.value;
+            if (!s.has_value) {
+                if (i + 1 >= args.size())
+                    return "option --device needs a value";
+                value = args[++i];
+            }
+            if (value.empty())
+                return "option --device needs a location";
+            opt.device = value;
+            continue;
+        }
         return "unknown option '" + std::string(s.name) + "'";
     }
     return {};
@@ -141,6 +161,7 @@ int RunRestore(int argc, char** argv) {
     writer.Record("restore", opt.verify, opt.recordPictures);
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
     TerminalUserInterface ui(AbsoluteFileName(opt.backup));
+    ui.SetNamedWriter(opt.device);
     RestoreWorkflow workflow(job.Log(), job.Backups(), *file, writer.Transport(),
                              writer.WaitClock());
     workflow.SetStopRequest(&job.Stop());
@@ -153,8 +174,10 @@ int RunRestore(int argc, char** argv) {
     ReportBackup(workflow.LastBackup());
 
     int status = verify.Report(JobExitStatus(outcome));
-    if (outcome == LoadOutcome::NotConnected)
+    if (outcome == LoadOutcome::NotConnected) {
+        ReportNoWriterAt(opt.device);
         status = writer.ReportOpenFailure(status);
+    }
     return status;
 }
 

@@ -39,6 +39,7 @@ enum ExitStatus : int {
     kExitNoAccess = 5,    // the writer is there but the user may not open it
     kExitStopped = 6,     // the job was stopped on request (Ctrl+C) before it was done
     kExitNoBackup = 7,    // no backup could be made of the writer's picture: nothing erased
+    kExitChooseWriter = 8, // more than one writer is connected: choose one with --device
 };
 
 } // namespace glintwell::cli

@@ -56,6 +56,18 @@ bool TerminalUserInterface::GoOnWithoutBackup(const std::string& why) {
     return false;
 }
 
+std::optional<std::size_t>
+TerminalUserInterface::ChooseWriter(const std::vector<WriterChoice>& choices) {
+    EndBar();
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error: More than one writer is connected; nothing was written to any "
+                         "of them. Choose one with --device:\n");
+    for (const WriterChoice& choice : choices)
+        std::fprintf(stderr, "  --device \"%s\"   %s (type %u)\n", choice.location.c_str(),
+                     choice.model.c_str(), static_cast<unsigned>(choice.type));
+    return std::nullopt;
+}
+
 void TerminalUserInterface::ReportProgress(std::uint32_t written, std::uint32_t total) {
     if (!drawBar_ || total == 0)
         return;

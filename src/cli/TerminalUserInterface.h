@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "LoadUserInterface.h"
@@ -30,11 +32,17 @@ public:
     void WritingPicture(bool writing) override;
     // Says why on stderr and ends the job: a terminal user chooses --no-backup beforehand.
     bool GoOnWithoutBackup(const std::string& why) override;
+    // The location given with --device ("" when none was).
+    void SetNamedWriter(std::string location) { namedWriter_ = std::move(location); }
+    std::string NamedWriterLocation() override { return namedWriter_; }
+    // Lists the writers on stderr and ends the job: a terminal user chooses with --device.
+    std::optional<std::size_t> ChooseWriter(const std::vector<WriterChoice>& choices) override;
 
 private:
     void EndBar();
 
     std::string fileName_;
+    std::string namedWriter_;
     bool drawBar_;
     bool barShown_ = false;
     NewShutdownHoldOff newHoldOff_;

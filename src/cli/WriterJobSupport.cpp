@@ -61,6 +61,8 @@ int JobExitStatus(LoadOutcome outcome) {
         return kExitStopped;
     case LoadOutcome::NoBackupMade:
         return kExitNoBackup;
+    case LoadOutcome::WriterNotChosen:
+        return kExitChooseWriter;
     default:
         return kExitFailed;
     }

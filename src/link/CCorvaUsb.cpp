@@ -11,6 +11,16 @@ CCorvaUsb::~CCorvaUsb() {
         Close();
 }
 
+int CCorvaUsb::Open() {
+    Forget();
+    return CCorvaUsbBase::Open();
+}
+
+void CCorvaUsb::Forget() {
+    writer_ = IdentifiedWriter{};
+    identified_ = false;
+}
+
 // --- Request and reply views
 
 void CCorvaUsb::BeginRequest(std::uint16_t code, std::uint32_t dataLength) {
@@ -68,6 +78,9 @@ int CCorvaUsb::BlockWriteResult(bool exchanged) const {
 
 int CCorvaUsb::Identify(std::uint32_t* type, std::uint32_t* variant, std::uint32_t* flag,
                         std::uint32_t* extra) {
+    // Only this request's reply can make the link identified again; the values an earlier
+    // reply stored stay as they were (nothing is stored from anything else).
+    identified_ = false;
     BeginRequest(kCmdIdentify, 0);
     if (!Exchange())
         return kResultFailed;

@@ -68,13 +68,19 @@ public:
     using CCorvaUsbBase::CCorvaUsbBase;
     ~CCorvaUsb() override;
 
+    // Opens the connection as CCorvaUsbBase::Open does. Whatever an identify said on an
+    // earlier connection is forgotten first: the device that opens now is unknown until it
+    // answers an identify of its own.
+    int Open() override;
+
     // 0 when the exchange failed or the reply is shorter than a header; else 32 plus the
     // reply's data length, counting no more data than actually arrived.
     int ReceivePacket() override;
 
     // --- The commands of the Load job
     // 0, or 111 when the exchange failed. A reply other than the identify reply stores
-    // nothing and also gives 0 (Identified() then stays false).
+    // nothing and also gives 0. Identified() is true only after an identify reply to this
+    // request: a failed identify leaves the link unidentified.
     int Identify(std::uint32_t* type = nullptr, std::uint32_t* variant = nullptr,
                  std::uint32_t* flag = nullptr, std::uint32_t* extra = nullptr);
     // The region's address; `success` receives the writer's flag, 0 on any failure.
@@ -122,6 +128,8 @@ protected:
     bool identified_ = false;
 
 private:
+    // Back to what the link knows before any identify: an unknown writer, not identified.
+    void Forget();
     // Request view: sets code and data length and clears the five parameters.
     void BeginRequest(std::uint16_t code, std::uint32_t dataLength);
     void SetRequestParam(std::size_t index, std::uint32_t value);

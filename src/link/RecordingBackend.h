@@ -33,6 +33,9 @@ public:
     int Write(std::span<const std::uint8_t> bytes) override;
     int Read(std::span<std::uint8_t> buffer) override;
     int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override;
+    // Passed on to the writer's backend as they are; they move nothing on the wire.
+    std::vector<std::string> WriterLocations() override { return writer_.WriterLocations(); }
+    void ChooseLocation(const std::string& location) override { writer_.ChooseLocation(location); }
 
 private:
     WireTransfer Noted(WireOp op, int result, std::span<const std::uint8_t> bytes);

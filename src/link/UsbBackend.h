@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace glintwell {
 
@@ -22,9 +24,19 @@ class UsbBackend {
 public:
     virtual ~UsbBackend() = default;
 
-    // Finds the writer, opens and configures it. On any failure everything acquired so far
-    // is released again and the result is false.
+    // Finds the writer, opens and configures it: the device at the chosen location (see
+    // ChooseLocation) when one is chosen, else the first that may be the writer. On any
+    // failure everything acquired so far is released again and the result is false.
     virtual bool Open() = 0;
+
+    // Where each connected device that may be the writer is connected, in the order Open
+    // would try them, as the user can find it again ("bus 1, port 2.3"). Nothing is sent to
+    // any device. A backend that reaches one writer only (a simulated writer, a replay)
+    // lists none, and Open takes that one.
+    virtual std::vector<std::string> WriterLocations() { return {}; }
+    // From now on Open takes only the device at `location` (as WriterLocations names it),
+    // and fails when none is there; "" lets Open take the first again.
+    virtual void ChooseLocation(const std::string& location) { static_cast<void>(location); }
 
     // Stops whatever is under way and releases the writer. Safe to call when not open.
     virtual void Close() = 0;

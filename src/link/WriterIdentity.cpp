@@ -4,10 +4,12 @@
 
 namespace glintwell {
 
-WriterIdentity IdentifyWriter(UsbTransport& transport, Clock& clock) {
+WriterIdentity IdentifyWriter(UsbTransport& transport, Clock& clock, const std::string& location) {
     WriterIdentity id;
     CCorvaUsb link(transport, clock);
+    transport.Backend().ChooseLocation(location);
     link.Open();
+    transport.Backend().ChooseLocation({});
     id.opened = link.IsOpen();
     if (!id.opened)
         return id;

@@ -5,6 +5,7 @@
 // lets it go. Nothing is written to the writer.
 
 #include <cstdint>
+#include <string>
 
 #include "Clock.h"
 #include "SplashCapability.h"
@@ -24,6 +25,9 @@ struct WriterIdentity {
     SplashTarget target;
 };
 
-WriterIdentity IdentifyWriter(UsbTransport& transport, Clock& clock);
+// Identifies the writer at `location` (as UsbBackend::WriterLocations names it), or the
+// first one when it is "".
+WriterIdentity IdentifyWriter(UsbTransport& transport, Clock& clock,
+                              const std::string& location = {});
 
 } // namespace glintwell

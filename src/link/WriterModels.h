@@ -23,6 +23,9 @@ struct IdentifiedWriter {
     std::uint32_t variantFlag = 0;
     std::uint32_t extra = 0;
     std::uint32_t maxBlockSize = kSmallBlockSize;
+
+    // Two replies that say the same in every value the link keeps.
+    bool operator==(const IdentifiedWriter&) const = default;
 };
 
 // Refines the identify reply's type T, variant number V, variant flag F and extra word X.

@@ -291,6 +291,8 @@ TEST_F(CCorvaUsbCommandsTest, ProgramImageBlockFailures) {
         EXPECT_EQ(writer.RequestCount(), 2u) << c.what; // stops at the failed block
         writer.ClearFaults();
         Reopen();
+        // A new connection knows nothing of the writer until it answers the identify again.
+        ASSERT_EQ(link.Identify(), 0);
     }
 }
 

@@ -87,6 +87,30 @@ TEST_F(CCorvaUsbTest, IdentifyAnsweredWithAnErrorStoresNothing) {
     EXPECT_EQ(link.MaxBlockSize(), 8192u);
 }
 
+// Nothing an identify said carries over: not to the next connection, and not past an
+// identify that got no identify reply.
+TEST_F(CCorvaUsbTest, AnIdentifyCountsOnlyForItsOwnConnectionAndReply) {
+    writer.SetType(16);
+    Connect();
+    EXPECT_EQ(link.WriterType(), 16u);
+    writer.FailIdentify();
+    EXPECT_EQ(link.Identify(), 0);
+    EXPECT_FALSE(link.Identified());
+
+    writer.FailIdentify(false);
+    ASSERT_EQ(link.Identify(), 0);
+    ASSERT_TRUE(link.Identified());
+    ASSERT_EQ(link.Close(), 0);
+    ASSERT_EQ(link.Open(), 0);
+    EXPECT_FALSE(link.Identified());
+    EXPECT_EQ(link.WriterType(), 23u);
+    EXPECT_EQ(link.Writer(), IdentifiedWriter{});
+    writer.FailIdentify();
+    EXPECT_EQ(link.Identify(), 0);
+    EXPECT_FALSE(link.Identified());
+    EXPECT_EQ(link.WriterType(), 23u);
+}
+
 TEST_F(CCorvaUsbTest, OpenResetsTheBlockSize) {
     Connect();
     EXPECT_EQ(link.MaxBlockSize(), 65536u);

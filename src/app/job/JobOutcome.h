@@ -21,6 +21,10 @@ enum class LoadOutcome {
     NotConfirmed,     // restore: the user chose not to put the backup back
     NoBackupMade,     // no backup could be made of the writer's picture, and the job did not
                       // go on without one: nothing was erased
+    WriterLost,       // the connection had to be opened again and the device that answered
+                      // was not proven the writer the job began with: nothing was erased
+    WriterNotChosen,  // more than one connected device answered as a writer and none was
+                      // chosen: nothing beyond the identify was sent to any of them
 };
 
 } // namespace glintwell

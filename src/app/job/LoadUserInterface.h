@@ -17,6 +17,13 @@ struct BackupChoice {
     bool first = false;   // the first backup kept for the writer's type
 };
 
+// A connected writer the job could use, when more than one answered.
+struct WriterChoice {
+    std::string location; // where it is connected ("bus 1, port 2.3"), as the backend names it
+    std::string model;     // its model name ("Ondara")
+    std::uint32_t type = 0;
+};
+
 // How the Load job talks to the person running it. The window, the command-line tool and
 // the tests each provide one. Every call returns only when the user has seen or dismissed it.
 class LoadUserInterface {
@@ -72,6 +79,18 @@ public:
     virtual bool GoOnWithoutBackup(const std::string& why) {
         (void)why;
         return false;
+    }
+    // Where the writer the user named in advance is connected (as WriterChoice::location
+    // names it), "" when none was named: the job then looks for the writer itself. Unless
+    // told otherwise, none.
+    virtual std::string NamedWriterLocation() { return {}; }
+    // More than one connected device answered as a writer (`choices`, never fewer than two,
+    // in the order they were found): which one the job is to use. Nothing ends the job;
+    // none of them has been sent more than the identify request. Unless told otherwise,
+    // nothing: the job never guesses.
+    virtual std::optional<std::size_t> ChooseWriter(const std::vector<WriterChoice>& choices) {
+        (void)choices;
+        return std::nullopt;
     }
     // true right before the writer's picture is erased, false once the last block has been
     // written or the erase or a write failed (always before the result's box). In between

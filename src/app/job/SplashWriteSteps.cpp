@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "ActivityLog.h"
@@ -19,6 +20,14 @@ constexpr char kConnectionFailedText[] =
     "Unable to open a connection with your steno machine.\nPlease make sure the writer is "
     "turned On and the USB cable is firmly connected";
 constexpr char kStoppedCaption[] = "Stopped";
+constexpr char kWriterLostText[] =
+    "The writer could not be reached again after the connection was opened anew, so nothing "
+    "was erased.";
+
+// "Ondara (type 16)".
+std::string WriterName(const IdentifiedWriter& writer) {
+    return std::string(ModelName(writer.type)) + " (type " + std::to_string(writer.type) + ")";
+}
 
 } // namespace
 
@@ -47,23 +56,106 @@ bool SplashWriteSteps::Connect() {
     if (!log_.IsOpen())
         log_.OpenLog();
 
-    link_.Open();
-    if (!link_.IsOpen()) {
-        Report(kConnectionFailedText, kConnectionFailedText, "Error", MessageIcon::Error);
-        log_.CloseLog();
-        outcome_ = LoadOutcome::NotConnected;
-        return false;
+    // The device the job uses stays chosen until it ends, so that a reconnect finds that
+    // one again and no other.
+    UsbBackend& backend = link_.Transport().Backend();
+    std::optional<IdentifiedWriter> expected;
+    const std::string named = ui_.NamedWriterLocation();
+    backend.ChooseLocation(named);
+    if (named.empty()) {
+        const std::vector<std::string> locations = backend.WriterLocations();
+        if (locations.size() > 1) {
+            // Several devices may be the writer: each is asked the identify (and nothing
+            // more) in turn, and the job never guesses between writers.
+            const std::vector<WriterFound> found = FindWriters(link_, locations);
+            if (found.empty())
+                return ConnectFailed();
+            std::size_t use = 0;
+            if (found.size() > 1) {
+                std::vector<WriterChoice> choices;
+                for (const WriterFound& writer : found)
+                    choices.push_back({writer.location, std::string(ModelName(writer.writer.type)),
+                                       writer.writer.type});
+                const std::optional<std::size_t> chosen = ui_.ChooseWriter(choices);
+                if (!chosen || *chosen >= found.size()) {
+                    log_.WriteLog("More than one writer is connected and none was chosen; "
+                                  "nothing was sent to any of them but the identify request.\n");
+                    log_.CloseLog();
+                    outcome_ = LoadOutcome::WriterNotChosen;
+                    return false;
+                }
+                use = *chosen;
+            }
+            backend.ChooseLocation(found[use].location);
+            expected = found[use].writer;
+        } else if (locations.size() == 1) {
+            backend.ChooseLocation(locations.front());
+        }
     }
     // Only a reply that is a writer's identify reply makes the device a writer: anything else
     // (no reply, a short one, another command's) closes it at once, with nothing more sent.
-    if (link_.Identify() != 0 || !link_.Identified()) {
-        link_.Close();
-        Report(kConnectionFailedText, kConnectionFailedText, "Error", MessageIcon::Error);
-        log_.CloseLog();
-        outcome_ = LoadOutcome::NotConnected;
-        return false;
-    }
+    const WriterOpening opening =
+        expected ? ReopenWriter(link_, *expected) : OpenWriter(link_);
+    if (opening != WriterOpening::Writer)
+        return ConnectFailed();
+    first_ = link_.Writer();
+    lost_.clear();
     return true;
+}
+
+bool SplashWriteSteps::ConnectFailed() {
+    link_.Transport().Backend().ChooseLocation({});
+    Report(kConnectionFailedText, kConnectionFailedText, "Error", MessageIcon::Error);
+    log_.CloseLog();
+    outcome_ = LoadOutcome::NotConnected;
+    return false;
+}
+
+void SplashWriteSteps::Reconnect() {
+    switch (ReopenWriter(link_, first_)) {
+    case WriterOpening::Writer:
+        break;
+    case WriterOpening::NotOpened:
+        lost_ = "No writer could be opened when the connection was opened again.";
+        return;
+    case WriterOpening::NotAWriter:
+        lost_ = "The device that answered when the connection was opened again did not "
+                "identify itself as a writer.";
+        return;
+    case WriterOpening::OtherWriter:
+        lost_ = "The device that answered when the connection was opened again is a " +
+                WriterName(link_.Writer()) + ", not the " + WriterName(first_) +
+                " this job began with.";
+        return;
+    }
+    // The same writer must take the picture where it did: a place worked out for one
+    // connection is never used on another without asking again.
+    const SplashTarget again =
+        DecideSplashTarget(link_.WriterType(), [this](std::uint32_t region, bool& ok) {
+            std::uint32_t flag = 0;
+            const std::uint32_t address = link_.QueryAddress(region, &flag);
+            ok = flag != 0;
+            return address;
+        });
+    if (!again.accepted || again.address != target_.address ||
+        again.pixelFormat != target_.pixelFormat) {
+        link_.Close();
+        lost_ = "The writer no longer names the place for its picture that it named before the "
+                "connection was opened again.";
+    }
+}
+
+bool SplashWriteSteps::FailLost() {
+    if (link_.IsOpen())
+        link_.Close();
+    const std::string why = lost_.empty()
+                                ? std::string("The connection no longer holds the writer this "
+                                              "job began with.")
+                                : lost_;
+    log_.WriteLog(std::string(kWriterLostText) + " " + why + "\n");
+    ui_.ShowFailure(kWriterLostText, why, "Error", MessageIcon::Error);
+    outcome_ = LoadOutcome::WriterLost;
+    return false;
 }
 
 bool SplashWriteSteps::DecideTarget() {
@@ -101,6 +193,10 @@ bool SplashWriteSteps::StoppedBeforeErase() {
 bool SplashWriteSteps::KeepBackup(BackupFolder& folder, std::uint32_t length,
                                   BackupReport& report, const std::string& spare) {
     ReadAndSaveBackup(folder, length, report, spare);
+    // A writer that could not be proven again is not asked about: nothing goes to the device
+    // the link holds now.
+    if (!lost_.empty())
+        return FailLost();
     if (report.problem.empty())
         return true;
     // Nothing has been erased yet: the user decides whether that picture may be lost.
@@ -129,12 +225,10 @@ void SplashWriteSteps::ReadAndSaveBackup(BackupFolder& folder, std::uint32_t len
     if (read.kind != ReadBackResult::Kind::Same) {
         report.problem = ReadBackMessage(read);
         // A writer that did not answer at all leaves the link out of step; connect again
-        // (as the next Load would) so that the erase and the writes go on as usual.
-        if (link_.Transport().MyWinUsb_IsOutOfStep()) {
-            link_.Close();
-            link_.Open();
-            link_.Identify();
-        }
+        // (as the next Load would), to the same writer only, so that the erase and the
+        // writes can go on as usual.
+        if (link_.Transport().MyWinUsb_IsOutOfStep())
+            Reconnect();
         return;
     }
     const BackupSaveResult saved = folder.Save(link_.WriterType(), image, spare);
@@ -144,6 +238,9 @@ void SplashWriteSteps::ReadAndSaveBackup(BackupFolder& folder, std::uint32_t len
 }
 
 bool SplashWriteSteps::Erase(std::uint32_t length) {
+    // Whatever happened since Connect, the erase goes only to the writer it proved.
+    if (!lost_.empty() || !link_.IsOpen() || !link_.Identified() || link_.Writer() != first_)
+        return FailLost();
     // From here until the last block a cut leaves the writer with half a picture.
     ui_.WritingPicture(true);
     ui_.SetStatusText("Erasing Old Splash Screen...");
@@ -208,6 +305,7 @@ void SplashWriteSteps::WriteBlocks(std::span<const std::uint8_t> image, const st
 
 LoadOutcome SplashWriteSteps::Finish() {
     link_.Close();
+    link_.Transport().Backend().ChooseLocation({});
     log_.CloseLog();
     return outcome_;
 }

@@ -14,6 +14,7 @@
 #include "CCorvaUsb.h"
 #include "JobOutcome.h"
 #include "LoadUserInterface.h"
+#include "OpenWriter.h"
 #include "SplashCapability.h"
 
 namespace glintwell {
@@ -43,10 +44,14 @@ public:
     SplashWriteSteps(ActivityLog& log, LoadUserInterface& ui, UsbTransport& transport, Clock& clock,
                      const StopRequest* stop);
 
-    // Opens the log if it is closed, opens the link and identifies the writer; false
-    // (reported, log closed) when no writer could be opened or the device did not answer
-    // the identify request as a writer does (it is closed at once): the job then only
-    // returns.
+    // Opens the log if it is closed, opens the link and identifies the writer (OpenWriter);
+    // false (reported, log closed) when no writer could be opened or the device did not
+    // answer the identify request as a writer does (it is closed at once): the job then
+    // only returns. What the writer said is kept: every later reconnect must find it again.
+    // With several devices that may be the writer, each is identified in turn; when more
+    // than one answers as a writer, the user interface chooses (ChooseWriter) and without a
+    // choice the job ends (WriterNotChosen, logged, log closed). A location the user named
+    // (NamedWriterLocation) is the only device tried.
     bool Connect();
     // The splash decision for the writer's type; false (reported) when it is refused.
     bool DecideTarget();
@@ -65,7 +70,8 @@ public:
     // `spare` is not pruned.
     bool KeepBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report,
                     const std::string& spare = {});
-    // "Erasing Old Splash Screen..." and the erase; false (reported) when it failed.
+    // "Erasing Old Splash Screen..." and the erase; false (reported) when it failed, and
+    // without sending it when the link no longer holds the writer Connect proved.
     bool Erase(std::uint32_t length);
     // "Loading New Splash Screen...", the block writes, the check and the final message
     // naming `name`; a success's box says `doneText` instead when it is not empty (its log
@@ -86,6 +92,14 @@ public:
 
 private:
     bool StopAsked() const;
+    // Opens the link again after a reply that never came, and proves that the same writer
+    // answers and takes the picture at the same place; when not, the link is left closed
+    // and `lost_` says why.
+    void Reconnect();
+    // Reports that no writer could be connected; false.
+    bool ConnectFailed();
+    // Ends the job because the writer Connect proved is not on the link any more.
+    bool FailLost();
     void ReadAndSaveBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report,
                            const std::string& spare);
 
@@ -94,6 +108,8 @@ private:
     const StopRequest* stop_;
     CCorvaUsb link_;
     SplashTarget target_;
+    IdentifiedWriter first_; // what the writer said when the job connected
+    std::string lost_;       // why the writer could not be reached again ("" while it can)
     LoadOutcome outcome_ = LoadOutcome::Loaded;
 };
 

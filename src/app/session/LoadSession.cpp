@@ -308,6 +308,28 @@ std::optional<std::size_t> LoadSession::ChooseBackup(const std::vector<BackupCho
     return std::nullopt;
 }
 
+std::optional<std::size_t> LoadSession::ChooseWriter(const std::vector<WriterChoice>& choices) {
+    const auto name = [](const WriterChoice& choice) {
+        return choice.model + " (type " + std::to_string(choice.type) + ") at " + choice.location;
+    };
+    std::string found = "More than one writer is connected:\n";
+    for (const WriterChoice& choice : choices)
+        found += "  " + name(choice) + "\n";
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const bool last = i + 1 == choices.size();
+        const QuestionAnswer answer =
+            Ask(found + "\n" + (restoring_ ? "Put the picture back on the " : "Load onto the ") +
+                    name(choices[i]) + "?" +
+                    (last ? "" : " (No asks about the next one.)"),
+                "Choose Writer", !last, last ? QuestionAnswer::No : QuestionAnswer::Cancel);
+        if (answer == QuestionAnswer::Yes)
+            return i;
+        if (answer == QuestionAnswer::Cancel)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool LoadSession::GoOnWithoutBackup(const std::string& why) {
     return Ask(NoBackupQuestion(why, restoring_), "No Backup", false, QuestionAnswer::No) ==
            QuestionAnswer::Yes;

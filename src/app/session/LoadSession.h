@@ -163,6 +163,9 @@ private:
     void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) override;
     std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) override;
     bool GoOnWithoutBackup(const std::string& why) override;
+    // Names the writers found and asks for each in turn whether to use it (Yes), the next
+    // one (No) or none (Cancel); none when the window has gone.
+    std::optional<std::size_t> ChooseWriter(const std::vector<WriterChoice>& choices) override;
     // Asks the window; No when it has gone.
     QuestionAnswer Ask(const std::string& text, const std::string& caption, bool withCancel,
                        QuestionAnswer defaultAnswer);

@@ -1,6 +1,7 @@
 #include "RealWriter.h"
 
 #include "LibusbBackend.h"
+#include "NoWriterText.h"
 #include "OpenFailure.h"
 
 namespace glintwell::cli {
@@ -18,6 +19,8 @@ UsbBackend& RealWriter::Backend() {
 
 std::string RealWriter::OpenFailureText() const {
     const UsbOpenFailure failure = impl_->backend.LastOpenFailure();
+    if (failure == UsbOpenFailure::kNotFound)
+        return DescribeNoWriter(impl_->backend.LastPassedOver());
     return failure == UsbOpenFailure::kNone ? std::string() : DescribeOpenFailure(failure);
 }
 

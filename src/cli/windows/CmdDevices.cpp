@@ -1,5 +1,5 @@
 // glintwell-cli devices on Windows: lists the device interfaces of the writer's interface
-// class that are present; Load opens the first.
+// class that are present.
 
 #include <cstdio>
 #include <optional>
@@ -15,8 +15,9 @@ const char kUsage[] =
     "Usage: glintwell-cli devices\n"
     "\n"
     "Lists the writers connected to this computer: the device interface path of each\n"
-    "device of the writer's interface class {A16FB5B8-E015-4FB6-BB7A-9CC12E6896AD}. A Load\n"
-    "takes the first one listed.\n"
+    "device of the writer's interface class {A16FB5B8-E015-4FB6-BB7A-9CC12E6896AD}. When\n"
+    "more than one is connected, load and restore take the one named with --device and its\n"
+    "path.\n"
     "\n"
     "Exit status:\n"
     "  0  the list was made (it may be empty)\n"

@@ -38,6 +38,19 @@ unsigned int TimeoutMs(std::chrono::milliseconds timeout) {
     return static_cast<unsigned int>(timeout.count());
 }
 
+// "bus 1, port 2.3", or "bus 1, device 5" when libusb cannot tell the ports.
+std::string LocationOf(libusb_device* device) {
+    std::uint8_t ports[8] = {};
+    const int count = libusb_get_port_numbers(device, ports, static_cast<int>(sizeof ports));
+    std::string location = "bus " + std::to_string(libusb_get_bus_number(device));
+    if (count <= 0)
+        return location + ", device " + std::to_string(libusb_get_device_address(device));
+    location += ", port ";
+    for (int i = 0; i < count; ++i)
+        location += (i == 0 ? "" : ".") + std::to_string(ports[i]);
+    return location;
+}
+
 // The standing of a device whose interface `match` has the writer's look.
 WriterDevice Judge(libusb_device* device, const WriterInterfaceMatch& match,
                    const UdevRecords& records) {
@@ -49,6 +62,7 @@ WriterDevice Judge(libusb_device* device, const WriterInterfaceMatch& match,
     judged.vendorId = descriptor.idVendor;
     judged.productId = descriptor.idProduct;
     judged.interfaceNumber = match.number;
+    judged.location = LocationOf(device);
     const UdevUsbRecord* record = records.Find(judged.bus, judged.address);
     if (record != nullptr) {
         const auto held = record->drivers.find(match.number);
@@ -113,9 +127,14 @@ UsbOpenFailure LibusbBackend::OpenFirstWriter() {
 
     libusb_device* device = nullptr;
     std::uint8_t interface = 0;
+    passed_over_.clear();
     const bool listed =
         ForEachLookalike(context, [&](libusb_device* candidate, const WriterDevice& judged) {
-            if (!IsWriterStanding(judged.standing))
+            if (!IsWriterStanding(judged.standing)) {
+                passed_over_.push_back(judged);
+                return true;
+            }
+            if (!chosen_.empty() && judged.location != chosen_)
                 return true;
             device = libusb_ref_device(candidate);
             interface = judged.interfaceNumber;
@@ -213,6 +232,15 @@ int LibusbBackend::FailedTransfer(int status, std::uint8_t endpoint) {
     if (status == LIBUSB_ERROR_PIPE)
         libusb_clear_halt(handle_, endpoint);
     return kTransferFailed;
+}
+
+std::vector<std::string> LibusbBackend::WriterLocations() {
+    std::vector<std::string> locations;
+    for (const WriterDevice& device : ListWriters().devices) {
+        if (IsWriterStanding(device.standing))
+            locations.push_back(device.location);
+    }
+    return locations;
 }
 
 const char* LibusbBackend::LastOpenErrorName() const {

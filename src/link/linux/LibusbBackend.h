@@ -48,6 +48,9 @@ constexpr bool IsWriterStanding(DeviceStanding standing) {
 struct WriterDevice {
     std::uint8_t bus = 0;
     std::uint8_t address = 0;
+    // Where it is connected: "bus 1, port 2.3" (the ports from the root hub down), or
+    // "bus 1, device 5" when the ports cannot be had. What WriterLocations names it.
+    std::string location;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint8_t interfaceNumber = 0;
@@ -63,8 +66,8 @@ struct WriterScan {
     std::vector<WriterDevice> devices; // in enumeration order: Open takes the first writer
 };
 
-// The writer over libusb-1.0: the first writer (see DeviceStanding), in libusb's
-// enumeration order; requests go to endpoint 0x02 and replies come from endpoint 0x81. A
+// The writer over libusb-1.0: the writer at the chosen location, or else the first writer
+// (see DeviceStanding) in libusb's enumeration order; requests go to endpoint 0x02 and replies come from endpoint 0x81. A
 // stalled endpoint is cleared and that transfer reports failure.
 class LibusbBackend final : public UsbBackend {
 public:
@@ -89,12 +92,18 @@ public:
     int Read(std::span<std::uint8_t> buffer) override;
     // As Read, bounded by `limit` instead of the read timeout.
     int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override;
+    // The location of every device that may be the writer (see DeviceStanding).
+    std::vector<std::string> WriterLocations() override;
+    void ChooseLocation(const std::string& location) override { chosen_ = location; }
 
     bool IsOpen() const { return handle_ != nullptr; }
     // True once a transfer found the writer gone (the cable pulled, say) since the last
     // open; every transfer then fails at once until Close and the next Open.
     bool WriterGone() const { return gone_; }
     UsbOpenFailure LastOpenFailure() const { return last_failure_; }
+    // The devices with the writer's look that the last open passed over as not writers
+    // (held by a kernel driver, or left alone), in enumeration order.
+    const std::vector<WriterDevice>& LastPassedOver() const { return passed_over_; }
     // libusb's name for the error behind the last failed open ("LIBUSB_SUCCESS" otherwise).
     const char* LastOpenErrorName() const;
 
@@ -114,6 +123,8 @@ private:
     bool gone_ = false;
     UsbOpenFailure last_failure_ = UsbOpenFailure::kNone;
     int last_error_ = 0;
+    std::vector<WriterDevice> passed_over_;
+    std::string chosen_; // the only location Open takes ("" for the first writer)
 };
 
 } // namespace glintwell

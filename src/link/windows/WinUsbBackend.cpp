@@ -146,8 +146,13 @@ WinUsbOpenFailure WinUsbBackend::OpenFirstWriter() {
     }
     if (list.paths.empty())
         return WinUsbOpenFailure::kNotFound;
-    // Only the first writer is opened, whatever the number present.
-    const std::string& path = list.paths.front();
+    // The chosen writer, or the first; the job chooses when more than one is present.
+    auto at = list.paths.begin();
+    if (!chosen_.empty())
+        at = std::find(list.paths.begin(), list.paths.end(), chosen_);
+    if (at == list.paths.end())
+        return WinUsbOpenFailure::kNotFound;
+    const std::string& path = *at;
     if (path.size() >= kWinUsbPathCapacity)
         return WinUsbOpenFailure::kPathTooLong;
 
@@ -277,6 +282,12 @@ int WinUsbBackend::ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milli
     if (received > kReadRequestSize)
         return kTransferFailed;
     return static_cast<int>(received);
+}
+
+std::vector<std::string> WinUsbBackend::WriterLocations() {
+    if (!api_.HasWriterAccess())
+        return {};
+    return ListInterfaces(api_).paths;
 }
 
 WriterInterfaceList ListWriterInterfaces() {

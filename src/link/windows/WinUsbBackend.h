@@ -37,8 +37,8 @@ enum class WinUsbOpenFailure {
     kEventFailed,      // an event for the transfers could not be created
 };
 
-// The writer through WinUSB: the first present device interface of the writer's interface
-// class is opened for overlapped I/O; requests go to pipe 0x02 and replies come from pipe
+// The writer through WinUSB: the chosen present device interface of the writer's interface
+// class (the first when none is chosen) is opened for overlapped I/O; requests go to pipe 0x02 and replies come from pipe
 // 0x81. Both pipes clear a stall by themselves; a request that does not go out within
 // kWinUsbOutTimeoutMs fails, and a reply that does not come within kWinUsbReplyWaitMs is
 // aborted and fails. Used from one thread at a time.
@@ -75,6 +75,12 @@ public:
     // reply: what the link uses to drop replies the writer still holds when it opens.
     int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override;
 
+    // The device interface path of every present writer, in the configuration manager's
+    // order; a path is where the writer is connected, as Windows names it.
+    std::vector<std::string> WriterLocations() override;
+    // From now on Open takes only the writer with this device interface path ("" the first).
+    void ChooseLocation(const std::string& location) override { chosen_ = location; }
+
     bool IsOpen() const { return open_; }
     WinUsbOpenFailure LastOpenFailure() const { return last_failure_; }
     // The Windows error code behind the last failed open, 0 when there was none.
@@ -90,6 +96,7 @@ private:
     const WinUsbApi& api_;
     std::unique_ptr<Connection> connection_;
     bool open_ = false;
+    std::string chosen_;
     WinUsbOpenFailure last_failure_ = WinUsbOpenFailure::kNone;
     unsigned long last_error_ = 0;
 };

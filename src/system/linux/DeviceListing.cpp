@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "LibusbBackend.h"
+#include "NoWriterText.h"
 #include "OpenFailure.h"
 #include "UdevRule.h"
 
@@ -56,7 +57,7 @@ DeviceListing ListWriterDevices() {
     if (!scan.devices.empty()) {
         Append(out, "%zu device%s with the writer's interface, %zu taken for a writer%s:\n\n",
                scan.devices.size(), scan.devices.size() == 1 ? "" : "s", writers,
-               writers > 1 ? " (the first is the one used)" : "");
+               writers > 1 ? " (load and restore take the one --device names)" : "");
     }
     for (const WriterDevice& d : scan.devices) {
         Append(out, "Bus %03u Device %03u: ID %04x:%04x, interface %u, ", unsigned{d.bus},
@@ -70,6 +71,8 @@ DeviceListing ListWriterDevices() {
                                                               : "",
                    AccessText(d.access));
             Append(out, "  %s\n", UdevRuleFor(d.vendorId, d.productId).c_str());
+            Append(out, "  connected at %s (--device \"%s\")\n", d.location.c_str(),
+                   d.location.c_str());
             break;
         case DeviceStanding::kHeldByDriver:
             Append(out, "in use by driver %s, not a writer\n", d.driver.c_str());
@@ -86,7 +89,7 @@ DeviceListing ListWriterDevices() {
     if (writers == 0) {
         if (!scan.devices.empty())
             out += "\n";
-        listing.problem = DescribeOpenFailure(UsbOpenFailure::kNotFound);
+        listing.problem = DescribeNoWriter(scan.devices);
         return listing;
     }
     Append(out,

@@ -1,5 +1,5 @@
 // The writers present on Windows: the device interface path of each device of the writer's
-// interface class; a Load opens the first.
+// interface class; with more than one, the jobs ask which.
 
 #include "DeviceListing.h"
 
@@ -20,8 +20,11 @@ DeviceListing ListWriterDevices() {
         listing.text = "No writer is connected.\n";
         return listing;
     }
-    for (std::size_t i = 0; i < list.paths.size(); ++i)
-        listing.text += list.paths[i] + (i == 0 ? "  (used by Load)" : "") + "\n";
+    for (const std::string& path : list.paths)
+        listing.text += path + "\n";
+    if (list.paths.size() > 1)
+        listing.text += "More than one writer is connected: load and restore take the one "
+                        "named with --device and its path.\n";
     return listing;
 }
 

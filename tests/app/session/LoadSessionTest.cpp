@@ -21,6 +21,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "ThreadSafeFakeClock.h"
+#include "TwoWriterBackend.h"
 #include "UsbTransport.h"
 #include "WriterCommands.h"
 
@@ -254,6 +255,47 @@ TEST_F(LoadSessionTest, WholeLoadMakesEveryCallOnTheWindowInOrderOnItsThread) {
     window.events.clear();
     LoadAndWait(*session);
     EXPECT_EQ(window.events, WholeLoadEvents(kPicture));
+}
+
+// Two writers answer: the window is asked about each in turn, by model and where it is
+// connected, and only the one it says Yes to is erased and written; Cancel loads on none.
+TEST_F(LoadSessionTest, WithTwoWritersTheWindowChoosesWhichOneIsLoaded) {
+    SimulatedWriter second(16);
+    test::TwoWriterBackend both(writer, second);
+    UsbTransport twoTransport(both);
+    LoadSession::Environment environment = TestEnvironment();
+    environment.transport = &twoTransport;
+    const auto session = MakeSession(std::move(environment));
+
+    window.answers = {QuestionAnswer::Cancel};
+    LoadAndWait(*session);
+    EXPECT_EQ(writer.RequestsWithCode(kCmdErase).size() + second.RequestsWithCode(kCmdErase).size(),
+              0u);
+    EXPECT_EQ(std::count_if(window.events.begin(), window.events.end(),
+                            [](const std::string& e) { return e.starts_with("box "); }),
+              0);
+
+    window.events.clear();
+    window.answers = {QuestionAnswer::No, QuestionAnswer::Yes};
+    LoadAndWait(*session);
+    std::vector<std::string> asked;
+    for (const std::string& event : window.events)
+        if (event.starts_with("ask "))
+            asked.push_back(event);
+    const std::string found = "More than one writer is connected:\n"
+                              "  Kestova Full Machine (type 19) at bus 1, port 1\n"
+                              "  Ondara (type 16) at bus 1, port 2\n\n";
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "ask Choose Writer [yes/no/cancel, Cancel]: " + found +
+                             "Load onto the Kestova Full Machine (type 19) at bus 1, port 1? "
+                             "(No asks about the next one.)",
+                         "ask Choose Writer [yes/no, No]: " + found +
+                             "Load onto the Ondara (type 16) at bus 1, port 2?"}));
+    EXPECT_EQ(writer.RequestsWithCode(kCmdErase).size(), 0u);
+    EXPECT_EQ(second.RequestsWithCode(kCmdWriteBlock).size(), 18u);
+    EXPECT_NE(std::find(window.events.begin(), window.events.end(),
+                        "box Success: Picture " + std::string(kPicture) + " has been loaded."),
+              window.events.end());
 }
 
 TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYes) {

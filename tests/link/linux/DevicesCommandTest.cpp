@@ -16,9 +16,9 @@ struct CommandResult {
     std::string output; // standard output and standard error together
 };
 
-// Runs `glintwell-cli devices` in a child process; the fake devices' requests are answered
-// from this process.
-CommandResult RunDevicesCommand() {
+// Runs `glintwell-cli COMMAND` (devices unless told) in a child process; the fake devices'
+// requests are answered from this process.
+CommandResult RunDevicesCommand(const char* command = "devices") {
     CommandResult result;
     int fds[2];
     if (pipe(fds) != 0)
@@ -28,7 +28,7 @@ CommandResult RunDevicesCommand() {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
-        execl(GLINTWELL_CLI, GLINTWELL_CLI, "devices", static_cast<char*>(nullptr));
+        execl(GLINTWELL_CLI, GLINTWELL_CLI, command, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -67,6 +67,9 @@ TEST_F(DevicesCommandTest, ListsEachWriterWithItsRuleLine) {
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("1234"), std::string::npos) << r.output;
+    // Where it is connected, as --device takes it.
+    EXPECT_NE(r.output.find("  connected at bus 3, port "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(--device \"bus 3, port "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("/etc/udev/rules.d/70-glintwell.rules"), std::string::npos);
     EXPECT_NE(r.output.find("udevadm control --reload-rules"), std::string::npos);
 }
@@ -96,6 +99,22 @@ TEST_F(DevicesCommandTest, ASerialAdapterHeldByItsDriverIsListedAndLeftAlone) {
     EXPECT_EQ(alone.status, 1) << alone.output;
     EXPECT_NE(alone.output.find("in use by driver ftdi_sio, not a writer"), std::string::npos);
     EXPECT_NE(alone.output.find("glintwell-cli devices: No writer found"), std::string::npos);
+    EXPECT_TRUE(adapter.Events().empty());
+
+    // Both commands name the adapter and why it is not a writer, instead of saying that no
+    // device has the writer's interface.
+    for (const char* command : {"devices", "identify"}) {
+        SCOPED_TRACE(command);
+        const CommandResult named = RunDevicesCommand(command);
+        EXPECT_EQ(named.status, 1) << named.output;
+        EXPECT_NE(named.output.find("Bus 001 Device 002 (ID 0403:6001) has the writer's "
+                                    "interface, but it is held by ftdi_sio: not a writer."),
+                  std::string::npos)
+            << named.output;
+        EXPECT_EQ(named.output.find("no connected USB device has the writer's interface"),
+                  std::string::npos)
+            << named.output;
+    }
     EXPECT_TRUE(adapter.Events().empty());
 }
 

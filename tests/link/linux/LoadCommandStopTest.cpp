@@ -209,5 +209,47 @@ TEST_F(LoadCommandStopTest, ALoadThatCannotKeepABackupErasesNothing) {
     EXPECT_TRUE(writer_.RequestsWithCode(kCmdReadMemory).empty());
 }
 
+// Two writers on the bus: the command does not guess. It lists both, with their models and
+// where they are connected, ends with status 8 with neither erased, and loads the one that
+// --device names.
+TEST_F(LoadCommandStopTest, WithTwoWritersOnlyTheOneNamedWithDeviceIsLoaded) {
+    SimulatedWriter other(19);
+    ASSERT_TRUE(other.Open());
+    test::FakeUsbDevice& device = bus_.AddWriter(1, 3);
+    device.SetResponder([&other](const Bytes& request) -> std::optional<Bytes> {
+        if (other.Write(request) != static_cast<int>(request.size()))
+            return std::nullopt;
+        Bytes reply(kReadRequestSize);
+        const int n = other.Read(reply);
+        if (n < 0)
+            return std::nullopt;
+        reply.resize(static_cast<std::size_t>(n));
+        return reply;
+    });
+
+    const Result asked = Load();
+    EXPECT_EQ(asked.status, 8) << asked.err;
+    EXPECT_NE(asked.err.find("More than one writer is connected; nothing was written to any of "
+                             "them. Choose one with --device:\n"),
+              std::string::npos)
+        << asked.err;
+    const std::size_t line = asked.err.find("   Kestova Full Machine (type 19)\n");
+    ASSERT_NE(line, std::string::npos) << asked.err;
+    EXPECT_NE(asked.err.find("   Ondara (type 16)\n"), std::string::npos) << asked.err;
+    EXPECT_TRUE(writer_.RequestsWithCode(kCmdErase).empty());
+    EXPECT_TRUE(other.RequestsWithCode(kCmdErase).empty());
+
+    // The location of the type 19, as the list gives it: --device "bus 1, port N".
+    const std::size_t open = asked.err.rfind("--device \"", line);
+    ASSERT_NE(open, std::string::npos);
+    const std::string location =
+        asked.err.substr(open + 10, asked.err.find('"', open + 10) - (open + 10));
+    EXPECT_TRUE(location.starts_with("bus 1, port ")) << location;
+    const Result loaded = Load("--device=" + location);
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(other.RequestsWithCode(kCmdWriteBlock).size(), 12u);
+    EXPECT_TRUE(writer_.RequestsWithCode(kCmdErase).empty());
+}
+
 } // namespace
 } // namespace glintwell

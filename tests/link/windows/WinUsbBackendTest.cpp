@@ -315,6 +315,29 @@ TEST_F(WinUsbBackendTest, EveryOpenLooksTheWriterUpAgain) {
     EXPECT_EQ(fake.calls, OpenCalls(fake.interfaces, kSecond));
 }
 
+// With more than one writer present the job chooses one; from then on only that one is
+// opened, so a reconnect never lands on another writer.
+TEST_F(WinUsbBackendTest, AChosenWriterIsTheOnlyOneOpened) {
+    fake.interfaces = InterfaceList({kFirst, kSecond});
+    EXPECT_EQ(backend.WriterLocations(), (std::vector<std::string>{kFirst, kSecond}));
+    backend.ChooseLocation(kSecond);
+    fake.calls.clear();
+    ASSERT_TRUE(backend.Open());
+    EXPECT_EQ(fake.calls, OpenCalls(fake.interfaces, kSecond));
+    backend.Close();
+
+    // The chosen one gone, the other is not taken in its place.
+    fake.interfaces = InterfaceList({kFirst});
+    fake.calls.clear();
+    EXPECT_FALSE(backend.Open());
+    EXPECT_EQ(backend.LastOpenFailure(), WinUsbOpenFailure::kNotFound);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), CreateFile(kFirst)), 0);
+    EXPECT_TRUE(fake.Outstanding().empty());
+
+    backend.ChooseLocation({});
+    ASSERT_TRUE(backend.Open());
+}
+
 TEST_F(WinUsbBackendTest, DestructionClosesAnOpenWriter) {
     fake.interfaces = InterfaceList({kFirst});
     {
