@@ -169,7 +169,8 @@ bool IsTemporaryName(const std::string& fileName) {
     const std::size_t mark = fileName.rfind(kTemporaryMark);
     if (mark == std::string::npos)
         return false;
-    const std::string_view digits = std::string_view(fileName).substr(mark + sizeof kTemporaryMark - 1);
+    const std::string_view digits =
+        std::string_view(fileName).substr(mark + sizeof kTemporaryMark - 1);
     return !digits.empty() && digits.size() <= 9 && AllDigits(digits) &&
            ParseBackupName(fileName.substr(0, mark)).has_value();
 }

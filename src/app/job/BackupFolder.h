@@ -93,8 +93,8 @@ std::size_t BackupImageLength(std::uint32_t pixelFormat, std::uint64_t length);
 struct BackupEntry {
     std::string path;
     BackupName name;
-    bool first = false;  // the type's first backup, never removed
-    bool erased = false; // an erased picture area (as earlier versions kept): no picture
+    bool first = false;     // the type's first backup, never removed
+    bool erased = false;    // an erased picture area (as earlier versions kept): no picture
     std::uint64_t size = 0; // bytes in the file
 };
 

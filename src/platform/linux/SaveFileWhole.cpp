@@ -32,8 +32,8 @@ bool WriteAll(int fd, std::span<const std::uint8_t> data) {
 // Writes `data` to a new temporary file beside `path` ("NAME.tmp" and up to six digits),
 // created with `mode` (the umask applies), on the disk when this returns; returns "" and its
 // name, or the reason for failing (nothing left behind).
-std::string WriteTemporary(const std::string& path, std::span<const std::uint8_t> data,
-                           mode_t mode, std::string& temporary) {
+std::string WriteTemporary(const std::string& path, std::span<const std::uint8_t> data, mode_t mode,
+                           std::string& temporary) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return "not a usable file name";
     std::random_device random;
@@ -79,9 +79,9 @@ bool RenameNoReplace(const std::string& temporary, const std::string& path) {
 // power cut; false with errno set (EINVAL: a file system that has nothing to sync there).
 bool SyncFolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                     : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -79,7 +79,8 @@ TEST(BackupNameTest, FormatsAndParsesNumberedAndOlderNames) {
           "type-16_000042_2026-12-16_15-01-06Z_last.bin", "type-16_00004x_2026-12-16_15-01-06Z.bin",
           "type-16_000042_2026-12-16_15-01-06Z.bin.tmp5",
           // Numbers no backup of ours carries: none, and more than twelve digits.
-          "type-16_000000_2026-12-16_15-01-06Z.bin", "type-16_1000000000000_2026-12-16_15-01-06Z.bin",
+          "type-16_000000_2026-12-16_15-01-06Z.bin",
+          "type-16_1000000000000_2026-12-16_15-01-06Z.bin",
           "type-16_9999999999999999999_2026-12-16_15-01-06Z.bin"})
         EXPECT_FALSE(ParseBackupName(other)) << other;
 }
@@ -228,8 +229,8 @@ TEST_F(BackupFolderTest, AnErasedAreaIsNotKept) {
 // Backups named by local time, as earlier versions made them: found, ordered before the
 // numbered ones, the oldest holding a picture taken as the first, erased ones removed.
 TEST_F(BackupFolderTest, OlderBackupsAreFoundOrderedKeptAndPruned) {
-    const std::string erased = Put("type-16_2026-01-01_10-00-00.bin",
-                                   std::vector<std::uint8_t>(Picture(0).size(), 0xFF));
+    const std::string erased =
+        Put("type-16_2026-01-01_10-00-00.bin", std::vector<std::uint8_t>(Picture(0).size(), 0xFF));
     const std::string maker = Put("type-16_2026-02-01_10-00-00.bin", Picture(50));
     const std::string later = Put("type-16_2026-02-01_10-00-00_2.bin", Picture(51));
     std::vector<BackupEntry> listed = backups.List(16);
@@ -336,8 +337,8 @@ TEST_F(BackupFolderTest, APictureAlreadyKeptBecomesTheNewestInsteadOfACopy) {
 TEST_F(BackupFolderTest, LeftoverTemporaryFilesGoOnceADayOld) {
     const auto aged = [&](const std::string& name, std::chrono::hours age) {
         const std::string path = Put(name, {1, 2, 3});
-        std::filesystem::last_write_time(
-            path, std::chrono::file_clock::from_sys(clock.Now() - age));
+        std::filesystem::last_write_time(path,
+                                         std::chrono::file_clock::from_sys(clock.Now() - age));
         return path;
     };
     const std::string old = aged("type-16_000003_2026-07-02_13-05-09Z.bin.tmp123456", 25h);

@@ -250,8 +250,7 @@ void PrintTo(const SectorRestRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class SectorRestTest : public WriterJobTest,
-                       public ::testing::WithParamInterface<SectorRestRow> {
+class SectorRestTest : public WriterJobTest, public ::testing::WithParamInterface<SectorRestRow> {
 protected:
     // The writer's splash area, and what it holds up to the end of the picture's last sector.
     std::uint32_t Address() const {
