@@ -238,6 +238,31 @@ TEST_F(WriterJobTest, TwelvePutBacksOfTheNewestKeepEveryPictureOnce) {
     EXPECT_EQ(distinct.count(known_), 1u);
 }
 
+// Putting back the backup of the very picture the writer shows: that backup becomes the
+// newest under its new name, and the restore names the file as it now is.
+TEST_F(WriterJobTest, PuttingBackThePictureTheWriterShowsNamesTheBackupByItsNewName) {
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    const std::string kept = lastBackup_.path;
+    RecordingUi first({kept});
+    ASSERT_EQ(Restore(first), LoadOutcome::Loaded);
+    ASSERT_EQ(Held(), known_);
+
+    RecordingUi again({kept});
+    RestoreWorkflow workflow(log_, backups_, *file_, transport_, clock_);
+    ASSERT_EQ(workflow.Run(again), LoadOutcome::Loaded);
+    EXPECT_EQ(Held(), known_);
+    const std::string renamed = backups_.Newest(16);
+    EXPECT_NE(renamed, kept);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(test::ReadFileBytes(renamed), known_);
+    EXPECT_EQ(workflow.BackupPath(), renamed);
+    const auto messages = again.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Picture " + renamed + " has been loaded.");
+    EXPECT_EQ(backups_.Backups(16).size(), 2u);
+}
+
 struct SectorRestRow {
     const char* name;
     std::uint32_t type;
