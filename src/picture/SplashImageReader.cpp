@@ -23,19 +23,28 @@ std::uint8_t Widen5(std::uint32_t v) {
 
 } // namespace
 
-bool ReadSplashImage(std::span<const std::uint8_t> image, SplashPicture& out) {
+std::uint32_t SplashImageFormat(std::span<const std::uint8_t> image) {
     if (image.size() < SplashHeader::kSize)
-        return false;
+        return 0;
     const std::uint8_t* h = image.data();
     constexpr std::uint8_t kMagic[6] = {'Q', 'V', 'B', 'M', 'P', 0};
     if (!std::equal(kMagic, kMagic + 6, h))
-        return false;
+        return 0;
     const std::uint32_t format = Le32(h + 16);
     const std::size_t dataSize = SplashDataSize(format);
     if (dataSize == 0 || Le32(h + 20) != std::uint32_t(kScreenWidth) ||
         Le32(h + 24) != std::uint32_t(kScreenHeight) || Le32(h + 32) != dataSize ||
         Le32(h + 40) != SplashHeader::kDataOffset)
+        return 0;
+    return format;
+}
+
+bool ReadSplashImage(std::span<const std::uint8_t> image, SplashPicture& out) {
+    const std::uint32_t format = SplashImageFormat(image);
+    if (format == 0)
         return false;
+    const std::uint8_t* h = image.data();
+    const std::size_t dataSize = SplashDataSize(format);
     if (image.size() - SplashHeader::kDataOffset < dataSize)
         return false;
 

@@ -18,4 +18,9 @@ struct SplashPicture {
 // bytes end before the pixel data does.
 bool ReadSplashImage(std::span<const std::uint8_t> image, SplashPicture& out);
 
+// The pixel format (3 or 5) that the header at the start of `image` gives, 0 when `image`
+// does not begin with the header of an 800 x 480 splash image (ReadSplashImage's check of
+// the header, without the pixel data).
+std::uint32_t SplashImageFormat(std::span<const std::uint8_t> image);
+
 } // namespace glintwell

@@ -22,12 +22,15 @@ std::unique_ptr<LogFile> NewLogFile();
 // there is none.
 std::string DocumentsFolder();
 
-// Writes `data` to `path` through a temporary file in the same folder that replaces the
-// target only when it is complete and on the disk, so `path` holds either its old bytes or
-// all of the new ones. Returns an empty string or the reason for failing.
+// Writes `data` to `path` through a temporary file in the same folder ("NAME.tmp" and up to
+// six digits) that replaces the target only when it is complete and on the disk, the new
+// name on the disk too (the folder synced, the move written through), so `path` holds either
+// its old bytes or all of the new ones. Returns an empty string or the reason for failing.
 std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data);
-// The same for a new file: never replaces one that is there, even one that appears while
-// this writes (two processes saving at once); then sets `nameTaken` and fails.
+// The same for a new file, readable and writable by this user alone (0600 on Linux; on
+// Windows the folder's inherited access applies): never replaces one that is there, even one
+// that appears while this writes (two processes saving at once); then sets `nameTaken` and
+// fails.
 std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
                              bool& nameTaken);
 

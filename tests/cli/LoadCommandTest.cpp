@@ -292,8 +292,9 @@ TEST_F(RestoreCommandTest, RefusesAWrongSizeBeforeAnyErase) {
                          "splash image is 1152128 bytes long.\n");
 }
 
-// Older names and numbered ones, a file cut short, an erased area: the newest that can be
-// put back is, and `backups` lists them all but the erased one.
+// Older names and numbered ones, files cut short, an erased area: the newest that can be
+// put back is, and `backups` lists only what is a backup (neither a file cut short nor an
+// erased area is one, so the one backup of type 18 is its first).
 TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     QDir().mkpath(Path(".local/share/glintwell/backups/simulated"));
     const QString cut =
@@ -325,13 +326,10 @@ TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     const RunResult listed =
         test::RunCli({QStringLiteral("backups"), QStringLiteral("--simulated")}, home_.path(), env);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "type 16  2026-02-01 10:00:00  " + other.toStdString() +
-                              "  first\n"
-                              "type 18  2026-01-01 10:00:00  " +
-                              newest.toStdString() +
-                              "\n"
-                              "type 18  2026-01-01 10:00:00  " +
-                              cut.toStdString() + "  first\n");
+    EXPECT_EQ(listed.out, "type 18  2026-01-01 10:00:00  " + newest.toStdString() + "  first\n");
+    // The files that are no backups are left where they are.
+    EXPECT_TRUE(QFile::exists(cut));
+    EXPECT_TRUE(QFile::exists(other));
 
     const RunResult none = Restore({QStringLiteral("--simulate"), QStringLiteral("0")});
     EXPECT_EQ(none.status, 1);

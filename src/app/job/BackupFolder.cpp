@@ -1,6 +1,7 @@
 #include "BackupFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,10 @@
 #include <tuple>
 
 #include "LocalTime.h"
+#include "SplashImage.h"
+#include "SplashImageReader.h"
 #include "Utf8Path.h"
+#include "WriterCommands.h"
 
 namespace glintwell {
 namespace {
@@ -25,7 +29,14 @@ constexpr std::size_t kStampLength = 19;
 // Sequence numbers are written with at least this many digits, so that names sort by
 // number in a file manager too.
 constexpr std::size_t kSequenceDigits = 6;
-constexpr std::size_t kMaxSequenceDigits = 19;
+// No name of ours carries a longer number (nor 0): each save takes one more than the
+// highest, so these last longer than any writer.
+constexpr std::size_t kMaxSequenceDigits = 12;
+constexpr std::uint64_t kMaxSequence = 999'999'999'999;
+// A save's temporary file: the backup's name, this, and digits.
+constexpr char kTemporaryMark[] = ".tmp";
+// A temporary file this old is a save that was cut short, not one still going on.
+constexpr auto kTemporaryAge = std::chrono::hours(24);
 
 template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -104,6 +115,102 @@ bool HoldsErasedArea(const std::string& path) {
     }
 }
 
+// What a file named like a backup is to the folder.
+enum class FileKind {
+    Other,  // anything else: left alone and ignored
+    Backup, // a backup that can be put back
+    Erased, // an erased picture area an earlier version kept
+};
+
+FileKind KindOf(const std::string& path, std::uint64_t size) {
+    try {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        if (!in)
+            return FileKind::Other;
+        std::array<std::uint8_t, SplashHeader::kSize> header{};
+        in.read(reinterpret_cast<char*>(header.data()),
+                static_cast<std::streamsize>(header.size()));
+        if (static_cast<std::size_t>(in.gcount()) == header.size()) {
+            if (const std::uint32_t format = SplashImageFormat(header); format != 0)
+                return BackupImageLength(format, size) != 0 ? FileKind::Backup : FileKind::Other;
+        }
+        const bool imageLength = size == SplashImageSize(kPixelFormat18Bit) ||
+                                 size == SplashImageSize(kPixelFormat16Bit);
+        return imageLength && HoldsErasedArea(path) ? FileKind::Erased : FileKind::Other;
+    } catch (const std::exception&) {
+        return FileKind::Other;
+    }
+}
+
+// True when the file at `path` holds exactly `bytes`.
+bool HoldsBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    try {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        if (!in)
+            return false;
+        std::vector<std::uint8_t> chunk(64 * 1024);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::size_t want = std::min(chunk.size(), bytes.size() - done);
+            in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(want));
+            if (static_cast<std::size_t>(in.gcount()) != want ||
+                !std::equal(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(want),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(done)))
+                return false;
+            done += want;
+        }
+        return in.peek() == std::ifstream::traits_type::eof();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// True for the name of a save's temporary file: a backup's name, ".tmp" and digits.
+bool IsTemporaryName(const std::string& fileName) {
+    const std::size_t mark = fileName.rfind(kTemporaryMark);
+    if (mark == std::string::npos)
+        return false;
+    const std::string_view digits =
+        std::string_view(fileName).substr(mark + sizeof kTemporaryMark - 1);
+    return !digits.empty() && digits.size() <= 9 && AllDigits(digits) &&
+           ParseBackupName(fileName.substr(0, mark)).has_value();
+}
+
+// Makes `folder` and the folders above it that are missing, each for this user alone, and
+// closes `folder` to others when an earlier version left it open. "" or the reason.
+std::string MakePrivateFolder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+        if (fs::exists(p, error) || error)
+            break;
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    if (error)
+        return error.message();
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+        fs::create_directory(*p, error);
+        if (error)
+            return error.message();
+        std::error_code modeError;
+        fs::permissions(*p, fs::perms::owner_all, fs::perm_options::replace, modeError);
+    }
+    std::error_code modeError;
+    const fs::file_status status = fs::status(folder, modeError);
+    if (!modeError && fs::is_directory(status) &&
+        (status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, modeError);
+    return {};
+}
+
+BackupSaveResult Failed(std::string problem) {
+    BackupSaveResult failed;
+    failed.problem = std::move(problem);
+    return failed;
+}
+
 // For each type without a backup marked first, the oldest of its older-named backups that
 // holds a picture is its first. `entries` is sorted by type, oldest first.
 void MarkFirsts(std::vector<BackupEntry>& entries) {
@@ -171,7 +278,8 @@ std::optional<BackupName> ParseBackupName(const std::string& fileName) {
     const std::size_t sequenceEnd = s.find('_');
     if (sequenceEnd == std::string_view::npos || sequenceEnd < kSequenceDigits ||
         sequenceEnd > kMaxSequenceDigits || !AllDigits(s.substr(0, sequenceEnd)) ||
-        !ParseNumber(s.substr(0, sequenceEnd), name.sequence))
+        !ParseNumber(s.substr(0, sequenceEnd), name.sequence) || name.sequence == 0 ||
+        name.sequence > kMaxSequence)
         return std::nullopt;
     s.remove_prefix(sequenceEnd + 1);
     if (s.size() < kStampLength + 1 || !IsStamp(s.substr(0, kStampLength)) ||
@@ -224,6 +332,24 @@ bool IsErasedArea(std::span<const std::uint8_t> bytes) {
            std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
 }
 
+std::size_t ErasedSpanLength(std::size_t imageLength) {
+    return (imageLength + (kEraseUnit - 1)) / kEraseUnit * kEraseUnit;
+}
+
+std::span<const std::uint8_t> BackupBytes(std::span<const std::uint8_t> span,
+                                          std::size_t imageLength) {
+    if (span.size() <= imageLength || !IsErasedArea(span.subspan(imageLength)))
+        return span;
+    return span.first(imageLength);
+}
+
+std::size_t BackupImageLength(std::uint32_t pixelFormat, std::uint64_t length) {
+    const std::size_t image = SplashImageSize(pixelFormat);
+    if (image != 0 && (length == image || length == ErasedSpanLength(image)))
+        return image;
+    return 0;
+}
+
 BackupFolder::BackupFolder(std::string folder, SaveNew save, Clock& clock)
     : folder_(std::move(folder)), save_(std::move(save)), clock_(clock) {}
 
@@ -243,10 +369,17 @@ std::vector<BackupEntry> BackupFolder::Entries() const {
         try {
             const std::string fileName = Utf8FromPath(it->path().filename());
             if (const std::optional<BackupName> name = ParseBackupName(fileName)) {
-                BackupEntry entry{PathOf(fileName), *name, false, false};
-                // Earlier versions kept erased areas. (A picture shows at its first bytes
-                // that it is none, so this reads little.)
-                entry.erased = HoldsErasedArea(entry.path);
+                std::error_code sizeError;
+                const std::uint64_t size = it->file_size(sizeError);
+                if (sizeError)
+                    continue;
+                BackupEntry entry{PathOf(fileName), *name, false, false, size};
+                // Only backups count; earlier versions also kept erased areas. (A backup's
+                // header shows what it is, so this reads little.)
+                const FileKind kind = KindOf(entry.path, size);
+                if (kind == FileKind::Other)
+                    continue;
+                entry.erased = kind == FileKind::Erased;
                 entries.push_back(std::move(entry));
             }
         } catch (const std::exception&) {
@@ -291,7 +424,7 @@ BackupSaveResult BackupFolder::Save(std::uint32_t writerType, std::span<const st
     try {
         return SaveAndPrune(writerType, image, spare);
     } catch (const std::exception& e) {
-        return {{}, e.what()};
+        return Failed(e.what());
     }
 }
 
@@ -304,28 +437,38 @@ BackupSaveResult BackupFolder::SaveAndPrune(std::uint32_t writerType,
         return nothing;
     }
     if (folder_.empty())
-        return {{}, "there is no folder for backups"};
-    std::error_code error;
-    std::filesystem::create_directories(PathFromUtf8(folder_), error);
-    if (error)
-        return {{}, "cannot make the folder " + folder_ + ": " + error.message()};
+        return Failed("there is no folder for backups");
+    if (const std::string problem = MakePrivateFolder(PathFromUtf8(folder_)); !problem.empty())
+        return Failed("cannot make the folder " + folder_ + ": " + problem);
+    RemoveOldTemporaries();
 
-    // The next number after every one in the folder; the type's first when it has none.
+    // The next number after every backup's in the folder; the type's first when it has
+    // none. A backup that holds these very bytes becomes the newest instead of a copy.
     BackupName name;
     name.writerType = writerType;
     name.stamp = UtcStamp(clock_.Now());
     name.first = true;
-    for (const BackupEntry& e : Entries()) {
+    const std::vector<BackupEntry> entries = Entries();
+    const BackupEntry* same = nullptr;
+    for (const BackupEntry& e : entries) {
         if (!e.name.localTime)
             name.sequence = std::max(name.sequence, e.name.sequence);
-        if (e.first && e.name.writerType == writerType)
+        if (e.name.writerType != writerType)
+            continue;
+        if (e.first)
             name.first = false;
+        if (same == nullptr && !e.erased && e.size == image.size() && HoldsBytes(e.path, image))
+            same = &e;
     }
+    if (same != nullptr && same->first)
+        name.first = true;
     // Taken names (another process saving at the same moment) move on to the next number.
     std::string path;
     for (int attempt = 0;; ++attempt) {
         if (attempt >= 1000)
-            return {{}, "too many backups are being made at once in " + folder_};
+            return Failed("too many backups are being made at once in " + folder_);
+        if (name.sequence >= kMaxSequence)
+            return Failed("every backup number has been used in " + folder_);
         ++name.sequence;
         path = PathOf(FormatBackupName(name));
         bool nameTaken = false;
@@ -333,10 +476,41 @@ BackupSaveResult BackupFolder::SaveAndPrune(std::uint32_t writerType,
         if (problem.empty())
             break;
         if (!nameTaken)
-            return {{}, "cannot write " + path + ": " + problem};
+            return Failed("cannot write " + path + ": " + problem);
+    }
+    BackupSaveResult saved;
+    saved.path = path;
+    if (same != nullptr) {
+        // The picture is kept once, under its new number.
+        std::error_code removeError;
+        std::filesystem::remove(PathFromUtf8(same->path), removeError);
+        saved.moved = same->path;
     }
     Prune(writerType, spare);
-    return {path, {}};
+    return saved;
+}
+
+void BackupFolder::RemoveOldTemporaries() {
+    const Clock::TimePoint limit = clock_.Now() - kTemporaryAge;
+    std::vector<std::filesystem::path> old;
+    std::error_code error;
+    std::filesystem::directory_iterator it(PathFromUtf8(folder_), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        try {
+            std::error_code fileError;
+            if (!it->is_regular_file(fileError) ||
+                !IsTemporaryName(Utf8FromPath(it->path().filename())))
+                continue;
+            const auto written = it->last_write_time(fileError);
+            if (!fileError && std::chrono::file_clock::to_sys(written) < limit)
+                old.push_back(it->path());
+        } catch (const std::exception&) {
+        }
+    }
+    for (const std::filesystem::path& path : old) {
+        std::error_code removeError;
+        std::filesystem::remove(path, removeError);
+    }
 }
 
 void BackupFolder::Prune(std::uint32_t writerType, const std::string& spare) const {

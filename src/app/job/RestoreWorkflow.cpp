@@ -21,6 +21,18 @@ namespace {
 
 constexpr char kRestoreCaption[] = "Restore Error";
 
+// True when `a` and `b` name the same file (which may be gone).
+bool SamePath(const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    try {
+        return std::filesystem::absolute(PathFromUtf8(a)).lexically_normal() ==
+               std::filesystem::absolute(PathFromUtf8(b)).lexically_normal();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // One run of the restore: everything it owns, released when it ends.
 class RestoreCommand {
 public:
@@ -36,11 +48,10 @@ public:
         // The picture about to be replaced is kept like a Load's, so that a restore can be
         // taken back in turn.
         if (steps_.DecideTarget() && ReadBackup() && !steps_.StoppedBeforeErase() &&
-            (!keepBackup_ ||
-             steps_.KeepBackup(backups_, steps_.TargetImageLength(), backup_, path_)) &&
-            !steps_.StoppedBeforeErase() &&
-            steps_.Erase(static_cast<std::uint32_t>(bytes_.size)))
-            steps_.WriteBlocks(bytes_.Bytes(), path_, check, DoneText());
+            (!keepBackup_ || KeepBackup()) && !steps_.StoppedBeforeErase() &&
+            steps_.Erase(steps_.TargetImageLength()))
+            steps_.WriteBlocks(BackupBytes(bytes_.Bytes(), steps_.TargetImageLength()), path_,
+                               check, DoneText());
         bytes_ = PictureBytes();
         const LoadOutcome outcome = steps_.Finish();
         return outcome_ ? *outcome_ : outcome;
@@ -50,6 +61,22 @@ public:
     const BackupReport& Backup() const { return backup_; }
 
 private:
+    // The picture about to be replaced, kept like a Load's. When a backup already held it
+    // and became the newest under another name, that may be the very backup being put back:
+    // it is then named by its new name.
+    bool KeepBackup() {
+        if (!steps_.KeepBackup(backups_, steps_.TargetImageLength(), backup_, path_))
+            return false;
+        if (!backup_.moved.empty() && SamePath(backup_.moved, path_))
+            path_ = backup_.path;
+        return true;
+    }
+
+    // A backup holds the splash image alone, or with the rest of the image's erase span.
+    bool UsableLength(std::uint64_t length) const {
+        return BackupImageLength(steps_.Target().pixelFormat, length) != 0;
+    }
+
     bool ReadBackup() {
         const std::uint32_t type = steps_.Link().WriterType();
         path_ = ui_.ReadFileName();
@@ -62,7 +89,7 @@ private:
             std::uint64_t length = 0;
             const bool measured = file_.Open(path_) && file_.Length(length);
             file_.Close();
-            if (measured && length != steps_.TargetImageLength())
+            if (measured && !UsableLength(length))
                 return RefuseSize(length);
             if (!Confirmed())
                 return false;
@@ -89,7 +116,7 @@ private:
         std::uint64_t length = 0;
         const bool measured = file_.Open(path) && file_.Length(length);
         file_.Close();
-        if (!measured || length != steps_.TargetImageLength())
+        if (!measured || !UsableLength(length))
             return false;
         PictureBytes bytes;
         if (ReadPictureFile(file_, path, allocator_, bytes, [] {}) != PictureReadResult::Read)
@@ -165,7 +192,7 @@ private:
 
     // Only a whole splash image in the writer's own pixel format goes to the writer.
     bool Check() {
-        if (bytes_.size != steps_.TargetImageLength())
+        if (!UsableLength(bytes_.size))
             return RefuseSize(bytes_.size);
         SplashPicture picture;
         if (!ReadSplashImage(bytes_.Bytes(), picture))

@@ -19,8 +19,9 @@ class StopRequest;
 // the same steps as the Load: connecting, the splash decision, the erase and the block
 // writes, with the same statuses, progress, boxes and log lines ("Picture ... has been
 // loaded." names the backup). Nothing is converted and no file name is remembered. The
-// file is checked before anything is erased: it must be a splash image of exactly the
-// length and pixel format the writer takes.
+// file is checked before anything is erased: it must be a splash image in the pixel format
+// the writer takes, of exactly that image's length, or followed by the rest of the image's
+// erase span (BackupFolder); that rest is written back after the image unless it is erased.
 //
 // The user interface's file name is the backup to put back; with an empty one the user
 // interface chooses among the backups in the folder for the connected writer's type that

@@ -215,13 +215,15 @@ void SplashWriteSteps::ReadAndSaveBackup(BackupFolder& folder, std::uint32_t len
                                          BackupReport& report, const std::string& spare) {
     report = BackupReport{};
     report.attempted = true;
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[length]);
+    // Everything the erase will clear: the picture and the rest of its last sector.
+    const std::size_t span = ErasedSpanLength(length);
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[span]);
     if (!bytes) {
         report.problem = "not enough memory to hold the writer's picture";
         return;
     }
-    const std::span<std::uint8_t> image(bytes.get(), length);
-    const ReadBackResult read = ReadWriterMemory(link_, target_.address, image);
+    const std::span<std::uint8_t> area(bytes.get(), span);
+    const ReadBackResult read = ReadWriterMemory(link_, target_.address, area);
     if (read.kind != ReadBackResult::Kind::Same) {
         report.problem = ReadBackMessage(read);
         // A writer that did not answer at all leaves the link out of step; connect again
@@ -231,10 +233,14 @@ void SplashWriteSteps::ReadAndSaveBackup(BackupFolder& folder, std::uint32_t len
             Reconnect();
         return;
     }
-    const BackupSaveResult saved = folder.Save(link_.WriterType(), image, spare);
+    // An erased picture is nothing to keep, whatever the rest of its sector holds.
+    const std::span<const std::uint8_t> picture = area.first(length);
+    const BackupSaveResult saved = folder.Save(
+        link_.WriterType(), IsErasedArea(picture) ? picture : BackupBytes(area, length), spare);
     report.path = saved.path;
     report.problem = saved.problem;
     report.erased = saved.erased;
+    report.moved = saved.moved;
 }
 
 bool SplashWriteSteps::Erase(std::uint32_t length) {

@@ -36,6 +36,7 @@ struct BackupReport {
     std::string path;       // where it was saved, when it was
     std::string problem;    // why no backup could be made ("" when one was)
     bool erased = false;    // the writer's picture area was erased: nothing to keep
+    std::string moved;      // the backup that held the same bytes and became `path`
 };
 
 class SplashWriteSteps {
@@ -64,8 +65,9 @@ public:
     // True, with the stop reported, when a stop has been asked for; for the points before
     // the erase.
     bool StoppedBeforeErase();
-    // Reads back the `length` bytes at the splash address and saves them in `folder`, what
-    // became of them kept in `report`. When no backup could be made, the user is asked
+    // Reads back what the erase of `length` bytes at the splash address will clear (the
+    // picture and the rest of its last sector) and saves it in `folder` (BackupBytes), what
+    // became of it kept in `report`. When no backup could be made, the user is asked
     // whether to go on without one; false (logged, nothing erased) when not. The backup at
     // `spare` is not pruned.
     bool KeepBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report,

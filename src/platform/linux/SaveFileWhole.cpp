@@ -29,18 +29,18 @@ bool WriteAll(int fd, std::span<const std::uint8_t> data) {
     return true;
 }
 
-// Writes `data` to a new temporary file beside `path`, on the disk when this returns;
-// returns "" and its name, or the reason for failing (nothing left behind).
-std::string WriteTemporary(const std::string& path, std::span<const std::uint8_t> data,
+// Writes `data` to a new temporary file beside `path` ("NAME.tmp" and up to six digits),
+// created with `mode` (the umask applies), on the disk when this returns; returns "" and its
+// name, or the reason for failing (nothing left behind).
+std::string WriteTemporary(const std::string& path, std::span<const std::uint8_t> data, mode_t mode,
                            std::string& temporary) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return "not a usable file name";
-    // A new file beside the target, created with the usual permissions (the umask applies).
     std::random_device random;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = path + ".tmp" + std::to_string(random() % 1000000u);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0 && errno != EEXIST)
             return SystemError();
     }
@@ -75,17 +75,36 @@ bool RenameNoReplace(const std::string& temporary, const std::string& path) {
     return true;
 }
 
+// Puts the folder holding `path` on the disk, so that a name given by a rename survives a
+// power cut; false with errno set (EINVAL: a file system that has nothing to sync there).
+bool SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+}
+
 } // namespace
 
 std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
     std::string temporary;
-    if (std::string problem = WriteTemporary(path, data, temporary); !problem.empty())
+    if (std::string problem = WriteTemporary(path, data, 0666, temporary); !problem.empty())
         return problem;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string renameProblem = SystemError();
         ::unlink(temporary.c_str());
         return renameProblem;
     }
+    if (!SyncFolderOf(path) && errno != EINVAL)
+        return SystemError();
     return {};
 }
 
@@ -93,7 +112,7 @@ std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8
                              bool& nameTaken) {
     nameTaken = false;
     std::string temporary;
-    if (std::string problem = WriteTemporary(path, data, temporary); !problem.empty())
+    if (std::string problem = WriteTemporary(path, data, 0600, temporary); !problem.empty())
         return problem;
     if (!RenameNoReplace(temporary, path)) {
         nameTaken = errno == EEXIST;
@@ -101,6 +120,8 @@ std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8
         ::unlink(temporary.c_str());
         return renameProblem;
     }
+    if (!SyncFolderOf(path) && errno != EINVAL)
+        return SystemError();
     return {};
 }
 

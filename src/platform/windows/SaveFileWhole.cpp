@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 
 #include "ProcessText.h"
 #include "SystemFiles.h"
@@ -23,29 +25,26 @@ std::string SystemError(DWORD code) {
     return message;
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return L".";
-    if (slash == 0 || (slash == 2 && path[1] == ':'))
-        return path.substr(0, slash + 1);
-    return path.substr(0, slash);
-}
-
-// Writes `data` to a new temporary file in `target`'s folder, on the disk when this
+// Writes `data` to a new temporary file beside `target` ("NAME.tmp" and up to six digits,
+// as on every platform, so that a folder can tell its own leftovers), on the disk when this
 // returns; "" and its name, or the reason for failing (nothing left behind).
 std::string WriteTemporary(const std::wstring& target, std::span<const std::uint8_t> data,
-                           wchar_t (&temporary)[MAX_PATH]) {
-    // A new file of a unique name in the target's folder (created by the call).
-    if (::GetTempFileNameW(FolderOf(target).c_str(), L"gw", 0, temporary) == 0)
-        return SystemError(::GetLastError());
-    const HANDLE h = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = ::GetLastError();
-        ::DeleteFileW(temporary);
-        return SystemError(code);
+                           std::wstring& temporary) {
+    std::random_device random;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD code = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target + L".tmp" + std::to_wstring(random() % 1000000u);
+        h = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            code = ::GetLastError();
+            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+                return SystemError(code);
+        }
     }
+    if (h == INVALID_HANDLE_VALUE)
+        return SystemError(code);
     bool written = true;
     while (written && !data.empty()) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
@@ -55,10 +54,10 @@ std::string WriteTemporary(const std::wstring& target, std::span<const std::uint
             data = data.subspan(done);
     }
     written = written && ::FlushFileBuffers(h);
-    const DWORD code = written ? 0 : ::GetLastError();
+    code = written ? 0 : ::GetLastError();
     ::CloseHandle(h);
     if (!written) {
-        ::DeleteFileW(temporary);
+        ::DeleteFileW(temporary.c_str());
         return SystemError(code);
     }
     return {};
@@ -73,13 +72,14 @@ std::string SaveWhole(const std::string& path, std::span<const std::uint8_t> dat
         return "not a usable file name";
     // The system's calls take the names in UTF-16, whatever script they are in.
     const std::wstring target = WideFromProcessText(path);
-    wchar_t temporary[MAX_PATH] = {};
+    std::wstring temporary;
     if (std::string problem = WriteTemporary(target, data, temporary); !problem.empty())
         return problem;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!::MoveFileExW(temporary, target.c_str(), flags)) {
+    // Written through: the new name is on the disk when the move returns.
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
         const DWORD moveCode = ::GetLastError();
-        ::DeleteFileW(temporary);
+        ::DeleteFileW(temporary.c_str());
         nameTaken = !replace && (moveCode == ERROR_ALREADY_EXISTS || moveCode == ERROR_FILE_EXISTS);
         return SystemError(moveCode);
     }

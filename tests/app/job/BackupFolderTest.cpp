@@ -1,13 +1,20 @@
 // The backup folder: names, the order of backups whatever the clock does, the first one kept
-// for good, exclusive names, erased areas, and the names earlier versions gave.
+// for good, exclusive names, erased areas, the names earlier versions gave, and what in the
+// folder is not a backup of ours.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "BackupFolder.h"
+#include "SplashImage.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -19,6 +26,16 @@ using namespace std::chrono_literals;
 
 std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
+}
+
+// A 16-bit splash image whose pixel bytes are all `mark`: a picture a backup can hold.
+std::vector<std::uint8_t> Picture(std::uint8_t mark) {
+    std::vector<std::uint8_t> image(SplashImageSize(kPixelFormat16Bit), mark);
+    SplashHeader header;
+    header.pixel_format = kPixelFormat16Bit;
+    header.data_size = static_cast<std::uint32_t>(SplashDataSize(kPixelFormat16Bit));
+    header.Encode(std::span<std::uint8_t, SplashHeader::kSize>(image.data(), SplashHeader::kSize));
+    return image;
 }
 
 std::vector<std::string> FileNames(const std::vector<std::string>& paths) {
@@ -60,7 +77,11 @@ TEST(BackupNameTest, FormatsAndParsesNumberedAndOlderNames) {
           "type-16_2026/12/16_16-01-06.bin", "type-16_00042_2026-12-16_15-01-06Z.bin",
           "type-16_0000042_2026-12-16_15-01-06Z.bin", "type-16_000042_2026-12-16_15-01-06.bin",
           "type-16_000042_2026-12-16_15-01-06Z_last.bin", "type-16_00004x_2026-12-16_15-01-06Z.bin",
-          "type-16_000042_2026-12-16_15-01-06Z.bin.tmp5"})
+          "type-16_000042_2026-12-16_15-01-06Z.bin.tmp5",
+          // Numbers no backup of ours carries: none, and more than twelve digits.
+          "type-16_000000_2026-12-16_15-01-06Z.bin",
+          "type-16_1000000000000_2026-12-16_15-01-06Z.bin",
+          "type-16_9999999999999999999_2026-12-16_15-01-06Z.bin"})
         EXPECT_FALSE(ParseBackupName(other)) << other;
 }
 
@@ -94,9 +115,17 @@ protected:
     void SetUp() override { test::UseUtc(); }
 
     BackupSaveResult Save(std::uint8_t content, std::uint32_t type = 16) {
-        return backups.Save(type, std::vector<std::uint8_t>{content, 1, 2});
+        return backups.Save(type, Picture(content));
     }
-    std::uint8_t ContentOf(const std::string& path) { return test::ReadFileBytes(path).at(0); }
+    std::uint8_t ContentOf(const std::string& path) {
+        return test::ReadFileBytes(path).at(SplashHeader::kSize);
+    }
+    std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::filesystem::create_directories(folder);
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        EXPECT_TRUE(test::WriteFileText(path, std::string(bytes.begin(), bytes.end())));
+        return path;
+    }
 
     test::TempDir dir;
     test::FakeClock clock;
@@ -106,7 +135,7 @@ protected:
 
 TEST_F(BackupFolderTest, SavesWholeFilesNumberedAndDatedTheFirstMarked) {
     EXPECT_EQ(backups.Newest(16), "");
-    const std::vector<std::uint8_t> first{1, 2, 3};
+    const std::vector<std::uint8_t> first = Picture(1);
     BackupSaveResult saved = backups.Save(16, first);
     ASSERT_TRUE(saved.Saved()) << saved.problem;
     EXPECT_EQ(
@@ -158,12 +187,12 @@ TEST_F(BackupFolderTest, TwoSavesInTheSameSecondFromTwoProcessesKeepBoth) {
         [&](const std::string& path, std::span<const std::uint8_t> data, bool& nameTaken) {
             if (!raced) {
                 raced = true;
-                EXPECT_TRUE(other.Save(16, std::vector<std::uint8_t>{2}).Saved());
+                EXPECT_TRUE(other.Save(16, Picture(2)).Saved());
             }
             return platform::SaveNewFileWhole(path, data, nameTaken);
         },
         clock);
-    const BackupSaveResult saved = racing.Save(16, std::vector<std::uint8_t>{3});
+    const BackupSaveResult saved = racing.Save(16, Picture(3));
     ASSERT_TRUE(saved.Saved()) << saved.problem;
     EXPECT_EQ(FileNames(backups.Backups(16)),
               (std::vector<std::string>{"type-16_000001_2026-07-04_13-05-09Z_first.bin",
@@ -178,7 +207,7 @@ TEST_F(BackupFolderTest, TheSpareIsNotPruned) {
     for (std::uint8_t i = 0; i <= 10; ++i)
         ASSERT_TRUE(Save(i).Saved());
     const std::string oldest = backups.Backups(16).at(1);
-    ASSERT_TRUE(backups.Save(16, std::vector<std::uint8_t>{11}, oldest).Saved());
+    ASSERT_TRUE(backups.Save(16, Picture(11), oldest).Saved());
     EXPECT_TRUE(std::filesystem::exists(oldest));
     EXPECT_EQ(backups.Backups(16).size(), 12u);
     // Without it, the oldest beside the first goes.
@@ -200,15 +229,10 @@ TEST_F(BackupFolderTest, AnErasedAreaIsNotKept) {
 // Backups named by local time, as earlier versions made them: found, ordered before the
 // numbered ones, the oldest holding a picture taken as the first, erased ones removed.
 TEST_F(BackupFolderTest, OlderBackupsAreFoundOrderedKeptAndPruned) {
-    std::filesystem::create_directories(folder);
-    const auto older = [&](const char* name, std::vector<std::uint8_t> bytes) {
-        const std::string path = (std::filesystem::path(folder) / name).string();
-        EXPECT_TRUE(test::WriteFileText(path, std::string(bytes.begin(), bytes.end())));
-        return path;
-    };
-    const std::string erased = older("type-16_2026-01-01_10-00-00.bin", {0xFF, 0xFF});
-    const std::string maker = older("type-16_2026-02-01_10-00-00.bin", {50, 1});
-    const std::string later = older("type-16_2026-02-01_10-00-00_2.bin", {51, 1});
+    const std::string erased =
+        Put("type-16_2026-01-01_10-00-00.bin", std::vector<std::uint8_t>(Picture(0).size(), 0xFF));
+    const std::string maker = Put("type-16_2026-02-01_10-00-00.bin", Picture(50));
+    const std::string later = Put("type-16_2026-02-01_10-00-00_2.bin", Picture(51));
     std::vector<BackupEntry> listed = backups.List(16);
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_TRUE(listed[0].erased);
@@ -234,11 +258,123 @@ TEST_F(BackupFolderTest, AFolderThatCannotBeMadeIsAProblemNotAFile) {
     const std::string blocker = dir.File("plain-file");
     test::WriteFileText(blocker, "x");
     BackupFolder blocked(blocker + "/backups", &platform::SaveNewFileWhole, clock);
-    const BackupSaveResult saved = blocked.Save(16, std::vector<std::uint8_t>{1});
+    const BackupSaveResult saved = blocked.Save(16, Picture(1));
     EXPECT_FALSE(saved.Saved());
     EXPECT_EQ(saved.path, "");
     EXPECT_NE(saved.problem.find("cannot make the folder"), std::string::npos) << saved.problem;
 }
+
+// Files that only carry a backup's name are no backups: they neither count among the ten
+// kept nor are removed, and real backups are never pushed out by them.
+TEST_F(BackupFolderTest, FilesThatAreNoUsableBackupCountForNothingAndStay) {
+    ASSERT_TRUE(Save(100).Saved());
+    for (std::uint8_t i = 1; i <= 10; ++i)
+        ASSERT_TRUE(Save(i).Saved());
+    std::vector<std::string> junk;
+    for (int i = 0; i < 10; ++i)
+        junk.push_back(Put("type-16_0000" + std::to_string(20 + i) + "_2026-07-04_13-05-09Z.bin",
+                           std::vector<std::uint8_t>(10, static_cast<std::uint8_t>(i))));
+    std::vector<std::uint8_t> longer = Picture(7);
+    longer.push_back(0);
+    junk.push_back(Put("type-16_000040_2026-07-04_13-05-09Z.bin", longer));
+    junk.push_back(Put("type-16_000041_2026-07-04_13-05-09Z.bin",
+                       std::vector<std::uint8_t>(Picture(0).size(), 0)));
+    std::filesystem::create_directories(std::filesystem::path(folder) /
+                                        "type-16_000042_2026-07-04_13-05-09Z.bin");
+
+    EXPECT_EQ(backups.Backups(16).size(), 11u);
+    ASSERT_TRUE(Save(11).Saved());
+    const std::vector<std::string> kept = backups.Backups(16);
+    ASSERT_EQ(kept.size(), 11u);
+    std::vector<int> contents;
+    for (const std::string& path : kept)
+        contents.push_back(ContentOf(path));
+    EXPECT_EQ(contents, (std::vector<int>{100, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    for (const std::string& path : junk)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// A foreign file numbered past anything this program writes neither hides the backups made
+// after it nor moves their numbers.
+TEST_F(BackupFolderTest, ANumberBeyondOursHidesNoLaterBackup) {
+    const std::string foreign =
+        Put("type-16_9999999999999999999_2026-07-04_13-05-09Z.bin", Picture(9));
+    ASSERT_TRUE(Save(1).Saved());
+    const BackupSaveResult saved = Save(2);
+    ASSERT_TRUE(saved.Saved()) << saved.problem;
+    EXPECT_EQ(FileName(saved.path), "type-16_000002_2026-07-04_13-05-09Z.bin");
+    EXPECT_EQ(backups.Newest(16), saved.path);
+    EXPECT_EQ(backups.Backups(16).size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+}
+
+// Saving a picture that a backup already holds makes that backup the newest (under the next
+// number; it stays the type's first when it was) instead of keeping a second copy.
+TEST_F(BackupFolderTest, APictureAlreadyKeptBecomesTheNewestInsteadOfACopy) {
+    ASSERT_TRUE(Save(1).Saved());
+    const std::string second = Save(2).path;
+    ASSERT_TRUE(Save(3).Saved());
+    clock.Advance(60s);
+
+    BackupSaveResult saved = Save(2);
+    ASSERT_TRUE(saved.Saved()) << saved.problem;
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_EQ(FileName(saved.path), "type-16_000004_2026-07-04_13-06-09Z.bin");
+    EXPECT_EQ(backups.Newest(16), saved.path);
+    EXPECT_EQ(ContentOf(saved.path), 2);
+
+    saved = Save(1);
+    EXPECT_EQ(FileName(saved.path), "type-16_000005_2026-07-04_13-06-09Z_first.bin");
+    std::vector<int> contents;
+    for (const std::string& path : backups.Backups(16))
+        contents.push_back(ContentOf(path));
+    EXPECT_EQ(contents, (std::vector<int>{3, 2, 1}));
+    EXPECT_TRUE(backups.List(16).back().first);
+}
+
+// A save cut short (power lost) leaves its temporary file; the next save removes those
+// more than a day old, and nothing that is not one of its own.
+TEST_F(BackupFolderTest, LeftoverTemporaryFilesGoOnceADayOld) {
+    const auto aged = [&](const std::string& name, std::chrono::hours age) {
+        const std::string path = Put(name, {1, 2, 3});
+        std::filesystem::last_write_time(path,
+                                         std::chrono::file_clock::from_sys(clock.Now() - age));
+        return path;
+    };
+    const std::string old = aged("type-16_000003_2026-07-02_13-05-09Z.bin.tmp123456", 25h);
+    const std::string olderName = aged("type-16_2026-07-01_10-00-00.bin.tmp77", 48h);
+    const std::string recent = aged("type-16_000004_2026-07-04_12-05-09Z.bin.tmp654321", 23h);
+    const std::string foreign = aged("notes.txt.tmp123", 48h);
+    const std::string foreignToo = aged("type-16_000005_2026-07-02_13-05-09Z.bin.tmpx", 48h);
+    ASSERT_TRUE(Save(1).Saved());
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_FALSE(std::filesystem::exists(olderName));
+    EXPECT_TRUE(std::filesystem::exists(recent));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+    EXPECT_TRUE(std::filesystem::exists(foreignToo));
+}
+
+#if !defined(_WIN32)
+// Backups are this user's alone: the folders the save makes are 0700, an open backups folder
+// an earlier version made is closed, and every backup is 0600, whatever the umask allows.
+TEST_F(BackupFolderTest, FoldersAndBackupsAreTheUsersAlone) {
+    const mode_t before = ::umask(022);
+    const std::string path = Save(1).path;
+    const auto mode = [](const std::string& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode((dir.Path() / "data").string()), 0700u);
+
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    ASSERT_TRUE(Save(2).Saved());
+    EXPECT_EQ(mode(folder), 0700u);
+    ::umask(before);
+}
+#endif
 
 } // namespace
 } // namespace glintwell

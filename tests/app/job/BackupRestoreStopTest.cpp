@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "ActivityLog.h"
 #include "BackupFolder.h"
@@ -91,7 +92,8 @@ TEST_F(WriterJobTest, LoadKeepsTheReplacedPictureBeforeItErases) {
     EXPECT_EQ(test::ReadFileBytes(lastBackup_.path), known_);
     EXPECT_EQ(Held(), NewPicture());
 
-    // Every read came before the erase, over exactly the range that was then written.
+    // Every read came before the erase, over exactly the range that the erase then cleared:
+    // the picture and the rest of its last sector.
     const std::vector<RecordedRequest> requests = writer_.Requests();
     const auto erase = std::find_if(requests.begin(), requests.end(),
                                     [](const auto& r) { return r.header.code == kCmdErase; });
@@ -107,7 +109,7 @@ TEST_F(WriterJobTest, LoadKeepsTheReplacedPictureBeforeItErases) {
                                          std::uint64_t{r->header.params[0]} + r->header.params[1]);
     }
     EXPECT_EQ(readFrom, kFixedSplashAddress);
-    EXPECT_EQ(readTo, kFixedSplashAddress + kLength18Bit);
+    EXPECT_EQ(readTo, kFixedSplashAddress + 1179648u);
 
     // The user is told exactly what a Load without backups tells.
     EXPECT_EQ(ui.Statuses(),
@@ -197,9 +199,150 @@ TEST_F(WriterJobTest, APutBackCanBePutBackInTurn) {
     ASSERT_EQ(again.offered[0].size(), 2u);
     EXPECT_FALSE(again.offered[0][0].first);
     EXPECT_TRUE(again.offered[0][1].first);
-    EXPECT_EQ(test::ReadFileBytes(again.offered[0][1].path), known_);
-    EXPECT_EQ(backups_.Backups(16).size(), 3u);
+    // The second Put Back replaced the writer's own picture, which the first backup holds:
+    // that backup became the newest (still the first), no copy was added.
+    EXPECT_FALSE(std::filesystem::exists(again.offered[0][1].path));
+    EXPECT_EQ(backups_.Backups(16).size(), 2u);
+    EXPECT_EQ(test::ReadFileBytes(backups_.Newest(16)), known_);
+    EXPECT_TRUE(backups_.List(16).back().first);
 }
+
+// Putting back the newest backup again and again moves between two pictures without ever
+// keeping a second copy of either: the other backups stay.
+TEST_F(WriterJobTest, TwelvePutBacksOfTheNewestKeepEveryPictureOnce) {
+    const std::filesystem::path folder = dir_.Path() / "backups";
+    std::filesystem::create_directories(folder);
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::uint8_t> picture = NewPicture();
+        std::fill(picture.begin() + 64 + i * 1000, picture.begin() + 64 + i * 1000 + 500,
+                  std::uint8_t{0x15});
+        const std::string name = "type-16_2026-01-0" + std::to_string(i + 1) + "_10-00-00.bin";
+        ASSERT_TRUE(test::WriteFileText((folder / name).string(),
+                                        std::string(picture.begin(), picture.end())));
+        pictures.push_back(picture);
+    }
+    for (int i = 0; i < 12; ++i) {
+        RecordingUi ui({""});
+        ASSERT_EQ(Restore(ui), LoadOutcome::Loaded) << i;
+        EXPECT_EQ(Held(), i % 2 == 0 ? pictures[2] : known_) << i;
+    }
+    std::set<std::vector<std::uint8_t>> distinct;
+    const std::vector<std::string> kept = backups_.Backups(16);
+    for (const std::string& path : kept)
+        distinct.insert(test::ReadFileBytes(path));
+    EXPECT_EQ(kept.size(), 4u);
+    EXPECT_EQ(distinct.size(), kept.size());
+    for (const auto& picture : pictures)
+        EXPECT_EQ(distinct.count(picture), 1u);
+    EXPECT_EQ(distinct.count(known_), 1u);
+}
+
+// Putting back the backup of the very picture the writer shows: that backup becomes the
+// newest under its new name, and the restore names the file as it now is.
+TEST_F(WriterJobTest, PuttingBackThePictureTheWriterShowsNamesTheBackupByItsNewName) {
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    const std::string kept = lastBackup_.path;
+    RecordingUi first({kept});
+    ASSERT_EQ(Restore(first), LoadOutcome::Loaded);
+    ASSERT_EQ(Held(), known_);
+
+    RecordingUi again({kept});
+    RestoreWorkflow workflow(log_, backups_, *file_, transport_, clock_);
+    ASSERT_EQ(workflow.Run(again), LoadOutcome::Loaded);
+    EXPECT_EQ(Held(), known_);
+    const std::string renamed = backups_.Newest(16);
+    EXPECT_NE(renamed, kept);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(test::ReadFileBytes(renamed), known_);
+    EXPECT_EQ(workflow.BackupPath(), renamed);
+    const auto messages = again.Of(UiEvent::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Picture " + renamed + " has been loaded.");
+    EXPECT_EQ(backups_.Backups(16).size(), 2u);
+}
+
+struct SectorRestRow {
+    const char* name;
+    std::uint32_t type;
+    std::uint32_t format;
+    bool restHolds;     // the rest of the picture's last sector holds something
+    std::size_t backup; // the length of the backup the Load keeps
+};
+
+void PrintTo(const SectorRestRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SectorRestTest : public WriterJobTest, public ::testing::WithParamInterface<SectorRestRow> {
+protected:
+    // The writer's splash area, and what it holds up to the end of the picture's last sector.
+    std::uint32_t Address() const {
+        return GetParam().format == kPixelFormat18Bit ? kFixedSplashAddress
+                                                      : SimulatedWriter::kDefaultRegion3Address;
+    }
+    std::vector<std::uint8_t> Area() const {
+        std::vector<std::uint8_t> area =
+            test::ExpectedSplash(test::ReadFileBytes(picture_), GetParam().format);
+        std::reverse(area.begin() + 64, area.end() - 64);
+        const std::size_t image = area.size();
+        area.resize((image + kEraseUnit - 1) / kEraseUnit * kEraseUnit, 0xFF);
+        if (GetParam().restHolds) {
+            for (std::size_t i = image; i < area.size(); ++i)
+                area[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        }
+        return area;
+    }
+};
+
+// The erase clears whole sectors: the backup keeps what the erase clears after the picture
+// too (when that is not erased already), and putting it back brings all of it back.
+TEST_P(SectorRestTest, TheBackupKeepsAllTheEraseClearsAndPutBackRestoresIt) {
+    writer_.SetType(GetParam().type);
+    const std::vector<std::uint8_t> area = Area();
+    writer_.PreloadMemory(Address(), area);
+
+    RecordingUi load({picture_});
+    ASSERT_EQ(Load(load), LoadOutcome::Loaded);
+    ASSERT_EQ(lastBackup_.problem, "");
+    const std::vector<std::uint8_t> kept = test::ReadFileBytes(lastBackup_.path);
+    EXPECT_EQ(kept.size(), GetParam().backup);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), area.begin()));
+
+    RecordingUi back({""});
+    ASSERT_EQ(Restore(back), LoadOutcome::Loaded);
+    EXPECT_EQ(writer_.ReadMemory(Address(), static_cast<std::uint32_t>(area.size())), area);
+}
+
+// A backup of the picture alone (as earlier versions kept them) is put back as before: the
+// rest of the sector is left erased, and the restore's own backup keeps what it held.
+TEST_P(SectorRestTest, ABackupOfThePictureAloneIsStillPutBack) {
+    writer_.SetType(GetParam().type);
+    const std::vector<std::uint8_t> area = Area();
+    writer_.PreloadMemory(Address(), area);
+    const std::vector<std::uint8_t> older =
+        test::ExpectedSplash(test::ReadFileBytes(picture_), GetParam().format);
+    const std::string file = dir_.File("older.bin");
+    ASSERT_TRUE(test::WriteFileText(file, std::string(older.begin(), older.end())));
+
+    RecordingUi ui({file});
+    ASSERT_EQ(Restore(ui), LoadOutcome::Loaded);
+    std::vector<std::uint8_t> expected = older;
+    expected.resize(area.size(), 0xFF);
+    EXPECT_EQ(writer_.ReadMemory(Address(), static_cast<std::uint32_t>(area.size())), expected);
+    const std::vector<std::uint8_t> kept = test::ReadFileBytes(backups_.Newest(GetParam().type));
+    EXPECT_EQ(kept.size(), GetParam().backup);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), area.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, SectorRestTest,
+    ::testing::Values(SectorRestRow{"Rest18Bit", 16, kPixelFormat18Bit, true, 1179648},
+                      SectorRestRow{"Rest16Bit", 19, kPixelFormat16Bit, true, 786432},
+                      SectorRestRow{"ErasedRest18Bit", 16, kPixelFormat18Bit, false, 1152128},
+                      SectorRestRow{"ErasedRest16Bit", 19, kPixelFormat16Bit, false, 768128}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A writer whose picture area is erased: nothing is kept, and no erased area is ever
 // offered, even one an earlier version kept; an older picture is.
