@@ -7,6 +7,7 @@
 
 #include "LoadSessionFileName.h"
 #include "LoadWorkflow.h"
+#include "RecordedJob.h"
 #include "RestoreWorkflow.h"
 
 namespace glintwell {
@@ -154,6 +155,8 @@ void LoadSession::RunJob() {
     const std::unique_ptr<BackupFolder> backups =
         system_.newBackupFolder ? system_.newBackupFolder(clock_) : nullptr;
     BeginRecording("load");
+    if (recorder_ && recorder_->Recording())
+        RecordLayout(recorder_->Header(), fitAtStart_);
     LoadWorkflow workflow(log_, *settings, *picture, JobTransport(), clock_);
     if (system_.allocator)
         workflow.SetAllocator(*system_.allocator);

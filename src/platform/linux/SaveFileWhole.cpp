@@ -32,7 +32,7 @@ bool WriteAll(int fd, std::span<const std::uint8_t> data) {
 // Writes `data` to a new temporary file beside `path`, on the disk when this returns;
 // returns "" and its name, or the reason for failing (nothing left behind).
 std::string WriteTemporary(const std::string& path, std::span<const std::uint8_t> data,
-                           std::string& temporary) {
+                           std::string& temporary, mode_t mode = 0666) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return "not a usable file name";
     // A new file beside the target, created with the usual permissions (the umask applies).
@@ -40,7 +40,7 @@ std::string WriteTemporary(const std::string& path, std::span<const std::uint8_t
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = path + ".tmp" + std::to_string(random() % 1000000u);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0 && errno != EEXIST)
             return SystemError();
     }
@@ -75,11 +75,10 @@ bool RenameNoReplace(const std::string& temporary, const std::string& path) {
     return true;
 }
 
-} // namespace
-
-std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+// The usual permissions (0666 less the umask), or the owner's alone (0600).
+std::string SaveWhole(const std::string& path, std::span<const std::uint8_t> data, mode_t mode) {
     std::string temporary;
-    if (std::string problem = WriteTemporary(path, data, temporary); !problem.empty())
+    if (std::string problem = WriteTemporary(path, data, temporary, mode); !problem.empty())
         return problem;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string renameProblem = SystemError();
@@ -89,11 +88,11 @@ std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t>
     return {};
 }
 
-std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
-                             bool& nameTaken) {
+std::string SaveNewWhole(const std::string& path, std::span<const std::uint8_t> data,
+                         bool& nameTaken, mode_t mode) {
     nameTaken = false;
     std::string temporary;
-    if (std::string problem = WriteTemporary(path, data, temporary); !problem.empty())
+    if (std::string problem = WriteTemporary(path, data, temporary, mode); !problem.empty())
         return problem;
     if (!RenameNoReplace(temporary, path)) {
         nameTaken = errno == EEXIST;
@@ -102,6 +101,26 @@ std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8
         return renameProblem;
     }
     return {};
+}
+
+} // namespace
+
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    return SaveWhole(path, data, 0666);
+}
+
+std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                             bool& nameTaken) {
+    return SaveNewWhole(path, data, nameTaken, 0666);
+}
+
+std::string SavePrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    return SaveWhole(path, data, 0600);
+}
+
+std::string SaveNewPrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                                    bool& nameTaken) {
+    return SaveNewWhole(path, data, nameTaken, 0600);
 }
 
 } // namespace glintwell::platform
