@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "DialogFixture.h"
 #include "ExpectedSplash.h"
+#include "ReportPreviewDlg.h"
 #include "SimulatedWriter.h"
 #include "SplashCapability.h"
 #include "TestFiles.h"
@@ -175,7 +177,7 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheMenu
          it.hasNext();)
         recordings << it.next();
     ASSERT_EQ(recordings.size(), 1);
-    EXPECT_TRUE(recordings.front().endsWith("-load.jsonl"));
+    EXPECT_TRUE(recordings.front().endsWith("_load.jsonl"));
     QFile recording(recordings.front());
     ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
     const QString recorded = QString::fromUtf8(recording.readAll());
@@ -188,8 +190,28 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheMenu
     EXPECT_EQ(menu->actions().at(1)->text().remove('&'), "Put Back Previous Picture...");
     EXPECT_EQ(menu->actions().at(2)->text().remove('&'), "Save Problem Report...");
 
+    // The report is shown first, read-only: Cancel asks for no file and saves nothing.
+    QStringList previews;
+    int previewAnswer = QDialog::Rejected;
+    other = [&](QDialog& d) {
+        auto* preview = qobject_cast<ReportPreviewDlg*>(&d);
+        if (preview == nullptr)
+            return static_cast<int>(QDialog::Rejected);
+        EXPECT_TRUE(preview->TextView()->isReadOnly());
+        EXPECT_EQ(preview->windowTitle(), "Save Problem Report");
+        previews << preview->TextView()->toPlainText();
+        return previewAnswer;
+    };
     dlg.fileAnswer = folder.filePath("report.txt").toStdString();
     menu->actions().at(2)->trigger();
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_TRUE(dlg.filesOffered.empty());
+    EXPECT_FALSE(QFile::exists(folder.filePath("report.txt")));
+
+    // Save: the file dialog, then the text shown is the text saved, the user's alone.
+    previewAnswer = QDialog::Accepted;
+    menu->actions().at(2)->trigger();
+    ASSERT_EQ(previews.size(), 2);
     ASSERT_EQ(dlg.filesOffered.size(), 1u);
     EXPECT_EQ(dlg.filesOffered[0],
               QDir(TemporaryHome()).filePath("Documents/glintwell-report.txt").toStdString());
@@ -201,10 +223,13 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheMenu
           "== Activity log, last 50 lines ==", "== Last recording =="})
         EXPECT_TRUE(text.contains(section)) << section;
     EXPECT_TRUE(text.contains(recorded)); // the Load's recording, whole
+    EXPECT_EQ(text, previews[1]);
+    EXPECT_EQ(report.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     EXPECT_TRUE(boxes.size() == 1u && boxes[0].caption == "Success");
 
     dlg.fileAnswer = folder.filePath("no such folder/report.txt").toStdString();
     menu->actions().at(2)->trigger();
+    ASSERT_EQ(previews.size(), 3);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "Save Problem Report");
     EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
