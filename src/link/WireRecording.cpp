@@ -24,8 +24,17 @@ std::string Line(const Json& object) {
 // One line as the flat object this format holds: string keys, and values that are strings,
 // whole numbers, true, false or null. Anything else is refused.
 std::optional<Json> ReadLine(std::string_view line) {
-    Json object = Json::parse(line, nullptr, false);
-    if (object.is_discarded() || !object.is_object())
+    // Nothing nested is kept while the line is read (deep nesting costs no memory).
+    bool nested = false;
+    const Json::parser_callback_t flat = [&nested](int depth, nlohmann::json::parse_event_t event,
+                                                   Json&) {
+        if (depth > 1 || (depth == 1 && (event == nlohmann::json::parse_event_t::object_start ||
+                                         event == nlohmann::json::parse_event_t::array_start)))
+            nested = true;
+        return !nested;
+    };
+    Json object = Json::parse(line, flat, false);
+    if (nested || object.is_discarded() || !object.is_object())
         return std::nullopt;
     for (const auto& item : object.items()) {
         const Json& v = item.value();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -184,6 +185,11 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheMenu
     EXPECT_TRUE(recorded.startsWith("{\"format\":\"glintwell-recording\""))
         << recorded.left(200).toStdString();
     EXPECT_TRUE(recorded.contains("\"job\":\"load\""));
+    // The picture by its length and digest, and how the window laid it out.
+    EXPECT_TRUE(recorded.contains(
+        QString("\"picture_length\":%1,\"picture_sha256\":\"").arg(QFileInfo(picture).size())))
+        << recorded.left(400).toStdString();
+    EXPECT_TRUE(recorded.contains("\"fit\":\"fit\",\"background\":\"black\""));
 
     const std::unique_ptr<QMenu> menu = dlg.CreateWindowMenu();
     ASSERT_EQ(menu->actions().size(), 3);
