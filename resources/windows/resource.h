@@ -19,6 +19,10 @@
 #define IDM_SAVEREPORT 0x0030
 #define IDR_MAINFRAME 128 // the program icon
 
+// The problem report as it will be saved: its text, read-only, with Save (IDOK) and Cancel.
+#define IDD_REPORTPREVIEW 105
+#define IDC_REPORT_TEXT 1010
+
 // Items of the main dialog.
 #define IDC_INSTRUCTIONS 1000
 #define IDC_LOAD 1002

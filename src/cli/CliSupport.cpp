@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "JobRecordings.h"
+#include "RecordedJob.h"
 #include "PngEncoder.h"
 #include "ProgramVersion.h"
 #include "Sha256.h"
@@ -108,6 +109,10 @@ void WriterConnection::Record(const std::string& job, bool verify, bool pictures
 void WriterConnection::RecordPicture(std::span<const std::uint8_t> bytes) {
     recorder_->Header().pictureLength = bytes.size();
     recorder_->Header().pictureSha256 = platform::Sha256Hex(bytes);
+}
+
+void WriterConnection::RecordLayout(const FitChoice& choice) {
+    glintwell::RecordLayout(recorder_->Header(), choice);
 }
 
 Clock& WriterConnection::WaitClock() {

@@ -82,6 +82,8 @@ public:
     void Record(const std::string& job, bool verify, bool pictures);
     // The picture (or backup) the job sent, by its length and SHA-256 only.
     void RecordPicture(std::span<const std::uint8_t> bytes);
+    // How a Load lays the picture on the screen.
+    void RecordLayout(const FitChoice& choice);
     // The real clock; for a simulated writer without its waits, since it needs no pause
     // before it is let go.
     Clock& WaitClock();

@@ -243,6 +243,7 @@ int RunLoad(int argc, char** argv) {
     // The command line says how the picture is laid on the screen; the settings it keeps
     // of its own do not.
     workflow.SetFitChoice(opt.fit.choice);
+    writer.RecordLayout(opt.fit.choice);
     VerifyCheck verify;
     if (opt.verify)
         workflow.SetWrittenCheck(verify.Check());

@@ -16,6 +16,7 @@
 #include "BackupFolder.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "PictureReader.h"
 #include "ProgramVersion.h"
 #include "RecordedJob.h"
 #include "ReplayBackend.h"
@@ -41,6 +42,8 @@ const char kUsage[] =
     "backups go to a temporary folder that is removed afterwards.\n"
     "\n"
     "The recordings of your last jobs are in the folder 'glintwell-cli report' names.\n"
+    "A recording is read only from a regular file of at most 64 MiB, with lines of at most\n"
+    "1 MiB; the texts it holds are printed with control characters written as \\xHH.\n"
     "\n"
     "Options:\n"
     "  --file FILE   the picture the recorded Load sent, or the backup the recorded restore\n"
@@ -140,6 +143,28 @@ private:
     std::filesystem::path path_;
 };
 
+// A text from a recording as it may go to a terminal: bytes below 0x20, 0x7F and the C1
+// controls' UTF-8 form written as \xHH, so that no escape sequence reaches the terminal.
+std::string Printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c == '\\' || c1) {
+            const auto shown = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            out += "\\x";
+            out += kHex[shown >> 4];
+            out += kHex[shown & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int RunReplay(int argc, char** argv) {
@@ -153,8 +178,10 @@ int RunReplay(int argc, char** argv) {
     }
 
     std::string text;
-    if (!ReadWholeFile(opt.recording, text)) {
-        std::fprintf(stderr, "glintwell-cli replay: cannot read %s\n", opt.recording.c_str());
+    if (const std::string why = ReadRegularFile(opt.recording, text, kRecordingSizeLimit);
+        !why.empty()) {
+        std::fprintf(stderr, "glintwell-cli replay: cannot read %s: %s\n", opt.recording.c_str(),
+                     why.c_str());
         return kExitUnreadable;
     }
     std::string why;
@@ -164,13 +191,16 @@ int RunReplay(int argc, char** argv) {
         return kExitUnreadable;
     }
     const RecordingHeader header = recording->header;
-    std::printf("Recording: %s job%s by Glintwell %s on %s, %zu transfers\n", header.job.c_str(),
-                header.verify ? " with --verify" : "", header.program.c_str(),
-                header.platform.c_str(), recording->transfers.size());
+    std::printf("Recording: %s job%s by Glintwell %s on %s, %zu transfers\n",
+                Printable(header.job).c_str(), header.verify ? " with --verify" : "",
+                Printable(header.program).c_str(), Printable(header.platform).c_str(),
+                recording->transfers.size());
     if (!opt.file.empty() && !header.pictureSha256.empty()) {
         std::string bytes;
-        if (!ReadWholeFile(opt.file, bytes)) {
-            std::fprintf(stderr, "glintwell-cli replay: cannot read %s\n", opt.file.c_str());
+        if (const std::string why = ReadRegularFile(opt.file, bytes, static_cast<std::size_t>(kMaxPictureBytes));
+            !why.empty()) {
+            std::fprintf(stderr, "glintwell-cli replay: cannot read %s: %s\n", opt.file.c_str(),
+                         why.c_str());
             return kExitUnreadable;
         }
         if (platform::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
@@ -204,7 +234,7 @@ int RunReplay(int argc, char** argv) {
             std::fprintf(stderr,
                          "glintwell-cli replay: the recording names a job this program "
                          "does not know: '%s'\n",
-                         header.job.c_str());
+                         Printable(header.job).c_str());
             return kExitUnreadable;
         }
         std::printf("Replayed job: %s\n", end.text.c_str());

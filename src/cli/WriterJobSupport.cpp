@@ -11,6 +11,7 @@
 #include "SystemFiles.h"
 #include "UserBackupFolder.h"
 #include "Utf8Path.h"
+#include "WholeFile.h"
 
 namespace glintwell::cli {
 
@@ -38,16 +39,12 @@ std::string AbsoluteFileName(const std::string& name) {
 void RecordFileSent(WriterConnection& writer, const std::string& path) {
     if (path.empty())
         return;
-    try {
-        std::ifstream in(PathFromUtf8(path), std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                              std::istreambuf_iterator<char>()};
-        if (in.bad() || !in.eof())
-            return;
-        writer.RecordPicture(bytes);
-    } catch (const std::exception&) {
-        // Not UTF-8, or no memory for it: the recording goes without it.
-    }
+    // A file that cannot be read whole goes unnamed: the job itself says why.
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return;
+    writer.RecordPicture(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 int JobExitStatus(LoadOutcome outcome) {

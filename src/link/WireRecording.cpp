@@ -1,7 +1,9 @@
 #include "WireRecording.h"
 
 #include <charconv>
-#include <map>
+#include <climits>
+
+#include <nlohmann/json.hpp>
 
 #include "Packet.h"
 #include "WriterCommands.h"
@@ -9,166 +11,38 @@
 namespace glintwell {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// One value of a line's object: a string, a whole number, true/false or null.
-struct JsonValue {
-    enum class Kind { String, Number, Bool, Null } kind = Kind::Null;
-    std::string text;
-    std::int64_t number = 0;
-    bool flag = false;
-};
-
-using JsonObject = std::map<std::string, JsonValue, std::less<>>;
-
-std::string Quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += kHexDigits[u >> 4];
-            out += kHexDigits[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+// The text of one line: invalid UTF-8 in a text the program was given (its version) is
+// written replaced, never refused.
+std::string Line(const Json& object) {
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// Reads the flat object of one line: string keys, values that are strings, whole numbers,
-// true, false or null. Anything else is refused.
-class LineReader {
-public:
-    explicit LineReader(std::string_view line) : s_(line) {}
-
-    bool Read(JsonObject& out) {
-        Skip();
-        if (!Take('{'))
-            return false;
-        Skip();
-        if (Take('}'))
-            return AtEnd();
-        for (;;) {
-            std::string key;
-            Skip();
-            if (!String(key))
-                return false;
-            Skip();
-            if (!Take(':'))
-                return false;
-            Skip();
-            JsonValue value;
-            if (!Value(value))
-                return false;
-            out[key] = std::move(value);
-            Skip();
-            if (Take(','))
-                continue;
-            if (Take('}'))
-                return AtEnd();
-            return false;
-        }
+// One line as the flat object this format holds: string keys, and values that are strings,
+// whole numbers, true, false or null. Anything else is refused.
+std::optional<Json> ReadLine(std::string_view line) {
+    // Nothing nested is kept while the line is read (deep nesting costs no memory).
+    bool nested = false;
+    const Json::parser_callback_t flat = [&nested](int depth, nlohmann::json::parse_event_t event,
+                                                   Json&) {
+        if (depth > 1 || (depth == 1 && (event == nlohmann::json::parse_event_t::object_start ||
+                                         event == nlohmann::json::parse_event_t::array_start)))
+            nested = true;
+        return !nested;
+    };
+    Json object = Json::parse(line, flat, false);
+    if (nested || object.is_discarded() || !object.is_object())
+        return std::nullopt;
+    for (const auto& item : object.items()) {
+        const Json& v = item.value();
+        if (!(v.is_string() || v.is_number_integer() || v.is_boolean() || v.is_null()))
+            return std::nullopt;
     }
-
-private:
-    bool AtEnd() {
-        Skip();
-        return i_ == s_.size();
-    }
-    void Skip() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r'))
-            ++i_;
-    }
-    bool Take(char c) {
-        if (i_ < s_.size() && s_[i_] == c) {
-            ++i_;
-            return true;
-        }
-        return false;
-    }
-    bool Word(std::string_view word) {
-        if (s_.substr(i_, word.size()) != word)
-            return false;
-        i_ += word.size();
-        return true;
-    }
-    bool String(std::string& out) {
-        if (!Take('"'))
-            return false;
-        while (i_ < s_.size()) {
-            const char c = s_[i_++];
-            if (c == '"')
-                return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size())
-                return false;
-            const char e = s_[i_++];
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                out += e;
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'u': {
-                unsigned code = 0;
-                if (i_ + 4 > s_.size())
-                    return false;
-                const auto [p, ec] = std::from_chars(s_.data() + i_, s_.data() + i_ + 4, code, 16);
-                if (ec != std::errc() || p != s_.data() + i_ + 4 || code > 0x7F)
-                    return false; // only the escapes this program writes
-                out += static_cast<char>(code);
-                i_ += 4;
-                break;
-            }
-            default:
-                return false;
-            }
-        }
-        return false;
-    }
-    bool Value(JsonValue& v) {
-        if (i_ >= s_.size())
-            return false;
-        if (s_[i_] == '"') {
-            v.kind = JsonValue::Kind::String;
-            return String(v.text);
-        }
-        if (Word("true") || Word("false")) {
-            v.kind = JsonValue::Kind::Bool;
-            v.flag = s_[i_ - 2] == 'u'; // "true", not "false"
-            return true;
-        }
-        if (Word("null")) {
-            v.kind = JsonValue::Kind::Null;
-            return true;
-        }
-        v.kind = JsonValue::Kind::Number;
-        const auto [p, ec] = std::from_chars(s_.data() + i_, s_.data() + s_.size(), v.number);
-        if (ec != std::errc())
-            return false;
-        i_ = static_cast<std::size_t>(p - s_.data());
-        return true;
-    }
-
-    std::string_view s_;
-    std::size_t i_ = 0;
-};
+    return object;
+}
 
 bool FromHex(std::string_view hex, std::vector<std::uint8_t>& out) {
     if (hex.size() % 2 != 0)
@@ -185,19 +59,34 @@ bool FromHex(std::string_view hex, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-const JsonValue* Find(const JsonObject& o, std::string_view key, JsonValue::Kind kind) {
+std::optional<std::int64_t> Number(const Json& o, const char* key) {
     const auto it = o.find(key);
-    return it != o.end() && it->second.kind == kind ? &it->second : nullptr;
+    if (it == o.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(INT64_MAX))
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    return it->get<std::int64_t>();
 }
 
-std::optional<std::int64_t> Number(const JsonObject& o, std::string_view key) {
-    const JsonValue* v = Find(o, key, JsonValue::Kind::Number);
-    return v ? std::optional(v->number) : std::nullopt;
+std::optional<std::uint32_t> Number32(const Json& o, const char* key) {
+    const auto n = Number(o, key);
+    if (!n || *n < 0 || *n > 0xFFFFFFFF)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*n);
 }
 
-std::string Text(const JsonObject& o, std::string_view key) {
-    const JsonValue* v = Find(o, key, JsonValue::Kind::String);
-    return v ? v->text : std::string();
+std::string Text(const Json& o, const char* key) {
+    const auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool Flag(const Json& o, const char* key) {
+    const auto it = o.find(key);
+    return it != o.end() && it->is_boolean() && it->get<bool>();
 }
 
 std::optional<WireOp> OpFromName(std::string_view name) {
@@ -250,40 +139,46 @@ bool CarriesPictureData(std::span<const std::uint8_t> packet, WireOp op,
 }
 
 std::string FormatRecordingHeader(const RecordingHeader& h) {
-    std::string out = "{\"format\":" + Quoted(kRecordingFormat) +
-                      ",\"version\":" + std::to_string(kRecordingFormatVersion) +
-                      ",\"program\":" + Quoted(h.program) + ",\"platform\":" + Quoted(h.platform) +
-                      ",\"job\":" + Quoted(h.job);
+    Json o;
+    o["format"] = kRecordingFormat;
+    o["version"] = kRecordingFormatVersion;
+    o["program"] = h.program;
+    o["platform"] = h.platform;
+    o["job"] = h.job;
     if (h.simulated)
-        out += ",\"simulated\":" + std::to_string(*h.simulated);
-    out += std::string(",\"verify\":") + (h.verify ? "true" : "false");
-    out += std::string(",\"pictures\":") + (h.pictures ? "true" : "false");
-    out += ",\"identify\":" + Quoted(HexBytes(h.identifyReply));
+        o["simulated"] = *h.simulated;
+    o["verify"] = h.verify;
+    o["pictures"] = h.pictures;
+    o["identify"] = HexBytes(h.identifyReply);
     if (h.writerType)
-        out += ",\"writer_type\":" + std::to_string(*h.writerType);
+        o["writer_type"] = *h.writerType;
     if (h.pictureLength) {
-        out += ",\"picture_length\":" + std::to_string(*h.pictureLength) +
-               ",\"picture_sha256\":" + Quoted(h.pictureSha256);
+        o["picture_length"] = *h.pictureLength;
+        o["picture_sha256"] = h.pictureSha256;
     }
-    return out + "}\n";
+    for (const auto& [key, text] : h.layout)
+        o[key] = text;
+    return Line(o);
 }
 
 std::string FormatWireTransfer(const WireTransfer& t, std::size_t index) {
-    std::string out = "{\"n\":" + std::to_string(index) + ",\"ms\":" + std::to_string(t.ms) +
-                      ",\"op\":" + Quoted(WireOpName(t.op));
+    Json o;
+    o["n"] = index;
+    o["ms"] = t.ms;
+    o["op"] = WireOpName(t.op);
     if (t.op == WireOp::ReadWithin)
-        out += ",\"limit_ms\":" + std::to_string(t.limitMs);
-    out += ",\"result\":" + std::to_string(t.result);
+        o["limit_ms"] = t.limitMs;
+    o["result"] = t.result;
     if (t.op == WireOp::Write || t.op == WireOp::Read || t.op == WireOp::ReadWithin) {
         if (t.hashed) {
-            out += ",\"head\":" + Quoted(HexBytes(t.bytes)) +
-                   ",\"data_length\":" + std::to_string(t.dataLength) +
-                   ",\"data_sha256\":" + Quoted(t.dataSha256);
+            o["head"] = HexBytes(t.bytes);
+            o["data_length"] = t.dataLength;
+            o["data_sha256"] = t.dataSha256;
         } else {
-            out += ",\"bytes\":" + Quoted(HexBytes(t.bytes));
+            o["bytes"] = HexBytes(t.bytes);
         }
     }
-    return out + "}\n";
+    return Line(o);
 }
 
 std::optional<WireRecording> ParseRecording(std::string_view text, std::string& problem) {
@@ -297,12 +192,17 @@ std::optional<WireRecording> ParseRecording(std::string_view text, std::string& 
         ++lineNumber;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             continue;
-        JsonObject o;
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
-        if (!LineReader(line).Read(o)) {
+        if (line.size() > kRecordingLineLimit) {
+            problem = where + "longer than " + std::to_string(kRecordingLineLimit) + " bytes";
+            return std::nullopt;
+        }
+        const std::optional<Json> read = ReadLine(line);
+        if (!read) {
             problem = where + "not a JSON object of this format";
             return std::nullopt;
         }
+        const Json& o = *read;
         if (!headerSeen) {
             if (Text(o, "format") != kRecordingFormat ||
                 Number(o, "version") != kRecordingFormatVersion) {
@@ -313,21 +213,21 @@ std::optional<WireRecording> ParseRecording(std::string_view text, std::string& 
             h.program = Text(o, "program");
             h.platform = Text(o, "platform");
             h.job = Text(o, "job");
-            if (const auto s = Number(o, "simulated"); s && *s >= 0 && *s <= 0xFFFFFFFF)
-                h.simulated = static_cast<std::uint32_t>(*s);
-            if (const JsonValue* p = Find(o, "pictures", JsonValue::Kind::Bool))
-                h.pictures = p->flag;
-            if (const JsonValue* v = Find(o, "verify", JsonValue::Kind::Bool))
-                h.verify = v->flag;
+            h.simulated = Number32(o, "simulated");
+            h.pictures = Flag(o, "pictures");
+            h.verify = Flag(o, "verify");
             if (!FromHex(Text(o, "identify"), h.identifyReply)) {
                 problem = where + "the identify reply is not hex";
                 return std::nullopt;
             }
-            if (const auto w = Number(o, "writer_type"); w && *w >= 0 && *w <= 0xFFFFFFFF)
-                h.writerType = static_cast<std::uint32_t>(*w);
+            h.writerType = Number32(o, "writer_type");
             if (const auto n = Number(o, "picture_length"); n && *n >= 0)
                 h.pictureLength = static_cast<std::uint64_t>(*n);
             h.pictureSha256 = Text(o, "picture_sha256");
+            for (const char* key : kLayoutKeys) {
+                if (const auto it = o.find(key); it != o.end() && it->is_string())
+                    h.layout.emplace_back(key, it->get<std::string>());
+            }
             headerSeen = true;
             continue;
         }

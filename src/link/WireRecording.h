@@ -4,6 +4,7 @@
 // (JSON Lines: a first line about the job and the writer, then one line per transfer). The
 // format is described for its readers in docs/recordings.md.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,7 +36,18 @@ struct RecordingHeader {
     // its name or bytes.
     std::optional<std::uint64_t> pictureLength;
     std::string pictureSha256;
+    // How a Load laid the picture on the screen, as the settings keep each choice: key and
+    // text ("fit" "fill", "background" "#FFFFFF"), in kLayoutKeys' order; empty for the
+    // other jobs.
+    std::vector<std::pair<std::string, std::string>> layout;
 };
+
+// The first line's keys that hold a Load's layout choices; a new choice is one more key.
+inline constexpr std::array<const char*, 2> kLayoutKeys = {"fit", "background"};
+
+// A recording is read a line at a time; longer lines, and longer recordings, are refused.
+inline constexpr std::size_t kRecordingLineLimit = std::size_t{1} << 20;
+inline constexpr std::size_t kRecordingSizeLimit = std::size_t{64} << 20;
 
 enum class WireOp { Open, Close, Write, Read, ReadWithin };
 const char* WireOpName(WireOp op);

@@ -34,4 +34,11 @@ std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t>
 std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
                              bool& nameTaken);
 
+// The same two for a file that is the user's alone (recordings, problem reports): on Linux
+// only its owner may read or write it (0600); on Windows the user's profile folders already
+// keep other users out, and the file takes its folder's access rules.
+std::string SavePrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data);
+std::string SaveNewPrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                                    bool& nameTaken);
+
 } // namespace glintwell::platform

@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -16,7 +17,9 @@
 
 #include "ActivityLog.h"
 #include "DeviceListing.h"
+#include "HomeFolder.h"
 #include "ProgramVersion.h"
+#include "ReportRedaction.h"
 #include "SystemFiles.h"
 #include "SystemReport.h"
 #include "UserBackups.h"
@@ -66,7 +69,7 @@ void ListBackups(std::string& out, const std::string& folder) {
         out += line + "\n";
 }
 
-std::string LastLogLines(const std::string& path) {
+std::string LastLogLines(const std::string& path, ReportRedaction* redaction) {
     bool ok = false;
     const std::string text = ReadText(path, ok);
     if (!ok)
@@ -82,38 +85,68 @@ std::string LastLogLines(const std::string& path) {
     }
     std::string out = "File: " + path + "\n";
     for (const std::string_view line : lines)
-        out += std::string(line) + "\n";
+        out += (redaction ? redaction->LogLine(line) : std::string(line)) + "\n";
     return out;
 }
 
-// The newest recording, whether of the writer or of a simulated one.
-std::string LastRecording() {
-    std::string newest;
-    std::filesystem::file_time_type newestTime{};
-    for (const bool simulated : {false, true}) {
-        const std::vector<std::string> all =
-            platform::Recordings(platform::RecordingsFolder(simulated));
-        if (all.empty())
-            continue;
-        std::error_code error;
-        const auto time = std::filesystem::last_write_time(PathFromUtf8(all.back()), error);
-        if (!error && (newest.empty() || time > newestTime)) {
-            newest = all.back();
-            newestTime = time;
-        }
+// The part of a file from `offset`, at most `length` bytes; false when it cannot be read.
+bool ReadPart(std::ifstream& in, std::uint64_t offset, std::size_t length, std::string& part) {
+    part.assign(length, '\0');
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(part.data(), static_cast<std::streamsize>(length));
+    part.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return !in.bad();
+}
+
+// A recording as the report holds it: whole up to kReportRecordingBytes, else its first and
+// last lines with a line in between that says how much was left out.
+std::string EmbeddedRecording(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file = PathFromUtf8(path);
+    const auto size = std::filesystem::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    if (error || !in || !std::filesystem::is_regular_file(file, error))
+        return "(cannot read " + path + ")\n";
+    std::string text;
+    if (size <= kReportRecordingBytes) {
+        if (!ReadPart(in, 0, static_cast<std::size_t>(size), text))
+            return "(cannot read " + path + ")\n";
+        return text + (text.empty() || text.ends_with('\n') ? "" : "\n");
     }
-    if (newest.empty())
-        return "(no recording in " + platform::RecordingsFolder() + ")\n";
-    bool ok = false;
-    const std::string text = ReadText(newest, ok);
-    if (!ok)
-        return "(cannot read " + newest + ")\n";
-    return "File: " + newest + "\n" + text + (text.ends_with('\n') ? "" : "\n");
+    const std::size_t half = kReportRecordingBytes / 2;
+    std::string head, tail;
+    if (!ReadPart(in, 0, half, head) || !ReadPart(in, size - half, half, tail))
+        return "(cannot read " + path + ")\n";
+    // Whole lines only: the head up to its last line end, the tail from its first.
+    head.resize(head.rfind('\n') == std::string::npos ? 0 : head.rfind('\n') + 1);
+    const std::size_t tailStart = tail.find('\n');
+    tail.erase(0, tailStart == std::string::npos ? tail.size() : tailStart + 1);
+    const std::uint64_t left = size - head.size() - tail.size();
+    return head + "(... " + std::to_string(left) + " bytes of this " + std::to_string(size) +
+           "-byte recording left out here: a report holds at most " +
+           std::to_string(kReportRecordingBytes) + " bytes of one ...)\n" + tail +
+           (tail.empty() || tail.ends_with('\n') ? "" : "\n");
+}
+
+// The newest recording in the folder of the writer's jobs, or of a simulated writer's.
+std::string LastRecording(bool simulated) {
+    const std::string folder = platform::RecordingsFolder(simulated);
+    const std::vector<std::string> all = platform::Recordings(folder);
+    if (all.empty())
+        return "(no recording in " + (folder.empty() ? std::string("(none)") : folder) + ")\n";
+    return "File: " + all.back() + "\n" + EmbeddedRecording(all.back());
 }
 
 } // namespace
 
-ProblemReport MakeProblemReport(const std::string& programName) {
+ProblemReport MakeProblemReport(const std::string& programName, bool withNames) {
+#if defined(_WIN32)
+    constexpr bool kCaseless = true;
+#else
+    constexpr bool kCaseless = false;
+#endif
+    ReportRedaction redaction(platform::HomeFolder(), platform::HomeFolderStandIn(), kCaseless,
+                              {platform::BackupsFolder()});
     ProblemReport report;
     std::string& out = report.text;
     out = "Glintwell problem report\n";
@@ -139,17 +172,29 @@ ProblemReport MakeProblemReport(const std::string& programName) {
 
     Section(out, "Activity log, last " + std::to_string(kReportLogLines) + " lines");
     const std::string documents = platform::DocumentsFolder();
-    out +=
-        LastLogLines(Utf8FromPath(PathFromUtf8(documents) / std::string(ActivityLog::kFileName)));
+    out += LastLogLines(Utf8FromPath(PathFromUtf8(documents) / std::string(ActivityLog::kFileName)),
+                        withNames ? nullptr : &redaction);
 
     Section(out, "Last recording");
-    out += LastRecording();
+    out += LastRecording(false);
+    Section(out, "Last recording of a simulated writer");
+    out += LastRecording(true);
+    if (!withNames)
+        out = redaction.Folders(out);
     return report;
 }
 
-std::string SaveProblemReport(const std::string& path, const std::string& text) {
-    return platform::SaveFileWhole(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+std::string SaveProblemReport(const std::string& path, const std::string& text, bool replace,
+                              bool& nameTaken) {
+    nameTaken = false;
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return replace ? platform::SavePrivateFileWhole(path, bytes)
+                   : platform::SaveNewPrivateFileWhole(path, bytes, nameTaken);
+}
+
+std::string SaveProblemReport(const std::string& path, const std::string& text, bool replace) {
+    bool nameTaken = false;
+    return SaveProblemReport(path, text, replace, nameTaken);
 }
 
 } // namespace glintwell

@@ -38,6 +38,27 @@ std::string Checked(const std::optional<ReadBackResult>& read) {
 
 } // namespace
 
+void RecordLayout(RecordingHeader& header, const FitChoice& choice) {
+    header.layout = {{kLayoutKeys[0], FitModeText(choice.mode)},
+                     {kLayoutKeys[1], MarginColourText(choice.margin)}};
+}
+
+std::optional<FitChoice> RecordedLayout(const RecordingHeader& header) {
+    if (header.layout.empty())
+        return std::nullopt;
+    FitChoice choice;
+    for (const auto& [key, text] : header.layout) {
+        if (key == kLayoutKeys[0]) {
+            if (const auto mode = ParseFitMode(text))
+                choice.mode = *mode;
+        } else if (key == kLayoutKeys[1]) {
+            if (const auto colour = ParseMarginColour(text))
+                choice.margin = *colour;
+        }
+    }
+    return choice;
+}
+
 RecordedJobEnd RunRecordedJob(const RecordingHeader& header, UsbTransport& transport,
                               RecordedJobParts& parts) {
     std::optional<ReadBackResult> read;
@@ -57,6 +78,7 @@ RecordedJobEnd RunRecordedJob(const RecordingHeader& header, UsbTransport& trans
     if (header.job == "load") {
         LoadWorkflow load(parts.log, parts.settings, parts.file, transport, parts.clock);
         load.SetBackupFolder(&parts.backups);
+        load.SetFitChoice(RecordedLayout(header));
         if (header.verify)
             load.SetWrittenCheck(check);
         const LoadOutcome outcome = load.Run(parts.ui);

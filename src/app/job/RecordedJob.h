@@ -4,11 +4,13 @@
 // read-back check) the way the command-line tool runs it, over a given transport: against
 // a replay of the recording, this plays the user's job again without their writer.
 
+#include <optional>
 #include <string>
 
 #include "ActivityLog.h"
 #include "BackupFolder.h"
 #include "Clock.h"
+#include "FitChoice.h"
 #include "LoadUserInterface.h"
 #include "PictureFile.h"
 #include "SettingsStore.h"
@@ -34,6 +36,11 @@ struct RecordedJobEnd {
     bool known = true;
     std::string text;
 };
+
+// A Load's layout choices into its recording's first line, and back: a recording from
+// before they were kept has none (the job then reads them from its settings, as it did).
+void RecordLayout(RecordingHeader& header, const FitChoice& choice);
+std::optional<FitChoice> RecordedLayout(const RecordingHeader& header);
 
 RecordedJobEnd RunRecordedJob(const RecordingHeader& header, UsbTransport& transport,
                               RecordedJobParts& parts);

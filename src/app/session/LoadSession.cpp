@@ -7,7 +7,9 @@
 
 #include "LoadSessionFileName.h"
 #include "LoadWorkflow.h"
+#include "RecordedJob.h"
 #include "RestoreWorkflow.h"
+#include "WholeFile.h"
 
 namespace glintwell {
 namespace {
@@ -154,6 +156,8 @@ void LoadSession::RunJob() {
     const std::unique_ptr<BackupFolder> backups =
         system_.newBackupFolder ? system_.newBackupFolder(clock_) : nullptr;
     BeginRecording("load");
+    if (recorder_ && recorder_->Recording())
+        RecordLayout(recorder_->Header(), fitAtStart_);
     LoadWorkflow workflow(log_, *settings, *picture, JobTransport(), clock_);
     if (system_.allocator)
         workflow.SetAllocator(*system_.allocator);
@@ -264,7 +268,22 @@ std::string LoadSession::ReadFileName() {
     auto field = std::make_shared<std::string>();
     if (!CallOnWindowThread([field](LoadSessionWindow& window) { *field = window.FileNameText(); }))
         *field = fieldAtStart_;
-    return PictureName(*field);
+    const std::string name = PictureName(*field);
+    RecordPicture(name);
+    return name;
+}
+
+void LoadSession::RecordPicture(const std::string& path) {
+    if (!recorder_ || !recorder_->Recording() || path.empty())
+        return;
+    // The picture by its length and SHA-256 only; one that cannot be read goes unnamed (the
+    // job says why).
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return;
+    recorder_->Header().pictureLength = bytes.size();
+    recorder_->Header().pictureSha256 =
+        system_.sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string LoadSession::PutBackQuestion(const BackupChoice& choice, std::size_t older) {

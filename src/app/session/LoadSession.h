@@ -151,6 +151,8 @@ private:
     UsbTransport& JobTransport() { return recordedTransport_ ? *recordedTransport_ : transport_; }
     // On the job's thread: begins recording the job, and ends and keeps its recording.
     void BeginRecording(const std::string& job);
+    // The picture a Load sends, into its recording by length and SHA-256 (worker thread).
+    void RecordPicture(const std::string& path);
     void KeepRecording(const std::string& job);
 
     // The job's view of the window, called on the job's thread.

@@ -32,6 +32,7 @@
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
 #include "ProblemReport.h"
+#include "ReportPreviewDlg.h"
 #include "ProgramIcon.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
@@ -364,8 +365,18 @@ std::optional<std::string> CQVGlintwellDlg::AskReportFileName(const std::string&
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
+bool CQVGlintwellDlg::ConfirmReport(const std::string& text) {
+    ReportPreviewDlg preview(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                             this);
+    return RunModal(preview) == QDialog::Accepted;
+}
+
 void CQVGlintwellDlg::SaveReport() {
     if (IsLoadRunning())
+        return;
+    // What will be saved is shown first; nothing is asked or saved after Cancel.
+    const std::string report = MakeProblemReport("glintwell").text;
+    if (!ConfirmReport(report))
         return;
     const QString documents =
         QFile::decodeName(QByteArray::fromStdString(platform::DocumentsFolder()));
@@ -375,8 +386,8 @@ void CQVGlintwellDlg::SaveReport() {
     const std::optional<std::string> path = AskReportFileName(suggested);
     if (!path)
         return;
-    const std::string failed =
-        glintwell::SaveProblemReport(*path, MakeProblemReport("glintwell").text);
+    // The file dialog has asked before an existing file is replaced.
+    const std::string failed = glintwell::SaveProblemReport(*path, report, true);
     if (!failed.empty()) {
         ShowMessageBox(LoadSession::FailureText(
                            "The problem report could not be saved as " + *path + ".", failed),

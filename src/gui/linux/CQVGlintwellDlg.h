@@ -134,6 +134,8 @@ protected:
     // Asks where to save the problem report, offering `suggested`: the save dialog; nothing
     // when cancelled. The name's bytes as the system takes them.
     virtual std::optional<std::string> AskReportFileName(const std::string& suggested);
+    // Shows the problem report as it will be saved (ReportPreviewDlg); true for Save.
+    virtual bool ConfirmReport(const std::string& text);
 
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

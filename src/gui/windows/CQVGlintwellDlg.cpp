@@ -9,6 +9,7 @@
 
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
+#include "CReportPreviewDlg.h"
 #include "ProblemReport.h"
 #include "ProcessText.h"
 #include "ProgramVersion.h"
@@ -131,6 +132,13 @@ CQVGlintwellDlg::SaveDialogFunction& CQVGlintwellDlg::SaveDialogHook() {
         if (!GetSaveFileNameW(&save))
             return std::nullopt;
         return platform::ProcessTextFromWide(buffer.data());
+    };
+    return hook;
+}
+
+CQVGlintwellDlg::ReportPreviewFunction& CQVGlintwellDlg::ReportPreviewHook() {
+    static ReportPreviewFunction hook = [](HWND owner, const std::string& text) {
+        return CReportPreviewDlg(text).DoModal(owner);
     };
     return hook;
 }
@@ -544,14 +552,18 @@ void CQVGlintwellDlg::ChooseFit(const FitChoice& choice) {
 void CQVGlintwellDlg::SaveReport() {
     if (IsLoadRunning())
         return;
+    // What will be saved is shown first; nothing is asked or saved after Cancel.
+    const std::string report = MakeProblemReport("glintwell").text;
+    if (!ReportPreviewHook()(m_hWnd, report))
+        return;
     const std::string documents = platform::DocumentsFolder();
     const std::string suggested = documents.empty() ? std::string(kProblemReportFileName)
                                                     : documents + "\\" + kProblemReportFileName;
     const std::optional<std::string> path = SaveDialogHook()(m_hWnd, suggested);
     if (!path)
         return;
-    const std::string failed =
-        glintwell::SaveProblemReport(*path, MakeProblemReport("glintwell").text);
+    // The save dialog has asked before an existing file is replaced.
+    const std::string failed = glintwell::SaveProblemReport(*path, report, true);
     if (!failed.empty()) {
         ShowMessageBox(LoadSession::FailureText(
                            "The problem report could not be saved as " + *path + ".", failed),

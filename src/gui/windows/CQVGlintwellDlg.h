@@ -63,6 +63,10 @@ public:
     using SaveDialogFunction =
         std::function<std::optional<std::string>(HWND owner, const std::string& suggested)>;
     static SaveDialogFunction& SaveDialogHook();
+    // How the window shows the problem report before it is saved: CReportPreviewDlg,
+    // unless replaced (tests read and answer it); true for Save.
+    using ReportPreviewFunction = std::function<bool(HWND owner, const std::string& text)>;
+    static ReportPreviewFunction& ReportPreviewHook();
 
     CQVGlintwellDlg();
     explicit CQVGlintwellDlg(Environment environment);
@@ -100,8 +104,9 @@ public:
     std::uint32_t PreviewPixelFormat() const;
     HICON Icon() const { return m_hIcon; }
 
-    // Save Problem Report (system menu): asks where, offering glintwell-report.txt in the
-    // Documents folder, and saves the report there; a save that fails says why in a box.
+    // Save Problem Report (system menu): shows the report as it will be saved; after Save,
+    // asks where, offering glintwell-report.txt in the Documents folder, and saves it there;
+    // a save that fails says why in a box.
     void SaveReport();
 
     // Load (item 1002): starts the Load job unless one runs already.

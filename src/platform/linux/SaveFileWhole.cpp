@@ -92,11 +92,10 @@ bool SyncFolderOf(const std::string& path) {
     return synced;
 }
 
-} // namespace
-
-std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+// The usual permissions (0666 less the umask), or the owner's alone (0600).
+std::string SaveWhole(const std::string& path, std::span<const std::uint8_t> data, mode_t mode) {
     std::string temporary;
-    if (std::string problem = WriteTemporary(path, data, 0666, temporary); !problem.empty())
+    if (std::string problem = WriteTemporary(path, data, mode, temporary); !problem.empty())
         return problem;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string renameProblem = SystemError();
@@ -108,11 +107,11 @@ std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t>
     return {};
 }
 
-std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
-                             bool& nameTaken) {
+std::string SaveNewWhole(const std::string& path, std::span<const std::uint8_t> data,
+                         bool& nameTaken, mode_t mode) {
     nameTaken = false;
     std::string temporary;
-    if (std::string problem = WriteTemporary(path, data, 0600, temporary); !problem.empty())
+    if (std::string problem = WriteTemporary(path, data, mode, temporary); !problem.empty())
         return problem;
     if (!RenameNoReplace(temporary, path)) {
         nameTaken = errno == EEXIST;
@@ -123,6 +122,26 @@ std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8
     if (!SyncFolderOf(path) && errno != EINVAL)
         return SystemError();
     return {};
+}
+
+} // namespace
+
+std::string SaveFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    return SaveWhole(path, data, 0666);
+}
+
+std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                             bool& nameTaken) {
+    return SaveNewWhole(path, data, nameTaken, 0600);
+}
+
+std::string SavePrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    return SaveWhole(path, data, 0600);
+}
+
+std::string SaveNewPrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                                    bool& nameTaken) {
+    return SaveNewWhole(path, data, nameTaken, 0600);
 }
 
 } // namespace glintwell::platform

@@ -98,4 +98,14 @@ std::string SaveNewFileWhole(const std::string& path, std::span<const std::uint8
     return SaveWhole(path, data, false, nameTaken);
 }
 
+// The user's profile folders keep other users out; a file takes its folder's rules.
+std::string SavePrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data) {
+    return SaveFileWhole(path, data);
+}
+
+std::string SaveNewPrivateFileWhole(const std::string& path, std::span<const std::uint8_t> data,
+                                    bool& nameTaken) {
+    return SaveNewFileWhole(path, data, nameTaken);
+}
+
 } // namespace glintwell::platform

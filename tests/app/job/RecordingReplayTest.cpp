@@ -74,6 +74,40 @@ TEST(RecordingFormatTest, ALoadKeepsNoPictureDataAndNamesTheWriter) {
     EXPECT_LT(longest, 400u);
 }
 
+// The first line keeps what the job sent and how a Load laid it out, and reads back the same;
+// lines that are not flat objects of whole numbers, strings and flags, or are too long, are
+// refused with their line number.
+TEST(RecordingFormatTest, TheFirstLineKeepsThePictureAndLayoutAndOnlyFlatLinesAreRead) {
+    RecordingHeader header;
+    header.program = "2.0.0.0";
+    header.platform = "linux";
+    header.job = "load";
+    header.pictureLength = 1234;
+    header.pictureSha256 = std::string(64, 'a');
+    header.layout = {{"fit", "fill"}, {"background", "#FFFFFF"}};
+    const std::string first = FormatRecordingHeader(header);
+    EXPECT_NE(first.find(",\"picture_length\":1234,\"picture_sha256\":\"" +
+                         std::string(64, 'a') + "\",\"fit\":\"fill\",\"background\":\"#FFFFFF\"}\n"),
+              std::string::npos)
+        << first;
+    const WireRecording read = Parsed(first);
+    EXPECT_EQ(read.header.pictureLength, 1234u);
+    EXPECT_EQ(read.header.layout, header.layout);
+
+    const std::string open = "{\"n\":1,\"ms\":0,\"op\":\"open\",\"result\":1}\n";
+    for (const std::string& second :
+         {std::string("{\"n\":1,\"op\":\"open\",\"result\":{\"a\":1}}\n"),
+          std::string("{\"n\":1,\"op\":\"open\",\"result\":[1]}\n"),
+          std::string("{\"n\":1,\"op\":\"open\",\"result\":1.5}\n"),
+          std::string("[1]\n"), std::string("{\"n\":1,\"op\":\"open\",\"result\":1}{}\n"),
+          "{\"n\":1,\"op\":\"open\",\"result\":1,\"x\":\"" + std::string(1 << 20, 'a') +
+              "\"}\n"}) {
+        std::string problem;
+        EXPECT_FALSE(ParseRecording(first + second + open, problem).has_value()) << second.substr(0, 80);
+        EXPECT_TRUE(problem.starts_with("line 2: ")) << problem;
+    }
+}
+
 // Changes one byte of one request in the recording: the replay stops there and says which
 // transfer, what the recording held and what the program sent.
 TEST(RecordingReplayTest, OneChangedByteInARequestIsNamedWithItsTransfer) {

@@ -4,14 +4,17 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "DialogFixture.h"
 #include "ExpectedSplash.h"
+#include "ReportPreviewDlg.h"
 #include "SimulatedWriter.h"
 #include "SplashCapability.h"
 #include "TestFiles.h"
@@ -175,21 +178,46 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheMenu
          it.hasNext();)
         recordings << it.next();
     ASSERT_EQ(recordings.size(), 1);
-    EXPECT_TRUE(recordings.front().endsWith("-load.jsonl"));
+    EXPECT_TRUE(recordings.front().endsWith("_load.jsonl"));
     QFile recording(recordings.front());
     ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
     const QString recorded = QString::fromUtf8(recording.readAll());
     EXPECT_TRUE(recorded.startsWith("{\"format\":\"glintwell-recording\""))
         << recorded.left(200).toStdString();
     EXPECT_TRUE(recorded.contains("\"job\":\"load\""));
+    // The picture by its length and digest, and how the window laid it out.
+    EXPECT_TRUE(recorded.contains(
+        QString("\"picture_length\":%1,\"picture_sha256\":\"").arg(QFileInfo(picture).size())))
+        << recorded.left(400).toStdString();
+    EXPECT_TRUE(recorded.contains("\"fit\":\"fit\",\"background\":\"black\""));
 
     const std::unique_ptr<QMenu> menu = dlg.CreateWindowMenu();
     ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(menu->actions().at(1)->text().remove('&'), "Put Back Previous Picture...");
     EXPECT_EQ(menu->actions().at(2)->text().remove('&'), "Save Problem Report...");
 
+    // The report is shown first, read-only: Cancel asks for no file and saves nothing.
+    QStringList previews;
+    int previewAnswer = QDialog::Rejected;
+    other = [&](QDialog& d) {
+        auto* preview = qobject_cast<ReportPreviewDlg*>(&d);
+        if (preview == nullptr)
+            return static_cast<int>(QDialog::Rejected);
+        EXPECT_TRUE(preview->TextView()->isReadOnly());
+        EXPECT_EQ(preview->windowTitle(), "Save Problem Report");
+        previews << preview->TextView()->toPlainText();
+        return previewAnswer;
+    };
     dlg.fileAnswer = folder.filePath("report.txt").toStdString();
     menu->actions().at(2)->trigger();
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_TRUE(dlg.filesOffered.empty());
+    EXPECT_FALSE(QFile::exists(folder.filePath("report.txt")));
+
+    // Save: the file dialog, then the text shown is the text saved, the user's alone.
+    previewAnswer = QDialog::Accepted;
+    menu->actions().at(2)->trigger();
+    ASSERT_EQ(previews.size(), 2);
     ASSERT_EQ(dlg.filesOffered.size(), 1u);
     EXPECT_EQ(dlg.filesOffered[0],
               QDir(TemporaryHome()).filePath("Documents/glintwell-report.txt").toStdString());
@@ -201,10 +229,13 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheMenu
           "== Activity log, last 50 lines ==", "== Last recording =="})
         EXPECT_TRUE(text.contains(section)) << section;
     EXPECT_TRUE(text.contains(recorded)); // the Load's recording, whole
+    EXPECT_EQ(text, previews[1]);
+    EXPECT_EQ(report.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     EXPECT_TRUE(boxes.size() == 1u && boxes[0].caption == "Success");
 
     dlg.fileAnswer = folder.filePath("no such folder/report.txt").toStdString();
     menu->actions().at(2)->trigger();
+    ASSERT_EQ(previews.size(), 3);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "Save Problem Report");
     EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);

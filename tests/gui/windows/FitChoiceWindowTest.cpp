@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ExpectedSplash.h"
+#include "ProcessText.h"
 #include "SimulatedWriter.h"
 #include "SplashCapability.h"
 #include "UsbTransport.h"
@@ -17,6 +20,30 @@
 
 namespace glintwell::test {
 namespace {
+
+// The problem report's preview as the test saw it, and how the test answers it: read and
+// answered from a thread timer while the preview's modal loop runs.
+struct ShownPreview {
+    std::wstring text;
+    bool readOnly = false;
+};
+std::vector<ShownPreview> shownPreviews;
+int previewAnswer = IDCANCEL;
+
+void CALLBACK AnswerPreview(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND preview = FindWindowW(L"#32770", L"Save Problem Report");
+    if (preview == nullptr)
+        return; // not shown yet
+    KillTimer(nullptr, timer);
+    HWND edit = GetDlgItem(preview, IDC_REPORT_TEXT);
+    ShownPreview shown;
+    shown.text.resize(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1);
+    shown.text.resize(static_cast<std::size_t>(
+        GetWindowTextW(edit, shown.text.data(), static_cast<int>(shown.text.size()))));
+    shown.readOnly = (GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) != 0;
+    shownPreviews.push_back(std::move(shown));
+    PostMessageW(preview, WM_COMMAND, static_cast<WPARAM>(previewAnswer), 0);
+}
 
 class FitChoiceWindowTest : public WindowFixture {
 protected:
@@ -160,7 +187,7 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheSyst
     const std::vector<std::string> after = platform::Recordings(platform::RecordingsFolder());
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(std::count(before.begin(), before.end(), after.back()), 0);
-    EXPECT_TRUE(after.back().ends_with("-load.jsonl")) << after.back();
+    EXPECT_TRUE(after.back().ends_with("_load.jsonl")) << after.back();
     const std::string recorded = ReadFileText(after.back());
     EXPECT_TRUE(recorded.starts_with("{\"format\":\"glintwell-recording\""))
         << recorded.substr(0, 200);
@@ -175,9 +202,24 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheSyst
     GetMenuStringA(menu, IDM_SAVEREPORT, text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "Save Problem &Report...");
 
+    // The report is shown first, read-only, in the window's own preview: Cancel asks for no
+    // file and saves nothing.
     const std::filesystem::path saved = folder.Path() / "report.txt";
     fileAnswer = saved.string();
+    shownPreviews.clear();
+    previewAnswer = IDCANCEL;
+    SetTimer(nullptr, 0, 10, AnswerPreview);
     SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_SAVEREPORT, 0);
+    ASSERT_EQ(shownPreviews.size(), 1u);
+    EXPECT_TRUE(shownPreviews[0].readOnly);
+    EXPECT_TRUE(filesOffered.empty());
+    EXPECT_FALSE(std::filesystem::exists(saved));
+
+    // Save: the save dialog, then the text shown is the text saved.
+    previewAnswer = IDOK;
+    SetTimer(nullptr, 0, 10, AnswerPreview);
+    SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_SAVEREPORT, 0);
+    ASSERT_EQ(shownPreviews.size(), 2u);
     ASSERT_EQ(filesOffered.size(), 1u);
     EXPECT_TRUE(filesOffered[0].ends_with("\\glintwell-report.txt")) << filesOffered[0];
     const std::string report = ReadFileText(saved);
@@ -186,9 +228,16 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheSyst
           "== Activity log, last 50 lines ==", "== Last recording =="})
         EXPECT_NE(report.find(section), std::string::npos) << section;
     EXPECT_NE(report.find(recorded), std::string::npos); // the Load's recording, whole
+    std::string shownText;
+    for (const char c : platform::ProcessTextFromWide(shownPreviews[1].text)) {
+        if (c != '\r')
+            shownText += c;
+    }
+    EXPECT_EQ(shownText, report);
 
     const std::size_t boxesBefore = boxes.size();
     fileAnswer = (folder.Path() / "no such folder" / "report.txt").string();
+    SetTimer(nullptr, 0, 10, AnswerPreview);
     SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_SAVEREPORT, 0);
     ASSERT_EQ(boxes.size(), boxesBefore + 1);
     EXPECT_EQ(boxes.back().caption, "Save Problem Report");
