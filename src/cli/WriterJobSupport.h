@@ -20,15 +20,15 @@
 
 // How a user stops a job on this system, for the help texts.
 #if defined(_WIN32)
-#define GLINTWELL_STOP_WAYS "Ctrl+C (or closing the console window)"
+#define GLINTWELL_STOP_WAYS "Ctrl+C (or, before the erase, closing the console window)"
 #else
-#define GLINTWELL_STOP_WAYS "Ctrl+C (or SIGTERM)"
+#define GLINTWELL_STOP_WAYS "Ctrl+C (or, before the erase, SIGTERM, SIGHUP or SIGQUIT)"
 #endif
 
 namespace glintwell::cli {
 
-// What a job on the writer runs with, made in this order: the stop request with Ctrl+C (and
-// SIGTERM) turned into it, before any other thread starts so that only the job's stop takes
+// What a job on the writer runs with, made in this order: the stop request with Ctrl+C and
+// the signals that end a program turned into it, before any other thread starts so that only the job's stop takes
 // those signals; the writer; the activity log in the user's Documents folder, whose header
 // names a simulated writer so that a log sent for support cannot pass its jobs off as real
 // ones; the user's backup folder (a simulated writer's kept apart).

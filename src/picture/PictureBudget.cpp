@@ -6,9 +6,50 @@
 
 namespace glintwell {
 
-std::uint64_t WorkingBytesAllowed(std::size_t file_size) {
-    const std::uint64_t grown = std::uint64_t{file_size} * kWorkingBytesPerFileByte;
+std::uint64_t WorkingBytesAllowed(std::uint64_t coded_bytes) {
+    const std::uint64_t most = kMaxWorkingBytes / kWorkingBytesPerFileByte;
+    const std::uint64_t grown = std::min(coded_bytes, most) * kWorkingBytesPerFileByte;
     return std::min(kMaxWorkingBytes, std::max(kFreeWorkingBytes, grown));
+}
+
+std::uint64_t PngInflatedBytes(const PictureFacts& facts) {
+    // Samples per pixel by colour type: grey, -, RGB, palette, grey and alpha, -, RGBA.
+    static constexpr std::uint8_t kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
+    const std::uint64_t bits = std::uint64_t{facts.precision} *
+                               (facts.components < 7 ? kSamples[facts.components] : 4);
+    constexpr std::uint64_t kMost = ~std::uint64_t{0};
+    // Rows of `width` pixels, `rows` of them; widths and heights are below 2^32, so a row
+    // takes below 2^38 bytes.
+    const auto pass = [bits](std::uint64_t width, std::uint64_t rows) -> std::uint64_t {
+        if (width == 0 || rows == 0)
+            return 0;
+        const std::uint64_t row = 1 + (width * bits + 7) / 8;
+        return rows > kMost / row ? kMost : rows * row;
+    };
+    const std::uint64_t w = facts.width;
+    const std::uint64_t h = facts.height;
+    if (!facts.interlaced)
+        return pass(w, h);
+    // Adam7: each pass's first column and row, and its steps.
+    static constexpr std::uint8_t kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                 {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                 {0, 1, 1, 2}};
+    std::uint64_t total = 0;
+    for (const auto& p : kPass) {
+        const std::uint64_t across = w > p[0] ? (w - p[0] + p[2] - 1) / p[2] : 0;
+        const std::uint64_t down = h > p[1] ? (h - p[1] + p[3] - 1) / p[3] : 0;
+        const std::uint64_t bytes = pass(across, down);
+        total = bytes > kMost - total ? kMost : total + bytes;
+    }
+    return total;
+}
+
+std::uint64_t WorkingBytesAllowed(const PictureFacts& facts) {
+    if (facts.format == PictureFormat::kPng &&
+        facts.coded_bytes <= kMaxWorkingBytes &&
+        PngInflatedBytes(facts) <= facts.coded_bytes * kDeflateMostExpansion)
+        return kMaxWorkingBytes;
+    return WorkingBytesAllowed(facts.coded_bytes);
 }
 
 std::uint64_t JpegCoefficientBytes(const PictureFacts& facts) {

@@ -99,6 +99,7 @@ void ReadJpeg(std::span<const std::uint8_t> b, PictureFacts& facts) {
             pos = next - 1; // on the last 0xFF before the marker code
             break;
         }
+        facts.coded_bytes += pos - data_start;
         if (pos > data_start) {
             some_data = true;
         } else if (!IsArithmeticFrame(facts.frame_marker) ||
@@ -137,6 +138,8 @@ void ReadPng(std::span<const std::uint8_t> b, PictureFacts& facts) {
             facts.interlaced = b[pos + 20] != 0;
             first = false;
         }
+        if (type[0] == 'I' && type[1] == 'D' && type[2] == 'A' && type[3] == 'T')
+            facts.coded_bytes += length;
         if (type[0] == 'I' && type[1] == 'E' && type[2] == 'N' && type[3] == 'D') {
             facts.complete = true;
             return;

@@ -36,6 +36,9 @@ struct PictureFacts {
     bool scan_without_data = false;
     // PNG: the rows are stored interlaced.
     bool interlaced = false;
+    // The bytes a decoder reads the pixels from: a JPEG's entropy-coded scan data, a PNG's
+    // IDAT data. Comments, metadata and other segments or chunks are not counted.
+    std::uint64_t coded_bytes = 0;
 };
 
 // Reads the facts of `bytes`; every offset and length is checked against the file.

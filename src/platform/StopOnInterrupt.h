@@ -1,9 +1,13 @@
 #pragma once
 
-// While an object of this class lives, the ways a terminal user ends a program ask the
-// running writer job to stop at its next safe point instead: Ctrl+C and SIGTERM on Linux,
-// Ctrl+C, Ctrl+Break and closing the console window on Windows. The first one asks the
-// job to stop and says so on stderr; a second Ctrl+C ends the program at once, as usual.
+// While an object of this class lives, the ways a program is ended become requests to the
+// running writer job instead (see StopRequest):
+// - a stop at its next safe point: Ctrl+C (and Ctrl+Break on Windows); the first says so on
+//   stderr, a second Ctrl+C ends the program at once, as usual;
+// - the program being ended: SIGTERM, SIGHUP (the terminal closed, the session ends) and
+//   SIGQUIT on Linux; closing the console window, logging off and shutting down on Windows.
+//   Before the erase the job stops with nothing erased; once the erase has begun it writes the
+//   whole picture, and the program ends after it.
 // Make it before any other thread of the program is started, so that no thread takes the
 // signals in its place.
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "PictureBudget.h"
 #include "PictureFacts.h"
 #include "PictureFiles.h"
 
@@ -121,6 +122,71 @@ TEST(PictureFacts, AScanWithoutDataIsTold) {
         EXPECT_EQ(f.scan_without_data, row.without_data)
             << std::hex << int{row.frame} << " scans " << row.scans.size();
     }
+}
+
+// The coded data is what a decoder reads the pixels from: a JPEG's scan data (restart
+// markers and stuffed bytes within it included), not its comments; a PNG's IDAT chunks, not
+// its text.
+TEST(PictureFacts, CodedBytesAreTheScansAndIdatChunksOnly) {
+    std::vector<std::uint8_t> jpeg = Scans(0xC2, {{0, {1, 2, 0xFF, 0x00, 3}}, {1, {4, 0xFF, 0xD0, 5}}});
+    EXPECT_EQ(ReadPictureFacts(jpeg).coded_bytes, 9u);
+    const std::vector<std::uint8_t> comment = {0xFF, 0xFE, 0x03, 0xE8};
+    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    jpeg.insert(jpeg.begin() + 6, 998, 'x');
+    const PictureFacts padded = ReadPictureFacts(jpeg);
+    ASSERT_TRUE(padded.complete);
+    EXPECT_EQ(padded.coded_bytes, 9u);
+
+    const auto chunk = [](const char* type, std::size_t length) {
+        std::vector<std::uint8_t> c = {0, 0, static_cast<std::uint8_t>(length >> 8),
+                                       static_cast<std::uint8_t>(length)};
+        c.insert(c.end(), type, type + 4);
+        c.insert(c.end(), length + 4, 0); // data, then a CRC that is not checked here
+        return c;
+    };
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (const auto& c : {chunk("IHDR", 13), chunk("tEXt", 900), chunk("IDAT", 300),
+                          chunk("IDAT", 20), chunk("IEND", 0)})
+        png.insert(png.end(), c.begin(), c.end());
+    const PictureFacts f = ReadPictureFacts(png);
+    ASSERT_TRUE(f.complete);
+    EXPECT_EQ(f.coded_bytes, 320u);
+}
+
+// What a PNG's IDAT data inflates to: each row with its filter byte, for each of Adam7's
+// seven passes when interlaced; and what its file can therefore hold.
+TEST(PictureBudget, APngsRowsAndWhatItsDataCanHold) {
+    const auto png = [](std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t type,
+                        bool interlaced, std::uint64_t idat) {
+        PictureFacts f;
+        f.format = PictureFormat::kPng;
+        f.width = w;
+        f.height = h;
+        f.precision = depth;
+        f.components = type;
+        f.interlaced = interlaced;
+        f.coded_bytes = idat;
+        return f;
+    };
+    EXPECT_EQ(PngInflatedBytes(png(37, 23, 8, 2, false, 0)), 23u * (1 + 111));
+    EXPECT_EQ(PngInflatedBytes(png(8, 8, 8, 0, false, 0)), 72u);
+    EXPECT_EQ(PngInflatedBytes(png(8, 8, 8, 0, true, 0)), 2u + 2 + 3 + 6 + 10 + 20 + 36);
+    EXPECT_EQ(PngInflatedBytes(png(9, 1, 1, 0, false, 0)), 3u);
+    EXPECT_EQ(PngInflatedBytes(png(0x7FFFFFFF, 0x7FFFFFFF, 16, 6, false, 0)),
+              ~std::uint64_t{0});
+
+    // 12000 x 9000 RGB rows: 324,009,000 bytes, which 313,963 bytes of IDAT can hold.
+    EXPECT_EQ(WorkingBytesAllowed(png(12000, 9000, 8, 2, false, 313963)), kMaxWorkingBytes);
+    EXPECT_EQ(WorkingBytesAllowed(png(12000, 9000, 8, 2, false, 313962)), 313962u * 512);
+    // A JPEG is allowed 512 bytes for each byte of scan data, between 64 MiB and 1 GiB.
+    PictureFacts jpeg;
+    jpeg.format = PictureFormat::kJpeg;
+    jpeg.coded_bytes = 1'000'000;
+    EXPECT_EQ(WorkingBytesAllowed(jpeg), 512'000'000u);
+    jpeg.coded_bytes = 1000;
+    EXPECT_EQ(WorkingBytesAllowed(jpeg), kFreeWorkingBytes);
+    jpeg.coded_bytes = ~std::uint64_t{0};
+    EXPECT_EQ(WorkingBytesAllowed(jpeg), kMaxWorkingBytes);
 }
 
 } // namespace

@@ -162,7 +162,7 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
     if (facts.scans > kMaxScans) {
         return Refused(kTooManyScansRefusal);
     }
-    if (platform->HeldBytes(facts) > WorkingBytesAllowed(file.size())) {
+    if (platform->HeldBytes(facts) > WorkingBytesAllowed(facts)) {
         return Refused(kClaimsTooMuchRefusal);
     }
     // A JPEG stored turned or mirrored is shown upright, whichever decoder reads it (the

@@ -37,7 +37,7 @@ inline constexpr char kTooManyScansRefusal[] =
 // same fit. A file cut short, a CMYK or 12-bit JPEG and a picture over DecodedRowFit's size
 // limit are refused; so are, before any platform decoder sees them, a JPEG with a scan that
 // holds no data, one of more than kMaxScans scans, and a picture the decoder would hold
-// whole in more memory than the file's size allows (WorkingBytesAllowed). `raster` holds
+// whole in more memory than its coded data allows (WorkingBytesAllowed). `raster` holds
 // kRasterBytes; it may be partly written on a refusal.
 // Every kind of picture is laid on the screen as `choice` says (the whole picture on black
 // unless chosen otherwise). A picture with transparency whose margin is to come from its

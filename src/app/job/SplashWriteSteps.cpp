@@ -269,8 +269,9 @@ void SplashWriteSteps::WriteBlocks(std::span<const std::uint8_t> image, const st
     bool stopped = false;
     ui_.ReportProgress(0, blocks);
     while (sent < total) {
-        // The safe point: the erase is done or the last block is complete.
-        if (StopAsked()) {
+        // The safe point: the erase is done or the last block is complete. A program being
+        // ended writes on to the last block instead.
+        if (stop_ != nullptr && stop_->StopsWriting()) {
             stopped = true;
             break;
         }

@@ -94,6 +94,10 @@ std::string LoadSession::FailureText(const std::string& text, const std::string&
     return text + "\n\n" + sentence;
 }
 
+void LoadSession::EndJob() {
+    stop_.RequestEnd();
+}
+
 void LoadSession::Close() {
     {
         const std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -129,6 +133,7 @@ bool LoadSession::StartJob(bool restore) {
     fieldAtStart_ = window_.FileNameText();
     fitAtStart_ = fit_;
     restoring_ = restore;
+    stop_.Clear();
     worker_ = std::thread([this] {
         if (restoring_)
             RunRestore();
@@ -164,6 +169,7 @@ void LoadSession::RunJob() {
     workflow.SetBackupFolder(backups.get());
     // What the preview showed is what is loaded.
     workflow.SetFitChoice(fitAtStart_);
+    workflow.SetStopRequest(&stop_);
     workflow.Run(*this);
     KeepRecording("load");
     if (workflow.WriterPixelFormat()) {
@@ -177,6 +183,7 @@ void LoadSession::RunRestore() {
     const std::unique_ptr<BackupFolder> backups = system_.newBackupFolder(clock_);
     BeginRecording("restore");
     RestoreWorkflow workflow(log_, *backups, *file, JobTransport(), clock_);
+    workflow.SetStopRequest(&stop_);
     workflow.Run(*this);
     KeepRecording("restore");
 }

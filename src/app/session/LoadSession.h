@@ -34,6 +34,7 @@
 #include "PictureFile.h"
 #include "RecordingBackend.h"
 #include "SettingsStore.h"
+#include "StopRequest.h"
 #include "UsbTransport.h"
 #include "WireRecording.h"
 
@@ -99,6 +100,10 @@ public:
     bool StartRestore();
     // From Start until the window has been told that the job ended.
     bool IsRunning() const { return worker_.joinable(); }
+
+    // The program is being ended: a running job stops before the erase, or, once the erase
+    // has begun, writes the whole picture and then ends. Any thread.
+    void EndJob();
 
     // The window goes: from now on nothing touches it; a running job runs on, its calls
     // answered at once (no box; the file name as the field held it when the job started,
@@ -193,6 +198,7 @@ private:
     bool restoring_ = false;        // the same
     std::string statusShown_ = " "; // the status line as the job left it; window's thread only
     std::optional<std::uint32_t> writerPixelFormat_; // under Shared::mutex
+    StopRequest stop_; // the running job's; cleared as each job starts
     std::thread worker_;
 };
 

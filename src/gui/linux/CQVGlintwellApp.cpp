@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "CQVGlintwellDlg.h"
+#include "EndSignalNotifier.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "SimulatedConnection.h"
@@ -38,6 +39,10 @@ bool CQVGlintwellApp::InitInstance() {
     environment.picture = m_picture;
     {
         CQVGlintwellDlg dialog(std::move(environment));
+        // A session that ends or a `kill` while a picture is written waits for the picture.
+        const EndSignalNotifier ending;
+        QObject::connect(&ending, &EndSignalNotifier::EndRequested, &dialog,
+                         &CQVGlintwellDlg::EndProgram);
         RunModal(dialog); // how it ended does not matter
     }
     m_simulated.reset();

@@ -13,7 +13,9 @@ class SimulatedWriter;
 class UsbTransport;
 
 // The application: names the settings store after the organisation and the program file,
-// then runs the main dialog modally; the program ends when the dialog closes.
+// then runs the main dialog modally; the program ends when the dialog closes. SIGTERM and
+// SIGHUP end it as the dialog's EndProgram says: at once when idle, after the picture when
+// one is being written.
 class CQVGlintwellApp {
 public:
     CQVGlintwellApp();

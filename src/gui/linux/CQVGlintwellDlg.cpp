@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -27,7 +28,9 @@
 #include <QVBoxLayout>
 
 #include "CAboutDlg.h"
+#include "HoldOffGroup.h"
 #include "LogindInhibitor.h"
+#include "LogoutInhibitor.h"
 #include "ModalRunner.h"
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
@@ -450,6 +453,26 @@ void CQVGlintwellDlg::reject() {
     QDialog::reject();
 }
 
+void CQVGlintwellDlg::EndProgram() {
+    if (!m_ending) {
+        m_ending = true;
+        if (IsLoadRunning())
+            m_session->EndJob();
+    }
+    // Boxes and dialogs open over the window close as cancelled; a job's question is then
+    // answered No.
+    for (int i = 0; i < 16; ++i) {
+        auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (open == nullptr || open == this)
+            break;
+        open->reject();
+        if (QApplication::activeModalWidget() == open)
+            break; // it would not close
+    }
+    if (!IsLoadRunning())
+        QDialog::reject();
+}
+
 // --- Enter and drops
 
 std::optional<std::string> CQVGlintwellDlg::DroppedFile(const QMimeData& data) {
@@ -553,8 +576,11 @@ void CQVGlintwellDlg::OnLoad() {
 void CQVGlintwellDlg::LoadEnded() {
     // The preview may read pictures again, now in the format of the writer just found.
     m_previewHold.reset();
-    RequestPreview();
+    if (!m_ending)
+        RequestPreview();
     emit LoadFinished();
+    if (m_ending)
+        QDialog::reject();
 }
 
 void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
@@ -579,12 +605,24 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
     }
 }
 
+namespace {
+
+// Shutdown and sleep through the login manager, logout through the desktop.
+std::unique_ptr<ShutdownHoldOff> NewDesktopHoldOff() {
+    std::vector<std::unique_ptr<ShutdownHoldOff>> holds;
+    holds.push_back(std::make_unique<platform::LogindInhibitor>(platform::NewSystemLoginManager()));
+    holds.push_back(std::make_unique<platform::LogoutInhibitor>());
+    return std::make_unique<platform::HoldOffGroup>(std::move(holds));
+}
+
+} // namespace
+
 void CQVGlintwellDlg::SetWritingPicture(bool writing) {
     if (writing && !m_shutdownHoldOff) {
         m_shutdownHoldOff =
             m_environment.newShutdownHoldOff
                 ? m_environment.newShutdownHoldOff()
-                : std::make_unique<platform::LogindInhibitor>(platform::NewSystemLoginManager());
+                : NewDesktopHoldOff();
     }
     if (!m_shutdownHoldOff)
         return;
@@ -604,6 +642,8 @@ void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
 
 void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
                                      MessageIcon icon) {
+    if (m_ending)
+        return; // nobody is there to read it: the activity log has it
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
                     this);
@@ -617,6 +657,8 @@ std::string CQVGlintwellDlg::FileNameText() {
 
 QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::string& caption,
                                             bool withCancel, QuestionAnswer defaultAnswer) {
+    if (m_ending)
+        return QuestionAnswer::No;
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel)
         buttons |= QMessageBox::Cancel;
@@ -628,6 +670,8 @@ QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::
                              : QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
     const int answer = RunModal(box);
+    if (m_ending) // closed as the program is being ended
+        return QuestionAnswer::No;
     if (answer == QMessageBox::Yes)
         return QuestionAnswer::Yes;
     if (answer == QMessageBox::No || !withCancel)

@@ -54,7 +54,8 @@ public:
         // How long the field must rest before its picture is previewed.
         std::chrono::milliseconds previewDelay{250};
         // Makes what holds off shutdown and sleep while the picture is erased and written,
-        // when first needed; default: logind's inhibitor lock over the system bus.
+        // when first needed; default: logind's inhibitor lock over the system bus, and the
+        // desktop's hold on logout over the session bus.
         std::function<std::unique_ptr<ShutdownHoldOff>()> newShutdownHoldOff;
     };
 
@@ -89,7 +90,8 @@ public:
     QuestionAnswer AskQuestion(const std::string& text, const std::string& caption, bool withCancel,
                                QuestionAnswer defaultAnswer) override;
     // While the picture is erased and written, shutdown and sleep are held off where the
-    // session's login manager offers it (the Load goes on without otherwise).
+    // session's login manager offers it, and logout where the desktop does (the Load goes
+    // on without otherwise).
     void SetWritingPicture(bool writing) override;
     bool IsHoldingOffShutdown() const { return m_shutdownHoldOff && m_shutdownHoldOff->IsHeld(); }
 
@@ -116,6 +118,13 @@ public:
     // that takes a picture, that writer's afterwards.
     std::uint32_t PreviewPixelFormat() const;
     const QIcon& Icon() const { return m_hIcon; }
+
+    // The program is being ended (SIGTERM, SIGHUP: the session ends, `kill`). Idle, the
+    // window closes as Quit closes it. While a job runs, the job stops before the erase or,
+    // once the erase has begun, writes the whole picture; no box is shown from now on (a
+    // question open is answered No) and the window closes when the job has ended.
+    void EndProgram();
+    bool IsEnding() const { return m_ending; }
 
     // Escape and closing the window end it, except while a job runs.
     void reject() override;
@@ -184,6 +193,7 @@ private:
     std::unique_ptr<PreviewMaker> m_preview;
     std::optional<PreviewMaker::FileHold> m_previewHold;
     std::unique_ptr<ShutdownHoldOff> m_shutdownHoldOff; // made at the first write
+    bool m_ending = false; // EndProgram was called
     // Last: it ends (and waits for its job) before the widgets go.
     std::unique_ptr<LoadSession> m_session;
 };

@@ -14,6 +14,7 @@
 #include <jerror.h>
 
 #include "PictureBudget.h"
+#include "PictureFacts.h"
 
 namespace glintwell::platform {
 namespace {
@@ -95,7 +96,7 @@ PictureDecoder::Result Run(Context& c, std::span<const std::uint8_t> bytes, Deco
     // Beyond this the library would need a backing store, which it does not have: it
     // refuses the picture instead of allocating. The coefficients were checked against
     // the allowance before; a quarter more leaves room for the library's other buffers.
-    const std::uint64_t allowed = WorkingBytesAllowed(bytes.size());
+    const std::uint64_t allowed = WorkingBytesAllowed(ReadPictureFacts(bytes));
     c.info.mem->max_memory_to_use = static_cast<long>(allowed + allowed / 4);
     jpeg_mem_src(&c.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&c.info, TRUE) != JPEG_HEADER_OK)

@@ -10,7 +10,7 @@ namespace glintwell::platform {
 // the picture data are refusals, at the first one: data that ends early (the library would
 // fill the rest grey) as cut short, corrupt data as damaged. A JPEG of more than kMaxScans
 // scans is refused at the scan after the last one allowed, and the library holds no more
-// memory than the file's size allows (WorkingBytesAllowed).
+// memory than the picture's scan data allows (WorkingBytesAllowed).
 class LibjpegDecoder final : public PictureDecoder {
 public:
     Result Decode(std::span<const std::uint8_t> bytes, DecodedRowSink& sink,

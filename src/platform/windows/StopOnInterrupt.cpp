@@ -1,7 +1,8 @@
-// Ctrl+C, Ctrl+Break and closing the console as a stop request, through the console's
-// control handler, which Windows runs on a thread of its own. For a close the handler waits
-// (up to the few seconds Windows allows) until the job has stopped, because the process
-// ends as soon as the handler returns.
+// Ctrl+C and Ctrl+Break as a stop request, and closing the console, logging off and shutting
+// down as the program being ended (the job stops before the erase, or writes the whole
+// picture once it has begun), through the console's control handler, which Windows runs on a
+// thread of its own. For those three the handler waits (up to the few seconds Windows
+// allows) until the job has ended, because the process ends as soon as the handler returns.
 
 #include "StopOnInterrupt.h"
 
@@ -35,8 +36,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        g_asked.store(true);
-        stop->Request();
+        stop->RequestEnd();
         // Windows ends the process when this returns, and at the latest after 5 seconds.
         ::WaitForSingleObject(g_ended, 4500);
         return TRUE;

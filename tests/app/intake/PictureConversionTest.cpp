@@ -15,7 +15,9 @@
 #include "CPictureConverter.h"
 #include "FitChoice.h"
 #include "LiteralModel.h"
+#include "PictureBudget.h"
 #include "PictureConversion.h"
+#include "PictureFacts.h"
 #include "ScreenRaster.h"
 #include "SystemDecoders.h"
 
@@ -361,6 +363,152 @@ INSTANTIATE_TEST_SUITE_P(
         CraftedCase{"empty_scans_10000.jpg", kEndsEarly},
         CraftedCase{"tiny_scans_1000.jpg", kTooManyScansRefusal},
         CraftedCase{"interlaced_at_pixel_limit_16384x8192.png", kClaimsTooMuchRefusal}));
+
+// Pictures made here whose cost is judged by the data their decoder reads.
+namespace made {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    Put16(out, v >> 16);
+    Put16(out, v & 0xFFFF);
+}
+
+// A progressive colour JPEG of 4096 x 4096 pixels (4:4:4, 100 MB of coefficients) with a few
+// bytes of scan data, after `comments` comment segments of 65,533 bytes each.
+std::vector<std::uint8_t> PaddedProgressiveJpeg(int comments) {
+    std::vector<std::uint8_t> out{0xFF, 0xD8};
+    const auto segment = [&out](std::uint8_t marker, const std::vector<std::uint8_t>& body) {
+        out.push_back(0xFF);
+        out.push_back(marker);
+        Put16(out, static_cast<std::uint32_t>(body.size() + 2));
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    for (int i = 0; i < comments; ++i)
+        segment(0xFE, std::vector<std::uint8_t>(65533, 'x'));
+    std::vector<std::uint8_t> dqt{0x00};
+    dqt.insert(dqt.end(), 64, 1);
+    segment(0xDB, dqt);
+    std::vector<std::uint8_t> dht{0x00, 0x01};
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0x00);
+    segment(0xC4, dht);
+    std::vector<std::uint8_t> sof{8};
+    Put16(sof, 4096);
+    Put16(sof, 4096);
+    sof.push_back(3);
+    for (std::uint8_t c = 1; c <= 3; ++c)
+        sof.insert(sof.end(), {c, 0x11, 0});
+    segment(0xC2, sof);
+    segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0});
+    out.insert(out.end(), 300, 0x00);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// Bits into a deflate stream, first bit lowest.
+class DeflateBits {
+public:
+    void Put(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (used_ == 0)
+                bytes_.push_back(0);
+            bytes_.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << used_);
+            used_ = (used_ + 1) % 8;
+        }
+    }
+    // A Huffman code, its first bit the highest.
+    void PutCode(std::uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i)
+            Put((code >> i) & 1, 1);
+    }
+    std::vector<std::uint8_t>& Bytes() { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    int used_ = 0;
+};
+
+// A black 1-bit greyscale PNG of `width` x `height` pixels: its rows (filter byte and pixels,
+// all zero) deflated with the fixed codes, a 258-byte copy of the byte before in 13 bits.
+std::vector<std::uint8_t> FlatPng(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t raw = std::uint64_t{height} * (1 + (width + 7) / 8);
+    DeflateBits bits;
+    bits.Put(1, 1); // the last block
+    bits.Put(1, 2); // fixed codes
+    bits.PutCode(0x30, 8); // literal 0
+    std::uint64_t left = raw - 1;
+    for (; left >= 258; left -= 258) {
+        bits.PutCode(0xC5, 8); // length 258
+        bits.PutCode(0, 5);    // distance 1
+    }
+    for (; left > 0; --left)
+        bits.PutCode(0x30, 8);
+    bits.PutCode(0, 7); // end of block
+    std::vector<std::uint8_t> zlib{0x78, 0x01};
+    zlib.insert(zlib.end(), bits.Bytes().begin(), bits.Bytes().end());
+    // Adler-32 of `raw` zero bytes: 1, and `raw` times 1 summed.
+    Put32(zlib, static_cast<std::uint32_t>((raw % 65521) << 16 | 1));
+
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const auto chunk = [&out](const char* type, const std::vector<std::uint8_t>& data) {
+        Put32(out, static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t i = start; i < out.size(); ++i) {
+            crc ^= out[i];
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        Put32(out, crc ^ 0xFFFFFFFFu);
+    };
+    std::vector<std::uint8_t> header;
+    Put32(header, width);
+    Put32(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0}); // 1 bit, greyscale, not interlaced
+    chunk("IHDR", header);
+    chunk("IDAT", zlib);
+    chunk("IEND", {});
+    return out;
+}
+
+} // namespace made
+
+// Comments and other segments count for nothing in what a picture may cost: padded out to
+// 262 KB, a JPEG with a few bytes of scan data is refused as it is without the padding.
+TEST(PictureAllowanceTest, PaddingDoesNotBuyAJpegMoreMemory) {
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    auto baseline = std::make_unique<CPictureConverter>();
+    for (const int comments : {0, 4}) {
+        const std::vector<std::uint8_t> file = made::PaddedProgressiveJpeg(comments);
+        const PictureConversion c =
+            ConvertPicture(file, raster, &platform::SystemPictureDecoders(), *baseline);
+        EXPECT_FALSE(c.converted) << comments;
+        EXPECT_EQ(c.refusal, kClaimsTooMuchRefusal) << comments << " comment segments";
+    }
+}
+
+// A flat picture deflates to next to nothing; one whose rows fit in what its data can
+// inflate to (1,032 times) holds every pixel it claims, and loads on every platform, even
+// where the decoder holds it whole (24 megapixels, 96 MB at 4 bytes a pixel, from 22 KB).
+TEST(PictureAllowanceTest, AFlatPngItsFileCanHoldLoads) {
+    const std::vector<std::uint8_t> file = made::FlatPng(6000, 4000);
+    const PictureFacts facts = ReadPictureFacts(file);
+    ASSERT_TRUE(facts.complete);
+    EXPECT_LE(PngInflatedBytes(facts), facts.coded_bytes * kDeflateMostExpansion);
+    EXPECT_GE(WorkingBytesAllowed(facts), DecodedPictureBytes(facts, 4));
+
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    auto baseline = std::make_unique<CPictureConverter>();
+    const PictureConversion c =
+        ConvertPicture(file, raster, &platform::SystemPictureDecoders(), *baseline);
+    EXPECT_TRUE(c.converted) << c.refusal;
+}
 
 // A stop requested before the conversion ends it in every decoder, as stopped.
 TEST_F(PictureConversionTest, AStopRequestEndsEveryDecoder) {

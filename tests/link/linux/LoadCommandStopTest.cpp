@@ -1,7 +1,9 @@
-// glintwell-cli load through real libusb against an emulated writer, interrupted with
-// SIGINT while it writes: the job stops after the block under way, says so, and the next
-// Load takes the whole picture. The writer's side runs in this process; the command runs as
-// a child process, as a user runs it.
+// glintwell-cli load through real libusb against an emulated writer, sent each signal that
+// ends a program at each stage of the job (before the erase, during the erase, while the
+// blocks are written): Ctrl+C stops at the next safe point and the next Load takes the whole
+// picture; the others stop before the erase and, once it has begun, write the whole picture
+// first, even when the terminal has gone. The writer's side runs in this process; the
+// command runs as a child process, as a user runs it.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,9 +46,11 @@ protected:
         ASSERT_TRUE(writer_.Open());
         test::FakeUsbDevice& device = bus_.AddWriter(1, 2);
         device.SetResponder([this](const Bytes& request) -> std::optional<Bytes> {
-            if (request.size() >= 8 && (request[6] | request[7] << 8) == kCmdWriteBlock &&
-                ++blocks_ == interruptAtBlock_)
-                InterruptAndWaitForTheNote();
+            if (request.size() >= 8 && pauseAt_.has_value()) {
+                const int code = request[6] | request[7] << 8;
+                if (code == pauseAt_->code && ++seen_ == pauseAt_->count)
+                    SignalAndWaitForTheNote();
+            }
             if (writer_.Write(request) != static_cast<int>(request.size()))
                 return std::nullopt;
             Bytes reply(kReadRequestSize);
@@ -56,18 +62,29 @@ protected:
         });
     }
 
-    // SIGINT to the command while its block is on the way, and its answer only once the
-    // command has said that it will stop (so the stop is asked for before the block ends).
-    void InterruptAndWaitForTheNote() {
-        ::kill(child_.load(), SIGINT);
+    // Where the command is sent its signal: while the writer takes the `count`th request
+    // (1 first) with this command code, whose answer waits until the command has said what
+    // it will do (so the request to stop is in before the step ends).
+    struct PausePoint {
+        int code = 0;
+        int count = 1;
+    };
+
+    // The signal to the command, then its note awaited; with `hangUp_` the command's output
+    // is then closed, as a terminal that has gone, before the request is answered.
+    void SignalAndWaitForTheNote() {
+        ::kill(child_.load(), signal_);
         std::unique_lock lock(mutex_);
         noted_.wait_for(lock, std::chrono::seconds(30), [this] {
-            return err_.find("Stopping at the next safe point") != std::string::npos;
+            const bool noted = err_.find(signal_ == SIGINT ? "Stopping at the next safe point"
+                                                           : "Ending on ") != std::string::npos;
+            return noted && (!hangUp_ || outputClosed_);
         });
     }
 
     struct Result {
         int status = -1;
+        int killedBy = 0; // the signal that ended the command, if one did
         std::string out;
         std::string err;
     };
@@ -96,6 +113,8 @@ protected:
         {
             std::lock_guard lock(mutex_);
             err_.clear();
+            outputClosed_ = false;
+            seen_ = 0;
         }
         const pid_t child = ::fork();
         if (child == 0) {
@@ -113,28 +132,54 @@ protected:
         ::close(out[1]);
         ::close(err[1]);
         Result r;
-        std::thread errReader([&] {
+        // Both outputs read in one thread; with hangUp_ both are closed once the note is in.
+        std::thread reader([&] {
+            pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+            int open = 2;
             char chunk[512];
-            ssize_t n;
-            while ((n = ::read(err[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
-                if (n <= 0)
-                    continue;
+            while (open > 0) {
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    break;
+                }
+                for (pollfd& fd : fds) {
+                    if (fd.fd < 0 || fd.revents == 0)
+                        continue;
+                    const ssize_t n = ::read(fd.fd, chunk, sizeof chunk);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    std::lock_guard lock(mutex_);
+                    if (n <= 0) {
+                        fd.fd = -1;
+                        --open;
+                        continue;
+                    }
+                    (fd.fd == out[0] ? r.out : err_).append(chunk, static_cast<std::size_t>(n));
+                    noted_.notify_all();
+                }
                 std::lock_guard lock(mutex_);
-                err_.append(chunk, static_cast<std::size_t>(n));
-                noted_.notify_all();
+                if (hangUp_ && err_.find("Ending on ") != std::string::npos) {
+                    ::close(out[0]);
+                    ::close(err[0]);
+                    out[0] = err[0] = -1;
+                    outputClosed_ = true;
+                    noted_.notify_all();
+                    break;
+                }
             }
         });
-        char chunk[512];
-        ssize_t n;
-        while ((n = ::read(out[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                r.out.append(chunk, static_cast<std::size_t>(n));
-        errReader.join();
-        ::close(out[0]);
-        ::close(err[0]);
+        reader.join();
+        for (const int fd : {out[0], err[0]})
+            if (fd >= 0)
+                ::close(fd);
         int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
+        if (child > 0 && ::waitpid(child, &status, 0) == child) {
+            if (WIFEXITED(status))
+                r.status = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                r.killedBy = WTERMSIG(status);
+        }
         std::lock_guard lock(mutex_);
         r.err = err_;
         return r;
@@ -153,8 +198,11 @@ protected:
     SimulatedWriter writer_{16};
     test::TempDir home_;
     std::atomic<pid_t> child_{0};
-    std::atomic<int> blocks_{0};
-    int interruptAtBlock_ = 0; // the block write that is interrupted (1 first), 0 none
+    std::optional<PausePoint> pauseAt_; // none: the command runs unsignalled
+    int seen_ = 0;                      // requests with the pause point's code so far
+    int signal_ = SIGINT;
+    bool hangUp_ = false;
+    bool outputClosed_ = false; // under mutex_
     std::mutex mutex_;
     std::condition_variable noted_;
     std::string err_;
@@ -162,7 +210,7 @@ protected:
 
 TEST_F(LoadCommandStopTest, CtrlCDuringTheWriteStopsAfterThatBlockAndTheNextLoadWorks) {
     PreloadPicture();
-    interruptAtBlock_ = 3;
+    pauseAt_ = PausePoint{kCmdWriteBlock, 3};
     const Result stopped = Load();
     EXPECT_EQ(stopped.status, 6) << stopped.err;
     EXPECT_EQ(writer_.RequestsWithCode(kCmdWriteBlock).size(), 3u);
@@ -173,7 +221,7 @@ TEST_F(LoadCommandStopTest, CtrlCDuringTheWriteStopsAfterThatBlockAndTheNextLoad
     EXPECT_NE(stopped.out.find("Backup of the replaced picture: "), std::string::npos)
         << stopped.out;
 
-    interruptAtBlock_ = 0;
+    pauseAt_.reset();
     writer_.ClearRequests();
     const Result again = Load();
     EXPECT_EQ(again.status, 0) << again.err;
@@ -250,6 +298,91 @@ TEST_F(LoadCommandStopTest, WithTwoWritersOnlyTheOneNamedWithDeviceIsLoaded) {
     EXPECT_EQ(other.RequestsWithCode(kCmdWriteBlock).size(), 12u);
     EXPECT_TRUE(writer_.RequestsWithCode(kCmdErase).empty());
 }
+
+// Each signal at each stage. Nothing is erased when the signal comes before the erase; once
+// the erase has begun, only Ctrl+C leaves the writer without its whole new picture.
+enum class Stage { BeforeTheErase, DuringTheErase, DuringTheBlocks };
+
+struct SignalCase {
+    int signal;
+    Stage stage;
+    bool hangUp; // the command's output closed after its note, as a terminal that has gone
+};
+
+std::string CaseName(const ::testing::TestParamInfo<SignalCase>& info) {
+    const char* signal = info.param.signal == SIGINT    ? "Sigint"
+                         : info.param.signal == SIGTERM ? "Sigterm"
+                         : info.param.signal == SIGHUP  ? "Sighup"
+                                                        : "Sigquit";
+    const char* stage = info.param.stage == Stage::BeforeTheErase   ? "BeforeTheErase"
+                        : info.param.stage == Stage::DuringTheErase ? "DuringTheErase"
+                                                                    : "DuringTheBlocks";
+    return std::string(signal) + stage + (info.param.hangUp ? "TerminalGone" : "");
+}
+
+class LoadCommandSignalTest : public LoadCommandStopTest,
+                              public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(LoadCommandSignalTest, StopsBeforeTheEraseOrLeavesAWholePictureUnlessCtrlC) {
+    const SignalCase c = GetParam();
+    const Bytes shown = PreloadPicture();
+    const Bytes expected =
+        test::ExpectedSplash(test::ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
+    signal_ = c.signal;
+    hangUp_ = c.hangUp;
+    switch (c.stage) {
+    case Stage::BeforeTheErase: // while the picture shown is read back for its backup
+        pauseAt_ = PausePoint{kCmdReadMemory, 1};
+        break;
+    case Stage::DuringTheErase:
+        pauseAt_ = PausePoint{kCmdErase, 1};
+        break;
+    case Stage::DuringTheBlocks:
+        pauseAt_ = PausePoint{kCmdWriteBlock, 3};
+        break;
+    }
+    const Result r = Load();
+    EXPECT_EQ(r.killedBy, 0) << r.err;
+    const std::size_t blocks = writer_.RequestsWithCode(kCmdWriteBlock).size();
+
+    if (c.stage == Stage::BeforeTheErase) {
+        EXPECT_EQ(r.status, 6) << r.err;
+        EXPECT_NE(r.err.find("Stopped before the old picture was erased: the writer still "
+                             "shows it."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(writer_.RequestsWithCode(kCmdErase).empty());
+        EXPECT_EQ(blocks, 0u);
+        EXPECT_TRUE(writer_.ReadMemory(kFixedSplashAddress, shown.size()) == shown);
+    } else if (c.signal == SIGINT) {
+        EXPECT_EQ(r.status, 6) << r.err;
+        EXPECT_EQ(blocks, c.stage == Stage::DuringTheErase ? 0u : 3u);
+    } else {
+        // The whole picture, as if nothing had come.
+        if (!c.hangUp) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("has been loaded"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(blocks, 18u);
+        EXPECT_TRUE(writer_.ReadMemory(kFixedSplashAddress, expected.size()) == expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSignalAtEachStage, LoadCommandSignalTest,
+    ::testing::Values(SignalCase{SIGINT, Stage::BeforeTheErase, false},
+                      SignalCase{SIGINT, Stage::DuringTheErase, false},
+                      SignalCase{SIGTERM, Stage::BeforeTheErase, false},
+                      SignalCase{SIGTERM, Stage::DuringTheErase, false},
+                      SignalCase{SIGTERM, Stage::DuringTheBlocks, false},
+                      SignalCase{SIGHUP, Stage::BeforeTheErase, false},
+                      SignalCase{SIGHUP, Stage::DuringTheErase, false},
+                      SignalCase{SIGHUP, Stage::DuringTheBlocks, false},
+                      SignalCase{SIGHUP, Stage::DuringTheBlocks, true},
+                      SignalCase{SIGQUIT, Stage::BeforeTheErase, false},
+                      SignalCase{SIGQUIT, Stage::DuringTheErase, false},
+                      SignalCase{SIGQUIT, Stage::DuringTheBlocks, false}),
+    CaseName);
 
 } // namespace
 } // namespace glintwell

@@ -1,6 +1,7 @@
 // The hold on shutdown and sleep on Linux: the inhibitor against a scripted login manager,
 // and the real D-Bus path against a login manager of the test's own on a private bus (a
-// dbus-daemon started for the test), from the inhibitor itself and from glintwell-cli.
+// dbus-daemon started for the test), from the inhibitor itself and from glintwell-cli. The
+// hold on logout against a desktop portal and a session manager of the test's own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QProcess>
@@ -16,11 +18,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVariantMap>
 
+#include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "HoldOffGroup.h"
 #include "LogindInhibitor.h"
+#include "LogoutInhibitor.h"
 
 namespace glintwell::platform {
 namespace {
@@ -270,6 +278,166 @@ TEST_F(LogindOverDBusTest, TheCommandLineToolHoldsWhileItWrites) {
 
     witness_.CloseWriteEnd();
     EXPECT_TRUE(witness_.LetGo(10000)); // no copy of the lock is left anywhere
+}
+
+// --- Logout, over the session bus
+
+// What a desktop service was asked, in order: "inhibit FLAGS REASON", "close", "uninhibit N".
+struct ServiceNotes {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    void Note(std::string call) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    std::vector<std::string> Taken() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(calls, {});
+    }
+};
+
+// The portal's request object that an inhibition lives on.
+class FakePortalRequest : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+public:
+    explicit FakePortalRequest(ServiceNotes& notes) : notes_(notes) {}
+public Q_SLOTS:
+    void Close() { notes_.Note("close"); }
+
+private:
+    ServiceNotes& notes_;
+};
+
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+public:
+    explicit FakePortal(ServiceNotes& notes) : notes_(notes) {}
+public Q_SLOTS:
+    QDBusObjectPath Inhibit(const QString& window, uint flags, const QVariantMap& options) {
+        static_cast<void>(window);
+        notes_.Note("inhibit " + std::to_string(flags) + " " +
+                    options.value("reason").toString().toStdString());
+        return QDBusObjectPath("/org/freedesktop/portal/desktop/request/1_1/t");
+    }
+
+private:
+    ServiceNotes& notes_;
+};
+
+class FakeSessionManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
+public:
+    explicit FakeSessionManager(ServiceNotes& notes) : notes_(notes) {}
+public Q_SLOTS:
+    uint Inhibit(const QString& app, uint toplevel, const QString& reason, uint flags) {
+        static_cast<void>(toplevel);
+        notes_.Note("inhibit " + std::to_string(flags) + " " + reason.toStdString() + " " +
+                    app.toStdString());
+        return 42;
+    }
+    void Uninhibit(uint cookie) { notes_.Note("uninhibit " + std::to_string(cookie)); }
+
+private:
+    ServiceNotes& notes_;
+};
+
+class LogoutOverDBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (bus_.Address().empty())
+            GTEST_SKIP() << "no dbus-daemon to start a private bus with";
+        service_ = QDBusConnection::connectToBus(QString::fromStdString(bus_.Address()),
+                                                 "glintwell-test-desktop");
+        ASSERT_TRUE(service_.isConnected());
+        thread_.start();
+        for (QObject* object : {static_cast<QObject*>(&portal_), static_cast<QObject*>(&request_),
+                                static_cast<QObject*>(&manager_)})
+            object->moveToThread(&thread_);
+    }
+    void ServePortal() {
+        ASSERT_TRUE(service_.registerObject("/org/freedesktop/portal/desktop", &portal_,
+                                            QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service_.registerObject("/org/freedesktop/portal/desktop/request/1_1/t",
+                                            &request_, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service_.registerService("org.freedesktop.portal.Desktop"));
+    }
+    void ServeSessionManager() {
+        ASSERT_TRUE(service_.registerObject("/org/gnome/SessionManager", &manager_,
+                                            QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service_.registerService("org.gnome.SessionManager"));
+    }
+    void TearDown() override {
+        if (service_.isConnected())
+            QDBusConnection::disconnectFromBus("glintwell-test-desktop");
+        thread_.quit();
+        thread_.wait();
+    }
+
+    PrivateBus bus_;
+    ServiceNotes notes_;
+    FakePortal portal_{notes_};
+    FakePortalRequest request_{notes_};
+    FakeSessionManager manager_{notes_};
+    QThread thread_;
+    QDBusConnection service_{QString()};
+};
+
+TEST_F(LogoutOverDBusTest, ThePortalHoldsOffLogoutUntilItsRequestIsClosed) {
+    ServePortal();
+    ServeSessionManager(); // not asked: the portal answers first
+    LogoutInhibitor inhibitor(bus_.Address());
+    ASSERT_TRUE(inhibitor.Hold());
+    EXPECT_TRUE(inhibitor.IsHeld());
+    EXPECT_TRUE(inhibitor.Hold()); // held already: nothing more asked
+    EXPECT_EQ(notes_.Taken(), (std::vector<std::string>{
+                                  "inhibit 1 Glintwell is writing the picture to your writer"}));
+    inhibitor.Release();
+    EXPECT_FALSE(inhibitor.IsHeld());
+    EXPECT_EQ(notes_.Taken(), (std::vector<std::string>{"close"}));
+    inhibitor.Release();
+    EXPECT_TRUE(notes_.Taken().empty());
+}
+
+TEST_F(LogoutOverDBusTest, WithoutAPortalTheSessionManagerHoldsItsEndLetsGo) {
+    ServeSessionManager();
+    {
+        LogoutInhibitor inhibitor(bus_.Address());
+        ASSERT_TRUE(inhibitor.Hold());
+        EXPECT_EQ(notes_.Taken(),
+                  (std::vector<std::string>{
+                      "inhibit 1 Glintwell is writing the picture to your writer glintwell"}));
+    }
+    EXPECT_EQ(notes_.Taken(), (std::vector<std::string>{"uninhibit 42"}));
+}
+
+TEST_F(LogoutOverDBusTest, WithNeitherNothingIsHeldAndTheLoginManagersHoldStands) {
+    LogoutInhibitor inhibitor(bus_.Address());
+    EXPECT_FALSE(inhibitor.Hold());
+    EXPECT_FALSE(inhibitor.IsHeld());
+    inhibitor.Release();
+
+    // Together with the login manager's lock, as the window holds them.
+    LockWitness lock;
+    std::vector<InhibitCall> calls;
+    std::vector<std::unique_ptr<ShutdownHoldOff>> holds;
+    holds.push_back(
+        std::make_unique<LogindInhibitor>(std::make_unique<ScriptedLoginManager>(lock, calls)));
+    holds.push_back(std::make_unique<LogoutInhibitor>(bus_.Address()));
+    HoldOffGroup group(std::move(holds));
+    EXPECT_TRUE(group.Hold());
+    EXPECT_TRUE(group.IsHeld());
+    group.Release();
+    EXPECT_FALSE(group.IsHeld());
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(LogoutInhibitorWithoutBus, ABusThatCannotBeReachedHoldsNothing) {
+    LogoutInhibitor inhibitor("unix:path=/nonexistent/glintwell-bus");
+    EXPECT_FALSE(inhibitor.Hold());
+    EXPECT_FALSE(inhibitor.IsHeld());
 }
 
 TEST(LogindInhibitorWithoutBus, ABusThatCannotBeReachedHoldsNothing) {

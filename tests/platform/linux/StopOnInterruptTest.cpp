@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM while a writer job runs: a stop request, not the end of the program.
+// The signals that end a program, while a writer job runs: a request to the job, not the end
+// of the program.
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,16 @@ TEST_P(StopOnInterruptTest, TheSignalAsksTheJobToStopAndTheUsualHandlingComesBac
         while (!stop.Requested() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         EXPECT_TRUE(stop.Requested());
+        // Ctrl+C stops the writing after the block under way; the others let the picture be
+        // written whole first.
+        EXPECT_EQ(stop.StopsWriting(), signal == SIGINT);
+        EXPECT_EQ(stop.EndRequested(), signal != SIGINT);
     }
     EXPECT_FALSE(Blocked(signal));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopOnInterruptTest, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, StopOnInterruptTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT));
 
 } // namespace
 } // namespace glintwell
