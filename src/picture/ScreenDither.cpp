@@ -18,6 +18,24 @@ constexpr std::uint8_t kBayer[8][8] = {
 // The threshold of matrix entry b, in 1/255 of a level: ((2b + 1) x 255) / 128, 1 to 253.
 constexpr std::uint32_t Threshold(std::uint32_t b) { return ((2 * b + 1) * 255) / 128; }
 
+// An error e (-127 to 127) split into the shares for the next pixel, the pixel below behind
+// and the pixel below: 7e/16, 3e/16 and 5e/16, each truncated towards zero (the pixel
+// below ahead takes what is left). Looked up rather than computed: they lie on the chain
+// of arithmetic that runs from pixel to pixel.
+struct ErrorShares {
+    std::int8_t share[255][3];
+};
+constexpr ErrorShares MakeShares() {
+    ErrorShares s{};
+    for (int e = -127; e <= 127; ++e) {
+        s.share[e + 127][0] = static_cast<std::int8_t>(e * 7 / 16);
+        s.share[e + 127][1] = static_cast<std::int8_t>(e * 3 / 16);
+        s.share[e + 127][2] = static_cast<std::int8_t>(e * 5 / 16);
+    }
+    return s;
+}
+constexpr ErrorShares kShares = MakeShares();
+
 } // namespace
 
 std::uint32_t BayerIndex(std::uint32_t x, std::uint32_t y) { return kBayer[y % 8][x % 8]; }
@@ -72,36 +90,49 @@ void ScreenDither::CutOrdered(const std::uint8_t* row, std::uint32_t y,
     }
 }
 
+namespace {
+
+// One channel's step of the diffusion at one pixel: the level of `value` with the error
+// carried to it, and the error's shares handed on. `ahead` and `below` carry the shares
+// for the next pixel along the row and the one below it from pixel to pixel.
+inline std::uint8_t DiffuseOne(std::int32_t value, std::int32_t top, std::int32_t& error,
+                               std::int32_t* behind, std::int32_t& ahead, std::int32_t& below) {
+    const std::int32_t wanted = std::clamp(value * top + error + ahead, 0, 255 * top);
+    const std::int32_t level = (wanted + 127) / 255;
+    const std::int32_t e = wanted - level * 255; // -127 to 127
+    const std::int8_t* share = kShares.share[e + 127];
+    if (behind != nullptr) {
+        *behind += share[1];
+    }
+    error = share[2] + below;
+    below = e - share[0] - share[1] - share[2];
+    ahead = share[0];
+    return static_cast<std::uint8_t>(level);
+}
+
+} // namespace
+
+// The three channels go along the row together, their carried shares in locals: the three
+// chains of arithmetic from pixel to pixel overlap.
 void ScreenDither::CutDiffused(const std::uint8_t* row, std::uint32_t y, std::uint8_t* levels) {
     const bool forwards = y % 2 == 0;
     const int step = forwards ? 1 : -1;
     const int first = forwards ? static_cast<int>(left_) : static_cast<int>(right_) - 1;
     const int end = forwards ? static_cast<int>(right_) : static_cast<int>(left_) - 1;
-    const int left = static_cast<int>(left_);
-    const int right = static_cast<int>(right_);
-    for (std::uint32_t c = 0; c < 3; ++c) {
-        const std::int32_t top = static_cast<std::int32_t>(top_[c]);
-        std::int32_t* error = error_[c];
-        std::int32_t ahead = 0; // 7/16 of the last error, for the next pixel on this row
-        std::int32_t below = 0; // 1/16 of the last error, for the next pixel on the next row
-        for (int x = first; x != end; x += step) {
-            const int i = x * 3 + static_cast<int>(c);
-            const std::int32_t wanted =
-                std::clamp(row[i] * top + error[x] + ahead, 0, 255 * top);
-            const std::int32_t level = (wanted + 127) / 255;
-            levels[i] = static_cast<std::uint8_t>(level);
-            const std::int32_t e = wanted - level * 255;
-            const std::int32_t e7 = e * 7 / 16;
-            const std::int32_t e3 = e * 3 / 16;
-            const std::int32_t e5 = e * 5 / 16;
-            const int behind = x - step;
-            if (behind >= left && behind < right) {
-                error[behind] += e3;
-            }
-            error[x] = e5 + below;
-            below = e - e7 - e3 - e5;
-            ahead = e7;
-        }
+    const std::int32_t top_b = static_cast<std::int32_t>(top_[0]);
+    const std::int32_t top_g = static_cast<std::int32_t>(top_[1]);
+    const std::int32_t top_r = static_cast<std::int32_t>(top_[2]);
+    // The shares for the next pixel on this row and on the next row, per channel.
+    std::int32_t ahead_b = 0, ahead_g = 0, ahead_r = 0;
+    std::int32_t below_b = 0, below_g = 0, below_r = 0;
+    for (int x = first; x != end; x += step) {
+        const std::uint8_t* in = row + x * 3;
+        std::uint8_t* out = levels + x * 3;
+        std::int32_t* error = error_[x];
+        std::int32_t* behind = x != first ? error_[x - step] : nullptr;
+        out[0] = DiffuseOne(in[0], top_b, error[0], behind, ahead_b, below_b);
+        out[1] = DiffuseOne(in[1], top_g, error[1], behind ? behind + 1 : nullptr, ahead_g, below_g);
+        out[2] = DiffuseOne(in[2], top_r, error[2], behind ? behind + 2 : nullptr, ahead_r, below_r);
     }
 }
 

@@ -54,8 +54,8 @@ private:
     std::uint32_t top_[3];
     std::uint32_t shift_[3]; // the plain cut's shift per channel
     std::uint32_t left_ = 0, right_ = 0, top_row_ = 0, bottom_row_ = 0; // picture area
-    // The error carried to the next row, per channel and screen column.
-    std::int32_t error_[3][kScreenWidth] = {};
+    // The error carried to the next row, per screen column and channel.
+    std::int32_t error_[kScreenWidth][3] = {};
 };
 
 // The 8 x 8 Bayer matrix's entry (0 to 63) at row `y` mod 8 and column `x` mod 8.
