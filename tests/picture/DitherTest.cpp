@@ -113,7 +113,7 @@ TEST(DitherTest, OurDecoderFollowsTheModelInEveryFormatFitAndOrientation) {
                 // Two threads give the same raster as one (as the fit's own tests show); the
                 // first picture shows that the packing follows.
                 for (const unsigned threads : {1u, 2u}) {
-                    if (threads == 2 && size != sizes[0]) {
+                    if (threads == 2 && &size != &sizes[0]) {
                         continue;
                     }
                     Raster ours(kRasterBytes, 0xEE);
