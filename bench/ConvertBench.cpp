@@ -5,7 +5,10 @@
 // named on the command line, with libjpeg-turbo's full decode of the same bytes alongside
 // for scale. The split runs count how often the first decoder joined the second
 // (join_rate), where in the picture that was (join_at, a fraction of its MCUs) and how
-// many MCUs the second decoder had decoded in vain before it (unused_mcus).
+// many MCUs the second decoder had decoded in vain before it (unused_mcus). The picture
+// converted on one thread and packed into a 16-bit splash image with each dither
+// (ConvertAndPack/.../none, ordered, diffuse) shows what the dither adds to a conversion,
+// and the packing alone (Pack/...) its own cost and heap.
 //   build/default/bench/glintwell-bench-convert [--picture=FILE.jpg ...] [benchmark options]
 
 #include <benchmark/benchmark.h>
@@ -27,6 +30,7 @@
 #include "CPictureConverter.h"
 #include "HeapCounter.h"
 #include "ScreenRaster.h"
+#include "SplashImage.h"
 #include "SyntheticJpeg.h"
 
 namespace glintwell::bench {
@@ -131,6 +135,46 @@ void BM_Convert(benchmark::State& state, Picture p, unsigned threads, bool split
     SetCounters(state, p, jpeg);
 }
 
+// Converted on `threads` threads and packed into the 16-bit splash image with `dither`.
+void BM_ConvertAndPack(benchmark::State& state, Picture p, unsigned threads, DitherMode dither) {
+    const std::vector<std::uint8_t>& jpeg = Jpeg(p);
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    std::vector<std::uint8_t> image(SplashImageSize(kPixelFormat16Bit));
+    bool ok = true;
+    for (auto _ : state) {
+        auto converter = std::make_unique<CPictureConverter>();
+        converter->SetThreads(threads);
+        ok = converter->Convert(jpeg, raster).ok() && ok;
+        ok = BuildSplashImage(raster, kPixelFormat16Bit, image, dither, converter->Covered()) ==
+                 image.size() &&
+             ok;
+        benchmark::DoNotOptimize(image.data());
+    }
+    if (!ok)
+        state.SkipWithError("Convert failed");
+    SetCounters(state, p, jpeg);
+}
+
+// The packing alone, of a converted picture, in `format` with `dither`; with the heap it
+// takes (none: one row of error per channel lives in the packer itself).
+void BM_Pack(benchmark::State& state, std::uint32_t format, DitherMode dither) {
+    const Picture photo{"12mp_420", 4000, 3000, false, ""};
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    std::vector<std::uint8_t> image(SplashImageSize(format));
+    auto converter = std::make_unique<CPictureConverter>();
+    bool ok = converter->Convert(Jpeg(photo), raster).ok();
+    const CoveredArea area = converter->Covered();
+    for (auto _ : state) {
+        ok = BuildSplashImage(raster, format, image, dither, area) == image.size() && ok;
+        benchmark::DoNotOptimize(image.data());
+    }
+    if (!ok)
+        state.SkipWithError("Pack failed");
+    const std::size_t peak =
+        PeakHeapDuring([&] { BuildSplashImage(raster, format, image, dither, area); });
+    state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+}
+
 struct ErrorJump {
     jpeg_error_mgr base;
     std::jmp_buf jump;
@@ -194,6 +238,17 @@ void Register(const Picture& p) {
             ->MinTime(2.0)
             ->UseRealTime();
     }
+    for (const DitherMode dither : {DitherMode::kNone, DitherMode::kOrdered, DitherMode::kDiffuse}) {
+        for (const unsigned threads : {1u, 2u}) {
+            benchmark::RegisterBenchmark(("ConvertAndPack/" + p.name + "/threads:" +
+                                          std::to_string(threads) + "/" + DitherModeText(dither))
+                                             .c_str(),
+                                         BM_ConvertAndPack, p, threads, dither)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0)
+                ->UseRealTime();
+        }
+    }
     benchmark::RegisterBenchmark(("LibjpegTurboDecode/" + p.name).c_str(), BM_LibjpegTurboDecode, p)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0)
@@ -222,6 +277,19 @@ int main(int argc, char** argv) {
     argc = kept;
     for (const Picture& p : pictures) {
         glintwell::bench::Register(p);
+    }
+    for (const std::uint32_t format : {glintwell::kPixelFormat16Bit, glintwell::kPixelFormat18Bit}) {
+        for (const glintwell::DitherMode dither :
+             {glintwell::DitherMode::kNone, glintwell::DitherMode::kOrdered,
+              glintwell::DitherMode::kDiffuse}) {
+            benchmark::RegisterBenchmark(("Pack/format:" + std::to_string(format) + "/" +
+                                          glintwell::DitherModeText(dither))
+                                             .c_str(),
+                                         glintwell::bench::BM_Pack, format, dither)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0)
+                ->UseRealTime();
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

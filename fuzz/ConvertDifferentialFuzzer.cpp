@@ -9,7 +9,9 @@
 // The whole picture on black is checked against the plain rules as they stream; a fit and
 // margin colour taken from the input's bytes (see FuzzFitChoice.h) against the plain rules
 // taken one after another on the whole decoded picture (for pictures of at most 2^22
-// pixels, which that holds whole), on one thread, two, and two with the split.
+// pixels, which that holds whole), on one thread, two, and two with the split; the picture
+// of one thread and of two then packed with the dither and in the pixel format taken from
+// the input's bytes against the plain model of the dither (LiteralLevels).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include "JpegHeaders.h"
 #include "LiteralModel.h"
 #include "ScreenRaster.h"
+#include "SplashImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> jpeg(data, data + size);
@@ -40,12 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converter->SetThreads(1);
         fast_ok = converter->Convert(jpeg, fast).ok();
     }
+    const std::uint32_t format = glintwell::fuzz::PixelFormatFromBytes(data, size);
+    static std::vector<std::uint8_t> chosen_image(
+        glintwell::SplashImageSize(glintwell::kPixelFormat18Bit));
+    static std::vector<std::uint8_t> two_image(
+        glintwell::SplashImageSize(glintwell::kPixelFormat18Bit));
     bool chosen_ok = false;
     {
         glintwell::fuzz::FreshConverter converter;
         converter->SetThreads(1);
         converter->SetFit(choice);
         chosen_ok = converter->Convert(jpeg, chosen).ok();
+        if (chosen_ok)
+            glintwell::BuildSplashImage(chosen, format, chosen_image, choice.dither,
+                                        converter->Covered());
     }
     if (chosen_ok != fast_ok) {
         std::fprintf(stderr, "%s on %s gives %s, the default %s\n",
@@ -60,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converter->SetThreads(2);
         converter->SetFit(choice);
         two_ok = converter->Convert(jpeg, two).ok();
+        if (two_ok)
+            glintwell::BuildSplashImage(two, format, two_image, choice.dither,
+                                        converter->Covered());
     }
     if (two_ok != fast_ok || (fast_ok && two != chosen)) {
         std::fprintf(stderr, "two threads give %s, one thread %s%s\n", two_ok ? "true" : "false",
@@ -115,9 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const bool swap = glintwell::SwapsAxes(o);
+    glintwell::test::LiteralArea area;
     const std::vector<std::uint8_t> rules = glintwell::test::LiteralChoiceFit(
         glintwell::test::LiteralTurn(decoded, w, h, o), nullptr, swap ? h : w, swap ? w : h,
-        choice);
+        choice, &area);
     for (std::size_t i = 0; i < glintwell::kRasterBytes; ++i) {
         if (chosen[i] != rules[i]) {
             const std::size_t pixel = i / 3;
@@ -129,6 +144,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          pixel % glintwell::kScreenWidth, pixel / glintwell::kScreenWidth, i % 3,
                          chosen[i], rules[i]);
             std::abort();
+        }
+    }
+    // The dither against its plain model, on the picture of one thread and of two.
+    const std::vector<std::uint8_t> packed = glintwell::test::LiteralPack(
+        glintwell::test::LiteralLevels(rules, format, choice.dither, area), format);
+    const std::size_t offset = glintwell::SplashHeader::kDataOffset;
+    for (const std::vector<std::uint8_t>* image : {&chosen_image, &two_image}) {
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            if ((*image)[offset + i] != packed[i]) {
+                std::fprintf(stderr,
+                             "%s, format %u, %s threads: splash images differ at byte %zu: "
+                             "BuildSplashImage %d, the model %d\n",
+                             glintwell::DitherModeText(choice.dither).c_str(), format,
+                             image == &chosen_image ? "one" : "two", i, (*image)[offset + i],
+                             packed[i]);
+                std::abort();
+            }
         }
     }
     return 0;

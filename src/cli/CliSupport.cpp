@@ -17,15 +17,23 @@
 namespace glintwell::cli {
 
 bool IsFitOption(std::string_view name) {
-    return name == "--fit" || name == "--background";
+    return name == "--fit" || name == "--background" || name == "--dither";
 }
 
 std::string ReadFitOption(std::string_view name, std::string_view value, FitOptions& options) {
     const bool fit = name == "--fit";
-    bool& seen = fit ? options.have_fit : options.have_background;
+    const bool dither = name == "--dither";
+    bool& seen = fit ? options.have_fit : (dither ? options.have_dither : options.have_background);
     if (seen)
         return "option " + std::string(name) + " given more than once";
     seen = true;
+    if (dither) {
+        const std::optional<DitherMode> mode = ParseDitherMode(value);
+        if (!mode)
+            return "--dither must be none, ordered or diffuse, not '" + std::string(value) + "'";
+        options.choice.dither = *mode;
+        return {};
+    }
     if (fit) {
         const std::optional<FitMode> mode = ParseFitMode(value);
         if (!mode)

@@ -42,13 +42,19 @@ SplitOption Split(std::string_view arg);
     "                           the colour of the margins and of what is transparent\n"      \
     "                           in the picture: black (default), white, edge (the mean\n"    \
     "                           colour of the picture's outermost pixels) or any colour\n"   \
-    "                           as #RRGGBB\n"
+    "                           as #RRGGBB\n"                                               \
+    "  --dither none|ordered|diffuse\n"                                                      \
+    "                           smooth gradients on the writer's 16-bit or 18-bit\n"         \
+    "                           screen: none (default) cuts each colour to the writer's\n"    \
+    "                           bits; ordered adds a fixed 8 x 8 pattern; diffuse\n"          \
+    "                           spreads each pixel's rounding error to its neighbours\n"
 
-// --fit and --background, each at most once.
+// --fit, --background and --dither, each at most once.
 struct FitOptions {
     FitChoice choice;
     bool have_fit = false;
     bool have_background = false;
+    bool have_dither = false;
 };
 bool IsFitOption(std::string_view name);
 // Takes option `name` (one IsFitOption accepts) with `value`; returns "" or what is wrong.

@@ -29,17 +29,19 @@ namespace {
 const char kUsage[] =
     "Usage: glintwell-cli convert PICTURE -o SPLASH.bin [--format 3|5] [--png PICTURE.png]\n"
     "                             [--fit fit|fill] [--background black|white|edge|#RRGGBB]\n"
+    "                             [--dither none|ordered|diffuse]\n"
     "\n"
     "Decodes a picture, fits it centred with black margins into the writer's 800 x 480\n"
-    "screen (or as --fit and --background say), and writes the splash image the writer\n"
-    "stores as its power-on picture.\n"
+    "screen (or as --fit, --background and --dither say), and writes the splash image\n"
+    "the writer stores as its power-on picture.\n"
     "\n" GLINTWELL_CLI_PICTURES "\n"
     "Options:\n"
     "  -o, --output SPLASH.bin  where to write the splash image (required)\n"
     "  --format 3|5             pixel format: 3 = 18-bit pixels in three bytes\n"
     "                           (1,152,128 bytes), 5 = 16-bit 5-6-5 pixels in two bytes\n"
     "                           (768,128 bytes); default 5\n"
-    "  --png PICTURE.png        also write the fitted 800 x 480 picture as a PNG\n"
+    "  --png PICTURE.png        also write the fitted 800 x 480 picture as a PNG (its\n"
+    "                           colours before they are cut to the writer's bits)\n"
     GLINTWELL_CLI_FIT_OPTIONS
     "  -h, --help               show this help\n"
     "\n"
@@ -251,7 +253,8 @@ int RunConvert(int argc, char** argv) {
 
     const std::span<std::uint8_t> splash(splashBuffer.get(), splashSize);
     std::fill(splash.begin(), splash.end(), std::uint8_t{0});
-    const std::size_t length = BuildSplashImage(raster, opt.format, splash);
+    const std::size_t length =
+        BuildSplashImage(raster, opt.format, splash, opt.fit.choice.dither, conversion.picture);
     if (length == 0 || length != splash.size()) {
         std::fprintf(stderr, "glintwell-cli convert: could not build the splash image\n");
         return kExitFailed;

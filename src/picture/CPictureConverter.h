@@ -76,6 +76,9 @@ public:
     // How the last conversion's split went.
     const SplitReport& LastSplitReport() const { return split_report_; }
 
+    // Where the last converted picture stands in the raster (the rest is margin).
+    CoveredArea Covered() const { return reconstruction_.Covered(); }
+
     // A request that ends the conversions to come at the next row of MCUs (refused as
     // kStopped); null for none. It must outlive the conversions.
     void SetStopRequest(const StopRequest* stop) { stop_ = stop; }

@@ -46,6 +46,8 @@ public:
     bool Finish();
 
     std::uint32_t RowsDone() const { return rows_done_; }
+    // Where the fitted picture stands in the raster (the rest is margin).
+    CoveredArea Covered() const { return fit_.Covered(); }
 
     // After Finish, when the margin was to come from the edge of a picture with
     // transparency: its transparent parts were laid on black, since the edge colour is only

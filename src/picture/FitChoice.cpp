@@ -1,4 +1,4 @@
-// The texts of the fit and margin-colour choices.
+// The texts of the fit, margin-colour and dither choices.
 
 #include "FitChoice.h"
 
@@ -53,6 +53,31 @@ std::optional<MarginColour> ParseMarginColour(std::string_view text) {
         rgb[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     return MarginColour{false, rgb[2], rgb[1], rgb[0]};
+}
+
+std::optional<DitherMode> ParseDitherMode(std::string_view text) {
+    if (text == "none") {
+        return DitherMode::kNone;
+    }
+    if (text == "ordered") {
+        return DitherMode::kOrdered;
+    }
+    if (text == "diffuse") {
+        return DitherMode::kDiffuse;
+    }
+    return std::nullopt;
+}
+
+std::string DitherModeText(DitherMode mode) {
+    switch (mode) {
+    case DitherMode::kOrdered:
+        return "ordered";
+    case DitherMode::kDiffuse:
+        return "diffuse";
+    case DitherMode::kNone:
+        break;
+    }
+    return "none";
 }
 
 std::string FitModeText(FitMode mode) {

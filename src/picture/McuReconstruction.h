@@ -35,6 +35,8 @@ public:
                 const std::int16_t* chroma = nullptr);
     // Gives the MCU row back.
     void End() { row_.Release(); }
+    // Where the fitted picture stands in the raster.
+    CoveredArea Covered() const { return fit_.Covered(); }
 
 private:
     const JpegHeaders& headers_;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "FitChoice.h"
+#include "MarginPaint.h"
 #include "ScreenRaster.h"
 
 namespace glintwell {
@@ -41,5 +43,11 @@ std::size_t SplashImageSize(std::uint32_t pixelFormat);
 // shorter than the image.
 std::size_t BuildSplashImage(std::span<const std::uint8_t> raster, std::uint32_t pixelFormat,
                              std::span<std::uint8_t> out);
+// The same with the channels of the fitted picture's `picture` area cut to the writer's
+// levels as `dither` says (ScreenDither); the margins around it are cut to their top bits
+// as always. DitherMode::kNone gives exactly the bytes of the plain BuildSplashImage.
+std::size_t BuildSplashImage(std::span<const std::uint8_t> raster, std::uint32_t pixelFormat,
+                             std::span<std::uint8_t> out, DitherMode dither,
+                             const CoveredArea& picture);
 
 } // namespace glintwell

@@ -239,10 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"background_red", {"PIC", "-o", "OUT", "--background=red"},
                   "--background must be black, white, edge or #RRGGBB"},
         UsageCase{"background_short_hex", {"PIC", "-o", "OUT", "--background", "#FFF"},
-                  "--background must be black, white, edge or #RRGGBB"}),
+                  "--background must be black, white, edge or #RRGGBB"},
+        UsageCase{"dither_bayer", {"PIC", "-o", "OUT", "--dither", "bayer"},
+                  "--dither must be none, ordered or diffuse, not 'bayer'"},
+        UsageCase{"dither_twice", {"PIC", "-o", "OUT", "--dither=none", "--dither=diffuse"},
+                  "more than once"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConvertCommandTest, TheChosenFitAndBackgroundAreWhatIsWritten) {
+TEST_F(ConvertCommandTest, TheChosenFitBackgroundAndDitherAreWhatIsWritten) {
     const std::vector<std::uint8_t> jpeg = testing::ReadBytes(picture.toStdString());
     struct Case {
         QStringList args;
@@ -252,6 +256,10 @@ TEST_F(ConvertCommandTest, TheChosenFitAndBackgroundAreWhatIsWritten) {
         {{"--fit", "fill", "--background", "white"}, {FitMode::kFill, {false, 255, 255, 255}}},
         {{"--background=edge"}, {FitMode::kFit, {true, 0, 0, 0}}},
         {{"--fit=fit", "--background", "#1e90c8"}, {FitMode::kFit, {false, 0xC8, 0x90, 0x1E}}},
+        {{"--dither", "ordered", "--background", "#1e90c8"},
+         {FitMode::kFit, {false, 0xC8, 0x90, 0x1E}, DitherMode::kOrdered}},
+        {{"--dither=diffuse", "--fit", "fill"}, {FitMode::kFill, {}, DitherMode::kDiffuse}},
+        {{"--dither=none"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -262,7 +270,9 @@ TEST_F(ConvertCommandTest, TheChosenFitAndBackgroundAreWhatIsWritten) {
         CPictureConverter converter;
         converter.SetFit(c.choice);
         ASSERT_TRUE(converter.Convert(jpeg, raster));
-        ASSERT_EQ(BuildSplashImage(raster, kPixelFormat16Bit, expected), expected.size());
+        ASSERT_EQ(BuildSplashImage(raster, kPixelFormat16Bit, expected, c.choice.dither,
+                                   converter.Covered()),
+                  expected.size());
         const QByteArray written = ReadFile(Path("splash.bin"));
         ASSERT_EQ(static_cast<std::size_t>(written.size()), expected.size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
@@ -281,7 +291,7 @@ TEST_F(ConvertCommandTest, HelpExplainsTheCommand) {
     EXPECT_EQ(r.status, 0);
     for (const char* text : {"Usage: glintwell-cli convert PICTURE -o SPLASH.bin", "--format",
                              "--png", "--fit fit|fill", "--background black|white|edge|#RRGGBB",
-                             "Exit status"})
+                             "--dither none|ordered|diffuse", "Exit status"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 

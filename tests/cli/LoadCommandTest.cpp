@@ -104,37 +104,47 @@ TEST_F(LoadCommandTest, LoadsTheSimulatedWriterAndShowsWhatItHolds) {
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST_F(LoadCommandTest, LoadsThePictureAsFitAndBackgroundSay) {
-    const RunResult r =
-        Run({QString::fromStdString(picture_), QStringLiteral("--simulate"), QStringLiteral("16"),
-             QStringLiteral("--fit=fill"), QStringLiteral("--background"), QStringLiteral("edge"),
-             QStringLiteral("--show-written"), Path("written.png")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    // The command line's choice is not kept in its settings.
-    EXPECT_EQ(Settings().find("FitMode"), std::string::npos) << Settings();
+TEST_F(LoadCommandTest, LoadsThePictureAsFitBackgroundAndDitherSay) {
+    // Without a dither, and with each.
+    for (const DitherMode dither : {DitherMode::kNone, DitherMode::kOrdered, DitherMode::kDiffuse}) {
+        SCOPED_TRACE(DitherModeText(dither));
+        QStringList args{QString::fromStdString(picture_), QStringLiteral("--simulate"),
+                         QStringLiteral("16"), QStringLiteral("--fit=fill"),
+                         QStringLiteral("--background"), QStringLiteral("edge"),
+                         QStringLiteral("--show-written"), Path("written.png")};
+        if (dither != DitherMode::kNone)
+            args << QStringLiteral("--dither") << QString::fromStdString(DitherModeText(dither));
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The command line's choice is not kept in its settings.
+        EXPECT_EQ(Settings().find("FitMode"), std::string::npos) << Settings();
+        EXPECT_EQ(Settings().find("Dither"), std::string::npos) << Settings();
 
-    const QByteArray jpeg = ReadFile(QString::fromStdString(picture_));
-    std::vector<std::uint8_t> raster(kRasterBytes);
-    CPictureConverter converter;
-    converter.SetFit({FitMode::kFill, {true, 0, 0, 0}});
-    ASSERT_TRUE(converter.Convert(
-        std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), jpeg.size()), raster));
-    std::vector<std::uint8_t> image(SplashImageSize(kPixelFormat18Bit));
-    ASSERT_EQ(BuildSplashImage(raster, kPixelFormat18Bit, image), image.size());
-    SplashPicture expected;
-    ASSERT_TRUE(ReadSplashImage(image, expected));
-    QImage png(Path("written.png"));
-    ASSERT_EQ(png.width(), kScreenWidth);
-    png = png.convertToFormat(QImage::Format_RGB888);
-    int mismatches = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        const std::uint8_t* row = png.constScanLine(y);
-        const std::uint8_t* bgr = expected.raster.data() + y * kRasterRowBytes;
-        for (int x = 0; x < kScreenWidth; ++x)
-            mismatches += row[3 * x] != bgr[3 * x + 2] || row[3 * x + 1] != bgr[3 * x + 1] ||
-                          row[3 * x + 2] != bgr[3 * x];
+        const QByteArray jpeg = ReadFile(QString::fromStdString(picture_));
+        std::vector<std::uint8_t> raster(kRasterBytes);
+        CPictureConverter converter;
+        converter.SetFit({FitMode::kFill, {true, 0, 0, 0}});
+        ASSERT_TRUE(converter.Convert(
+            std::span(reinterpret_cast<const std::uint8_t*>(jpeg.constData()), jpeg.size()),
+            raster));
+        std::vector<std::uint8_t> image(SplashImageSize(kPixelFormat18Bit));
+        ASSERT_EQ(BuildSplashImage(raster, kPixelFormat18Bit, image, dither, converter.Covered()),
+                  image.size());
+        SplashPicture expected;
+        ASSERT_TRUE(ReadSplashImage(image, expected));
+        QImage png(Path("written.png"));
+        ASSERT_EQ(png.width(), kScreenWidth);
+        png = png.convertToFormat(QImage::Format_RGB888);
+        int mismatches = 0;
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const std::uint8_t* row = png.constScanLine(y);
+            const std::uint8_t* bgr = expected.raster.data() + y * kRasterRowBytes;
+            for (int x = 0; x < kScreenWidth; ++x)
+                mismatches += row[3 * x] != bgr[3 * x + 2] || row[3 * x + 1] != bgr[3 * x + 1] ||
+                              row[3 * x + 2] != bgr[3 * x];
+        }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 struct StatusRow {

@@ -614,7 +614,7 @@ bool LiteralDecode(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8
 std::vector<std::uint8_t> LiteralChoiceFit(const std::vector<std::uint8_t>& picture,
                                            const std::vector<std::uint8_t>* alpha,
                                            std::uint32_t width, std::uint32_t height,
-                                           const FitChoice& choice) {
+                                           const FitChoice& choice, LiteralArea* area) {
     const auto opacity = [&](std::uint32_t x, std::uint32_t y) -> std::uint64_t {
         return alpha ? (*alpha)[std::size_t{y} * width + x] : 255;
     };
@@ -684,6 +684,9 @@ std::vector<std::uint8_t> LiteralChoiceFit(const std::vector<std::uint8_t>& pict
         fh = std::min(fh, 480u);
     }
     const std::uint32_t top = (480 - fh) / 2, left = (800 - fw) / 2;
+    if (area != nullptr) {
+        *area = fh == 0 ? LiteralArea{} : LiteralArea{left, top, std::max(fw, 1u), fh};
+    }
     for (std::uint32_t y = 0; y < 480; ++y) {
         for (std::uint32_t x = 0; x < 800; ++x) {
             if (fh != 0 && y >= top && y < top + fh && x >= left && x < left + std::max(fw, 1u)) {
@@ -756,6 +759,86 @@ std::vector<std::uint8_t> LiteralTurn(const std::vector<std::uint8_t>& picture, 
         }
     }
     return turned;
+}
+
+std::vector<std::uint8_t> LiteralLevels(const std::vector<std::uint8_t>& raster,
+                                        std::uint32_t pixelFormat, DitherMode mode,
+                                        const LiteralArea& area) {
+    const bool deep = pixelFormat == 3;
+    const int top[3] = {deep ? 63 : 31, 63, deep ? 63 : 31};
+    std::vector<std::uint8_t> levels(raster.size());
+    const auto inside = [&](int x, int y) {
+        return mode != DitherMode::kNone && x >= static_cast<int>(area.column) &&
+               x < static_cast<int>(area.column + area.width) && y >= static_cast<int>(area.row) &&
+               y < static_cast<int>(area.row + area.height);
+    };
+    // The Bayer matrix of order 8, doubled three times from order 1.
+    std::vector<std::vector<int>> bayer = {{0}};
+    while (bayer.size() < 8) {
+        const std::size_t n = bayer.size();
+        std::vector<std::vector<int>> next(2 * n, std::vector<int>(2 * n));
+        for (std::size_t y = 0; y < n; ++y) {
+            for (std::size_t x = 0; x < n; ++x) {
+                next[y][x] = 4 * bayer[y][x];
+                next[y][x + n] = 4 * bayer[y][x] + 2;
+                next[y + n][x] = 4 * bayer[y][x] + 3;
+                next[y + n][x + n] = 4 * bayer[y][x] + 1;
+            }
+        }
+        bayer = next;
+    }
+    std::vector<std::int64_t> error(raster.size(), 0);
+    for (int y = 0; y < 480; ++y) {
+        const bool forwards = y % 2 == 0;
+        for (int i = 0; i < 800; ++i) {
+            const int x = forwards ? i : 799 - i;
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t at = (std::size_t(y) * 800 + x) * 3 + c;
+                const int value = raster[at];
+                int level = value >> (top[c] == 63 ? 2 : 3);
+                if (inside(x, y) && mode == DitherMode::kOrdered) {
+                    const int t = ((2 * bayer[y % 8][x % 8] + 1) * 255) / 128;
+                    level = std::min(top[c], (value * top[c] + t) / 255);
+                } else if (inside(x, y)) {
+                    const std::int64_t wanted = std::clamp<std::int64_t>(
+                        std::int64_t{value} * top[c] + error[at], 0, 255 * top[c]);
+                    level = static_cast<int>((wanted + 127) / 255);
+                    const std::int64_t e = wanted - std::int64_t{level} * 255;
+                    const int ahead = forwards ? 1 : -1;
+                    const std::int64_t shares[4] = {e * 7 / 16, e * 3 / 16, e * 5 / 16,
+                                                    e - e * 7 / 16 - e * 3 / 16 - e * 5 / 16};
+                    const int dx[4] = {ahead, -ahead, 0, ahead};
+                    const int dy[4] = {0, 1, 1, 1};
+                    for (int k = 0; k < 4; ++k) {
+                        if (inside(x + dx[k], y + dy[k])) {
+                            error[(std::size_t(y + dy[k]) * 800 + x + dx[k]) * 3 + c] += shares[k];
+                        }
+                    }
+                }
+                levels[at] = static_cast<std::uint8_t>(level);
+            }
+        }
+    }
+    return levels;
+}
+
+std::vector<std::uint8_t> LiteralPack(const std::vector<std::uint8_t>& levels,
+                                      std::uint32_t pixelFormat) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 2 < levels.size(); i += 3) {
+        const std::uint32_t b = levels[i], g = levels[i + 1], r = levels[i + 2];
+        if (pixelFormat == 3) {
+            const std::uint32_t v = b + 64 * g + 4096 * r;
+            out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(v >> 16));
+        } else {
+            const std::uint32_t v = r * 2048 + g * 32 + b;
+            out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    }
+    return out;
 }
 
 } // namespace glintwell::test

@@ -53,9 +53,25 @@ bool LiteralDecode(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8
 // (sample x alpha + margin x (255 - alpha) + 127) / 255; when filling, the centre 5:3 crop
 // is cut out; that is fitted by LiteralFit; and every raster pixel outside the fitted area
 // is painted in the margin colour.
+// With `area`, the fitted area's first column, first row, width and height go there (all 0
+// when the picture covers nothing).
+struct LiteralArea {
+    std::uint32_t column = 0, row = 0, width = 0, height = 0;
+};
 std::vector<std::uint8_t> LiteralChoiceFit(const std::vector<std::uint8_t>& picture,
                                            const std::vector<std::uint8_t>* alpha,
                                            std::uint32_t width, std::uint32_t height,
-                                           const FitChoice& choice);
+                                           const FitChoice& choice, LiteralArea* area = nullptr);
+
+// The levels (0 to 31 or 63) the writer shows for the raster in `pixelFormat`, blue, green
+// and red per pixel, with `mode` inside `area` and the plain cut elsewhere: the ordered
+// matrix built by its recursive rule, and the error diffusion done the textbook way, with
+// an error plane as large as the screen into which each pixel's shares are pushed.
+std::vector<std::uint8_t> LiteralLevels(const std::vector<std::uint8_t>& raster,
+                                        std::uint32_t pixelFormat, DitherMode mode,
+                                        const LiteralArea& area);
+// The splash image's pixel data for those levels (2 or 3 bytes a pixel, packed plainly).
+std::vector<std::uint8_t> LiteralPack(const std::vector<std::uint8_t>& levels,
+                                      std::uint32_t pixelFormat);
 
 } // namespace glintwell::test

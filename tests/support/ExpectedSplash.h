@@ -23,7 +23,8 @@ inline std::vector<std::uint8_t> ExpectedSplash(const std::vector<std::uint8_t>&
     converter.SetFit(choice);
     EXPECT_TRUE(converter.Convert(jpeg, raster));
     std::vector<std::uint8_t> image(SplashImageSize(format));
-    EXPECT_EQ(BuildSplashImage(raster, format, image), image.size());
+    EXPECT_EQ(BuildSplashImage(raster, format, image, choice.dither, converter.Covered()),
+              image.size());
     return image;
 }
 

@@ -43,10 +43,10 @@ private:
     FitChoice choice_;
 };
 
-PictureConversion Refused(std::string why) { return {false, std::move(why)}; }
+PictureConversion Refused(std::string why) { return {false, std::move(why), false, {}}; }
 
 PictureConversion Stopped() {
-    return {false, CPictureConverter::RefusalText(CPictureConverter::Refusal::kStopped), true};
+    return {false, CPictureConverter::RefusalText(CPictureConverter::Refusal::kStopped), true, {}};
 }
 
 PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std::uint8_t> file,
@@ -65,7 +65,7 @@ PictureConversion DecodeOnPlatform(PictureDecoder& decoder, std::span<const std:
             again.margin = sink.fit_.EdgeColour();
             return DecodeOnPlatform(decoder, file, raster, orientation, again, stop);
         }
-        return {true, {}};
+        return {true, {}, false, sink.fit_.Covered()};
     case PictureDecoder::Result::kStopped:
         switch (sink.start_) {
         case DecodedRowFit::Start::kZeroSize:
@@ -119,7 +119,7 @@ PictureConversion ConvertPicture(std::span<const std::uint8_t> file, std::span<s
         const ConversionResult converted = baseline.Convert(file, raster);
         baseline.SetStopRequest(nullptr);
         if (converted) {
-            return {true, {}};
+            return {true, {}, false, baseline.Covered()};
         }
         if (converted.refusal == CPictureConverter::Refusal::kStopped) {
             return Stopped();

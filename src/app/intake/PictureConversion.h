@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FitChoice.h"
+#include "MarginPaint.h"
 #include "PictureDecoder.h"
 #include "StopRequest.h"
 
@@ -17,6 +18,7 @@ struct PictureConversion {
     bool converted = false;
     std::string refusal; // why not, one line for the user ("" when converted)
     bool stopped = false; // not converted because `stop` was requested
+    CoveredArea picture;  // where the converted picture stands in the raster; the rest is margin
 };
 
 // What ConvertPicture says of a file of no format it knows (with the platform's decoders).

@@ -118,7 +118,8 @@ private:
             transferLength_ = static_cast<std::uint32_t>(BuildSplashImage(
                 std::span<const std::uint8_t>(screenRaster_.get(), kRasterBytes),
                 target_.pixelFormat,
-                std::span<std::uint8_t>(splashImage_.get(), LoadWorkflow::kImageBufferSize)));
+                std::span<std::uint8_t>(splashImage_.get(), LoadWorkflow::kImageBufferSize),
+                choice.dither, conversion.picture));
         }
         // An image that could not be packed is no more usable than a picture that could not
         // be decoded; it must never reach the writer as an empty "success".

@@ -68,8 +68,9 @@ public:
     // after the block being written, with the outcome Stopped. Belongs to the caller.
     void SetStopRequest(const StopRequest* stop) { stop_ = stop; }
 
-    // How the picture is laid on the screen: as given here, or when nothing is given as
-    // the settings store's "FitMode" and "Background" say when the job converts it.
+    // How the picture is laid on the screen and cut to the writer's levels: as given here,
+    // or when nothing is given as the settings store's "FitMode", "Background" and
+    // "Dither" say when the job converts it.
     void SetFitChoice(std::optional<FitChoice> choice) { fitChoice_ = choice; }
 
     // The pixel format in which the writer of the last Run that found one taking a splash

@@ -91,7 +91,7 @@ PreviewPicture PreviewOfPictureBytes(std::span<const std::uint8_t> bytes, std::u
     std::memset(image.get(), 0, SplashHeader::kSize);
     const std::span<std::uint8_t> imageBytes(image.get(), imageSize);
     if (BuildSplashImage(std::span<const std::uint8_t>(raster.get(), kRasterBytes), pixelFormat,
-                         imageBytes) != imageSize)
+                         imageBytes, choice.dither, conversion.picture) != imageSize)
         return Unusable(kPreviewUnknownFormat);
 
     SplashPicture shown;

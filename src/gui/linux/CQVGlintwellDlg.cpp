@@ -172,10 +172,27 @@ void CQVGlintwellDlg::BuildWindow() {
     margin->addWidget(marginLabel);
     margin->addWidget(m_margin);
     margin->addStretch();
+    m_dither = new QComboBox(this);
+    m_dither->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_dither->addItem(QStringLiteral("Off"), QString::fromStdString(DitherModeText(DitherMode::kNone)));
+    m_dither->addItem(QStringLiteral("Ordered pattern"),
+                      QString::fromStdString(DitherModeText(DitherMode::kOrdered)));
+    m_dither->addItem(QStringLiteral("Error diffusion"),
+                      QString::fromStdString(DitherModeText(DitherMode::kDiffuse)));
+    m_dither->setToolTip(QStringLiteral(
+        "Mixes neighbouring shades so that gradients show no bands on the writer's screen"));
+    QLabel* ditherLabel = new QLabel(QStringLiteral("Smooth gradients:"), this);
+    ditherLabel->setBuddy(m_dither);
+    auto* dither = new QHBoxLayout;
+    dither->addWidget(ditherLabel);
+    dither->addWidget(m_dither);
+    dither->addStretch();
+
     auto* preview = new QVBoxLayout;
     preview->addWidget(m_previewPane, 1);
     preview->addLayout(fit);
     preview->addLayout(margin);
+    preview->addLayout(dither);
 
     auto* window = new QHBoxLayout(this);
     window->addLayout(controls, 3);
@@ -188,6 +205,7 @@ void CQVGlintwellDlg::BuildWindow() {
     setTabOrder(m_fileName->BrowseButton(), m_fitWhole);
     setTabOrder(m_fitWhole, m_fitFill);
     setTabOrder(m_fitFill, m_margin);
+    setTabOrder(m_margin, m_dither);
 
     connect(m_load, &QPushButton::clicked, this, &CQVGlintwellDlg::OnLoad);
     connect(m_quit, &QPushButton::clicked, this, &CQVGlintwellDlg::reject);
@@ -195,6 +213,7 @@ void CQVGlintwellDlg::BuildWindow() {
     ShowFitChoice(); // the remembered choice, before its changes are listened to
     connect(m_fitFill, &QRadioButton::toggled, this, &CQVGlintwellDlg::OnFitModeToggled);
     connect(m_margin, &QComboBox::activated, this, &CQVGlintwellDlg::OnMarginActivated);
+    connect(m_dither, &QComboBox::activated, this, &CQVGlintwellDlg::OnDitherActivated);
     m_fileName->Edit()->installEventFilter(this); // Enter and drops in the field
 
     m_previewDelay = new QTimer(this);
@@ -292,7 +311,9 @@ void CQVGlintwellDlg::ShowFitChoice() {
     const QSignalBlocker blockWhole(m_fitWhole);
     const QSignalBlocker blockFill(m_fitFill);
     const QSignalBlocker blockMargin(m_margin);
+    const QSignalBlocker blockDither(m_dither);
     (choice.mode == FitMode::kFill ? m_fitFill : m_fitWhole)->setChecked(true);
+    m_dither->setCurrentIndex(m_dither->findData(QString::fromStdString(DitherModeText(choice.dither))));
 
     m_margin->clear();
     m_margin->addItem(QStringLiteral("Black"), kBlackItem);
@@ -332,6 +353,15 @@ void CQVGlintwellDlg::OnMarginActivated(int index) {
         choice.margin = *colour;
     }
     ChooseFit(choice);
+}
+
+void CQVGlintwellDlg::OnDitherActivated(int index) {
+    FitChoice choice = m_session->Fit();
+    if (const std::optional<DitherMode> mode =
+            ParseDitherMode(m_dither->itemData(index).toString().toStdString()))
+        choice.dither = *mode;
+    if (!(choice == m_session->Fit()))
+        ChooseFit(choice);
 }
 
 void CQVGlintwellDlg::ChooseFit(const FitChoice& choice) {
@@ -593,7 +623,7 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
     m_quit->setEnabled(enabled);
     m_fileName->setEnabled(enabled);
     for (QWidget* choice : {static_cast<QWidget*>(m_fitWhole), static_cast<QWidget*>(m_fitFill),
-                            static_cast<QWidget*>(m_margin)})
+                            static_cast<QWidget*>(m_margin), static_cast<QWidget*>(m_dither)})
         choice->setEnabled(enabled);
     m_load->setEnabled(enabled && !IsBlankFileName(m_fileName->FileName()));
     if (enabled) {

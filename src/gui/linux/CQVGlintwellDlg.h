@@ -114,6 +114,9 @@ public:
     QRadioButton* WholePictureButton() const { return m_fitWhole; }
     QRadioButton* FillScreenButton() const { return m_fitFill; }
     QComboBox* MarginColourBox() const { return m_margin; }
+    // How the colours are cut to the writer's levels: "Off", "Ordered pattern" or "Error
+    // diffusion".
+    QComboBox* SmoothGradientsBox() const { return m_dither; }
     // The pixel format the preview is made in: 16-bit until a Load has identified a writer
     // that takes a picture, that writer's afterwards.
     std::uint32_t PreviewPixelFormat() const;
@@ -165,10 +168,11 @@ private:
     void ShowScaled(const PreviewPicture& preview);
     void ShowPreviewText(const QString& text);
     void RefuseName(const QString& shownName);
-    // The fit and colour controls as the session's choice has them.
+    // The fit, colour and dither controls as the session's choice has them.
     void ShowFitChoice();
     void OnFitModeToggled();
     void OnMarginActivated(int index);
+    void OnDitherActivated(int index);
     // Remembers `choice` and previews the field's picture with it at once.
     void ChooseFit(const FitChoice& choice);
 
@@ -184,6 +188,7 @@ private:
     QRadioButton* m_fitWhole = nullptr;
     QRadioButton* m_fitFill = nullptr;
     QComboBox* m_margin = nullptr;
+    QComboBox* m_dither = nullptr;
     QTimer* m_previewDelay = nullptr;
     std::optional<PreviewPicture> m_shownPreview; // the picture the pane shows, unscaled
     QPointer<QWidget> m_focusBeforeLoad;

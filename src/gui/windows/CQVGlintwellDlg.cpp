@@ -48,6 +48,21 @@ constexpr UINT_PTR kPreviewTimerId = 1;
 // The box the dialog manager's framework shows when the file-name field cannot be attached.
 constexpr char kAttachFailedText[] = "An unsupported operation was attempted.";
 
+// The items of the "Smooth gradients" box, in their order, and their texts.
+constexpr DitherMode kDitherItems[] = {DitherMode::kNone, DitherMode::kOrdered,
+                                       DitherMode::kDiffuse};
+const char* DitherItemText(DitherMode mode) {
+    switch (mode) {
+    case DitherMode::kOrdered:
+        return "Ordered pattern";
+    case DitherMode::kDiffuse:
+        return "Error diffusion";
+    case DitherMode::kNone:
+        break;
+    }
+    return "Off";
+}
+
 // What an item of the margin colour box stands for (its item data).
 enum MarginItem : LPARAM { kBlackItem, kWhiteItem, kEdgeItem, kPickedItem, kOtherItem };
 
@@ -240,6 +255,10 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case IDC_MARGIN:
             if (HIWORD(wParam) == CBN_SELCHANGE)
                 OnMarginChosen();
+            return TRUE;
+        case IDC_DITHER:
+            if (HIWORD(wParam) == CBN_SELCHANGE)
+                OnDitherChosen();
             return TRUE;
         default:
             return FALSE;
@@ -477,6 +496,17 @@ void CQVGlintwellDlg::ShowFitChoice() {
     const FitChoice& choice = m_session->Fit();
     CheckRadioButton(m_hWnd, IDC_FIT_WHOLE, IDC_FIT_FILL,
                      choice.mode == FitMode::kFill ? IDC_FIT_FILL : IDC_FIT_WHOLE);
+    if (HWND dither = GetDlgItem(m_hWnd, IDC_DITHER)) {
+        SendMessageA(dither, CB_RESETCONTENT, 0, 0);
+        for (const DitherMode mode : kDitherItems) {
+            const LRESULT index = SendMessageA(dither, CB_ADDSTRING, 0,
+                                               reinterpret_cast<LPARAM>(DitherItemText(mode)));
+            SendMessageA(dither, CB_SETITEMDATA, static_cast<WPARAM>(index),
+                         static_cast<LPARAM>(mode));
+            if (mode == choice.dither)
+                SendMessageA(dither, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        }
+    }
     HWND box = GetDlgItem(m_hWnd, IDC_MARGIN);
     if (box == nullptr)
         return;
@@ -539,6 +569,21 @@ void CQVGlintwellDlg::OnMarginChosen() {
         return;
     }
     ChooseFit(choice);
+}
+
+void CQVGlintwellDlg::OnDitherChosen() {
+    HWND box = GetDlgItem(m_hWnd, IDC_DITHER);
+    const LRESULT index = SendMessageA(box, CB_GETCURSEL, 0, 0);
+    if (index < 0)
+        return;
+    FitChoice choice = m_session->Fit();
+    const LRESULT item = SendMessageA(box, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+    for (const DitherMode mode : kDitherItems) {
+        if (item == static_cast<LRESULT>(mode))
+            choice.dither = mode;
+    }
+    if (!(choice == m_session->Fit()))
+        ChooseFit(choice);
 }
 
 void CQVGlintwellDlg::ChooseFit(const FitChoice& choice) {
@@ -750,7 +795,7 @@ void CQVGlintwellDlg::SetInputEnabled(bool enabled) {
     // The browse button follows the edit.
     if (HWND edit = m_fileName.GetSafeHwnd())
         EnableWindow(edit, enabled);
-    for (const int id : {IDC_FIT_WHOLE, IDC_FIT_FILL, IDC_MARGIN}) {
+    for (const int id : {IDC_FIT_WHOLE, IDC_FIT_FILL, IDC_MARGIN, IDC_DITHER}) {
         if (HWND choice = GetDlgItem(m_hWnd, id))
             EnableWindow(choice, enabled);
     }

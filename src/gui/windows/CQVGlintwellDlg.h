@@ -156,10 +156,12 @@ private:
     void RequestPreview();
     void ShowPreview(const PreviewPicture& preview);
     void ShowPreviewText(const std::string& text);
-    // The fit buttons and the colour box as the session's choice has them.
+    // The fit buttons, the colour box and the "Smooth gradients" box as the session's
+    // choice has them.
     void ShowFitChoice();
     void OnFitClicked(bool fill);
     void OnMarginChosen();
+    void OnDitherChosen();
     // Remembers `choice` and previews the field's picture with it at once.
     void ChooseFit(const FitChoice& choice);
     void DrawPreview(const DRAWITEMSTRUCT& item) const;

@@ -482,6 +482,15 @@ TEST_F(LoadWorkflowTest, LaysThePictureOnTheScreenAsTheSettingsOrTheCallerSay) {
     settings_.WriteText("Settings", "FitMode", "stretch");
     EXPECT_EQ(loaded(workflow),
               test::ExpectedSplash(jpeg, kPixelFormat18Bit, {FitMode::kFit, {false, 255, 255, 255}}));
+    // The dither the settings hold; one it does not know reads as none.
+    settings_.WriteText("Settings", "Dither", "ordered");
+    const FitChoice ordered{FitMode::kFit, {false, 255, 255, 255}, DitherMode::kOrdered};
+    EXPECT_EQ(loaded(workflow), test::ExpectedSplash(jpeg, kPixelFormat18Bit, ordered));
+    EXPECT_NE(test::ExpectedSplash(jpeg, kPixelFormat18Bit, ordered),
+              test::ExpectedSplash(jpeg, kPixelFormat18Bit, {FitMode::kFit, {false, 255, 255, 255}}));
+    settings_.WriteText("Settings", "Dither", "bayer");
+    EXPECT_EQ(loaded(workflow),
+              test::ExpectedSplash(jpeg, kPixelFormat18Bit, {FitMode::kFit, {false, 255, 255, 255}}));
     // A choice given by the caller goes before the settings.
     const FitChoice edge{FitMode::kFit, {true, 0, 0, 0}};
     workflow.SetFitChoice(edge);

@@ -119,16 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                       kFixedSplashAddress}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-TEST_F(PreviewPictureTest, ShowsWhatALoadWritesForEachFitAndMarginColour) {
+TEST_F(PreviewPictureTest, ShowsWhatALoadWritesForEachFitMarginColourAndDither) {
     const FitChoice choices[] = {{FitMode::kFill, {false, 255, 255, 255}},
                                  {FitMode::kFit, {true, 0, 0, 0}},
-                                 {FitMode::kFit, {false, 0xC8, 0x90, 0x1E}}};
+                                 {FitMode::kFit, {false, 0xC8, 0x90, 0x1E}},
+                                 {FitMode::kFit, {}, DitherMode::kOrdered},
+                                 {FitMode::kFill, {false, 255, 255, 255}, DitherMode::kDiffuse}};
     for (const char* fixture : {"s420_83x61.jpg", "formats/palette8_trns_37x23.png"}) {
         const std::string picture = Picture("picture", Fixture(fixture));
         const PreviewPicture plain = MakePreviewPicture(*file_, picture, kPixelFormat18Bit);
         for (const FitChoice& choice : choices) {
             SCOPED_TRACE(std::string(fixture) + ", " + FitModeText(choice.mode) + " on " +
-                         MarginColourText(choice.margin));
+                         MarginColourText(choice.margin) + ", " + DitherModeText(choice.dither));
             test::FakeClock clock;
             std::unique_ptr<LogFile> logFile = platform::NewLogFile();
             ActivityLog log(*logFile, clock, dir_.Path().string(), "2.000");

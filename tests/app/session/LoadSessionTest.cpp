@@ -568,13 +568,14 @@ TEST_F(LoadSessionTest, LoadsAsTheWindowChoseAndTheStoreRemembersTheChoice) {
     EXPECT_TRUE(writer.ReadMemory(0x00400000, 768128) ==
                 test::ExpectedSplash(jpeg, kPixelFormat16Bit, stored));
 
-    const FitChoice edge{FitMode::kFit, {true, 0, 0, 0}};
+    const FitChoice edge{FitMode::kFit, {true, 0, 0, 0}, DitherMode::kDiffuse};
     session->ChooseFit(edge);
     EXPECT_EQ(session->Fit(), edge);
     {
         const std::lock_guard<std::mutex> lock(settingsMutex);
         EXPECT_EQ(settings.ReadText("Settings", "FitMode"), "fit");
         EXPECT_EQ(settings.ReadText("Settings", "Background"), "edge");
+        EXPECT_EQ(settings.ReadText("Settings", "Dither"), "diffuse");
         EXPECT_EQ(settings.ReadFitChoice(), edge);
     }
     LoadAndWait(*session);

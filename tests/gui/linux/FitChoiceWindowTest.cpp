@@ -1,4 +1,4 @@
-// The window's fit and margin colour choice, the recording a Load leaves and the problem
+// The window's fit, margin colour and smooth gradients choice, the recording a Load leaves and the problem
 // report saved from the window's menu.
 
 #include <QComboBox>
@@ -160,6 +160,51 @@ TEST_F(FitChoiceWindowTest, ChoicesChangeThePreviewAreRememberedAndLoadedAsShown
     const std::vector<std::uint8_t> expected =
         ExpectedSplash(ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit, choice);
     EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, expected.size()), expected);
+}
+
+// "Smooth gradients" is offered beside the fit, previewed at once, remembered, and a Load
+// writes the dithered picture the preview showed.
+TEST_F(FitChoiceWindowTest, SmoothGradientsArePreviewedRememberedAndLoaded) {
+    AnsweredDlg* dlg = &OpenAnswered();
+    QComboBox* box = dlg->SmoothGradientsBox();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Off", "Ordered pattern", "Error diffusion"}));
+    EXPECT_EQ(box->currentText(), "Off");
+    const auto choose = [&](const QString& text) {
+        const int index = dlg->SmoothGradientsBox()->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        dlg->SmoothGradientsBox()->setCurrentIndex(index);
+        emit dlg->SmoothGradientsBox()->activated(index);
+    };
+
+    const QImage off = PreviewAfter(*dlg, [&] { dlg->FileName().SetWindowText(picture); });
+    ASSERT_FALSE(off.isNull());
+    const QImage ordered = PreviewAfter(*dlg, [&] { choose("Ordered pattern"); });
+    EXPECT_EQ(StoredChoice().dither, DitherMode::kOrdered);
+    // The margins stay as they were.
+    const int middle = off.height() / 2;
+    EXPECT_EQ(ordered.pixelColor(1, middle), off.pixelColor(1, middle));
+    PreviewAfter(*dlg, [&] { choose("Error diffusion"); });
+    EXPECT_EQ(StoredChoice().dither, DitherMode::kDiffuse);
+
+    dialog.reset();
+    dlg = &OpenAnswered();
+    EXPECT_EQ(dlg->SmoothGradientsBox()->currentText(), "Error diffusion");
+    dlg->FileName().SetWindowText(picture);
+    QSignalSpy finished(dlg, &CQVGlintwellDlg::LoadFinished);
+    QTest::mouseClick(dlg->LoadButton(), Qt::LeftButton);
+    ASSERT_TRUE(dlg->IsLoadRunning());
+    EXPECT_FALSE(dlg->SmoothGradientsBox()->isEnabled());
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_TRUE(dlg->SmoothGradientsBox()->isEnabled());
+    FitChoice choice;
+    choice.dither = DitherMode::kDiffuse;
+    const std::vector<std::uint8_t> expected =
+        ExpectedSplash(ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit, choice);
+    EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, expected.size()), expected);
+    EXPECT_NE(expected, ExpectedSplash(ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit));
 }
 
 // A Load from the window leaves its recording in the user's recordings folder, and "Save

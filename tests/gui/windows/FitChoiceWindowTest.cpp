@@ -178,6 +178,68 @@ TEST_F(FitChoiceWindowTest, ChoicesChangeThePreviewAreRememberedAndLoadedAsShown
     EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, expected.size()), expected);
 }
 
+// "Smooth gradients" is offered below the margins, inside the window, previewed at once,
+// remembered, and a Load writes the dithered picture the preview showed.
+TEST_F(FitChoiceWindowTest, SmoothGradientsArePreviewedRememberedAndLoaded) {
+    Open();
+    HWND box = Item(IDC_DITHER);
+    const auto selected = [&] {
+        const LRESULT index = SendMessageA(Item(IDC_DITHER), CB_GETCURSEL, 0, 0);
+        char text[128] = {};
+        if (index >= 0)
+            SendMessageA(Item(IDC_DITHER), CB_GETLBTEXT, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(text));
+        return std::string(text);
+    };
+    std::vector<std::string> items;
+    for (LRESULT i = 0; i < SendMessageA(box, CB_GETCOUNT, 0, 0); ++i) {
+        char text[128] = {};
+        SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items.emplace_back(text);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"Off", "Ordered pattern", "Error diffusion"}));
+    EXPECT_EQ(selected(), "Off");
+    RECT client{};
+    GetClientRect(Dlg(), &client);
+    EXPECT_LE(RectInParent(box).right, client.right);
+    EXPECT_GE(RectInParent(box).top, RectInParent(Item(IDC_MARGIN)).bottom);
+    const auto choose = [&](const std::string& text) {
+        HWND b = Item(IDC_DITHER);
+        const LRESULT index = SendMessageA(b, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(text.c_str()));
+        ASSERT_GE(index, 0) << text;
+        SendMessageA(b, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(Dlg(), WM_COMMAND, MAKEWPARAM(IDC_DITHER, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(b));
+    };
+
+    const auto off = PreviewAfter([&] { dialog->FileName().SetWindowText(picture); });
+    const auto ordered = PreviewAfter([&] { choose("Ordered pattern"); });
+    EXPECT_EQ(StoredChoice().dither, DitherMode::kOrdered);
+    // The margins stay as they were.
+    const LONG middle = dialog->PreviewSize().cy / 2;
+    EXPECT_EQ(PixelAt(ordered, 0, middle), PixelAt(off, 0, middle));
+    PreviewAfter([&] { choose("Error diffusion"); });
+    EXPECT_EQ(StoredChoice().dither, DitherMode::kDiffuse);
+
+    dialog.reset();
+    PumpPending(nullptr);
+    Open();
+    EXPECT_EQ(selected(), "Error diffusion");
+    dialog->FileName().SetWindowText(picture);
+    SendMessageA(Item(IDC_LOAD), BM_CLICK, 0, 0);
+    ASSERT_TRUE(dialog->IsLoadRunning());
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_DITHER)));
+    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_DITHER)));
+    FitChoice choice;
+    choice.dither = DitherMode::kDiffuse;
+    const std::vector<std::uint8_t> expected =
+        ExpectedSplash(ReadFileBytes(picture), kPixelFormat18Bit, choice);
+    EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, expected.size()), expected);
+    EXPECT_NE(expected, ExpectedSplash(ReadFileBytes(picture), kPixelFormat18Bit));
+}
+
 TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheSystemMenu) {
     const std::vector<std::string> before = platform::Recordings(platform::RecordingsFolder());
     Open();

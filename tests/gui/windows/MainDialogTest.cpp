@@ -87,7 +87,7 @@ TEST_F(MainDialogTest, RemembersTheFileNameFromTheRegistry) {
     }
 }
 
-TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButtonFitMargins) {
+TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButtonFitMarginsSmoothGradients) {
     CQVGlintwellDlg& dlg = Open();
     dlg.FileName().SetWindowText("C:\\a.jpg"); // Load is a tab stop while it is enabled
     const HWND order[] = {Item(IDCANCEL),
@@ -95,9 +95,10 @@ TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButtonFitMargins) {
                           dlg.FileName().GetSafeHwnd(),
                           dlg.FileName().ButtonHwnd(),
                           Item(IDC_FIT_WHOLE),
-                          Item(IDC_MARGIN)};
-    for (std::size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 6]) << i;
+                          Item(IDC_MARGIN),
+                          Item(IDC_DITHER)};
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(GetNextDlgTabItem(Dlg(), order[i], FALSE), order[(i + 1) % 7]) << i;
 
     // The Tab key moves the focus the same way, from the field where it starts.
     PressKey(Dlg(), VK_TAB);
@@ -106,6 +107,8 @@ TEST_F(MainDialogTest, TabOrderIsQuitLoadFieldBrowseButtonFitMargins) {
     EXPECT_EQ(GetFocus(), Item(IDC_FIT_WHOLE));
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), Item(IDC_MARGIN));
+    PressKey(Dlg(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Item(IDC_DITHER));
     PressKey(Dlg(), VK_TAB);
     EXPECT_EQ(GetFocus(), Item(IDCANCEL));
     PressKey(Dlg(), VK_TAB);
