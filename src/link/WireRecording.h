@@ -43,7 +43,7 @@ struct RecordingHeader {
 };
 
 // The first line's keys that hold a Load's layout choices; a new choice is one more key.
-inline constexpr std::array<const char*, 2> kLayoutKeys = {"fit", "background"};
+inline constexpr std::array<const char*, 3> kLayoutKeys = {"fit", "background", "dither"};
 
 // A recording is read a line at a time; longer lines, and longer recordings, are refused.
 inline constexpr std::size_t kRecordingLineLimit = std::size_t{1} << 20;

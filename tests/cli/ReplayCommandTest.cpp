@@ -30,10 +30,10 @@ const QString kPicture = QStringLiteral(GLINTWELL_TEST_PICTURE);
 // A Load with Fill and white margins: its recording names the picture by length and
 // SHA-256 and keeps the layout, and replays without a difference; the recording is the
 // user's alone.
-TEST(ReplayCommandTest, ALoadWithFillAndWhiteMarginsReplaysClean) {
+TEST(ReplayCommandTest, ALoadWithFillWhiteMarginsAndDiffusionReplaysClean) {
     const CliHome home;
     ASSERT_EQ(home.Run({"load", "--simulate", "19", kPicture, "--fit", "fill", "--background",
-                        "white"})
+                        "white", "--dither", "diffuse"})
                   .status,
               0);
     const QStringList files = home.RecordingFiles(true);
@@ -49,7 +49,9 @@ TEST(ReplayCommandTest, ALoadWithFillAndWhiteMarginsReplaysClean) {
                          "\""),
               std::string::npos)
         << first;
-    EXPECT_NE(first.find("\"fit\":\"fill\",\"background\":\"white\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"fit\":\"fill\",\"background\":\"white\",\"dither\":\"diffuse\""),
+              std::string::npos)
+        << first;
 
     const CliResult r = home.Run({"replay", files[0], "--file", kPicture});
     EXPECT_EQ(r.status, 0) << r.out << r.err;

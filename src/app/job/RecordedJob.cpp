@@ -40,7 +40,8 @@ std::string Checked(const std::optional<ReadBackResult>& read) {
 
 void RecordLayout(RecordingHeader& header, const FitChoice& choice) {
     header.layout = {{kLayoutKeys[0], FitModeText(choice.mode)},
-                     {kLayoutKeys[1], MarginColourText(choice.margin)}};
+                     {kLayoutKeys[1], MarginColourText(choice.margin)},
+                     {kLayoutKeys[2], DitherModeText(choice.dither)}};
 }
 
 std::optional<FitChoice> RecordedLayout(const RecordingHeader& header) {
@@ -54,6 +55,9 @@ std::optional<FitChoice> RecordedLayout(const RecordingHeader& header) {
         } else if (key == kLayoutKeys[1]) {
             if (const auto colour = ParseMarginColour(text))
                 choice.margin = *colour;
+        } else if (key == kLayoutKeys[2]) {
+            if (const auto dither = ParseDitherMode(text))
+                choice.dither = *dither;
         }
     }
     return choice;
