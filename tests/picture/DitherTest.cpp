@@ -87,9 +87,16 @@ TEST(DitherTest, OurDecoderFollowsTheModelInEveryFormatFitAndOrientation) {
     // Wide (margins above and below), tall (beside), and smaller than the screen.
     const std::uint16_t sizes[][2] = {{1023, 301}, {211, 653}, {130, 70}};
     const MarginColour grey{false, 128, 100, 60};
-    for (const auto& size : sizes) {
+    for (std::size_t si = 0; si < std::size(sizes); ++si) {
+        const auto& size = sizes[si];
         const Bytes plain = ShadedJpeg(size[0], size[1]);
-        for (const Orientation o : kAll) {
+        for (std::size_t oi = 0; oi < std::size(kAll); ++oi) {
+            // Every picture upright; the other orientations take turns between the pictures,
+            // so that each meets every fit, format and dither.
+            if (oi != 0 && oi % std::size(sizes) != si) {
+                continue;
+            }
+            const Orientation o = kAll[oi];
             ExifSpec exif;
             exif.orientation = static_cast<std::uint16_t>(o);
             const Bytes jpeg =

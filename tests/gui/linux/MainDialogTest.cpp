@@ -75,18 +75,19 @@ TEST_F(MainDialogTest, FocusStartsInTheFieldAndTabKeepsTheTemplatesOrder) {
     EXPECT_EQ(dlg.FileName().BrowseButton()->toolTip(), "Browse...");
 
     // Tab goes the field, its button, the fit (its chosen button), the margins' colour,
-    // Quit, Load (when there is a name to load), and round again.
+    // smooth gradients, Quit, Load (when there is a name to load), and round again.
     QLineEdit* edit = dlg.FileName().Edit();
     dlg.FileName().SetWindowText("/pictures/a.jpg");
     EXPECT_EQ(QApplication::focusWidget(), edit);
     std::vector<QWidget*> order{QApplication::focusWidget()};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(QApplication::focusWidget());
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{edit, dlg.FileName().BrowseButton(),
                                             dlg.WholePictureButton(), dlg.MarginColourBox(),
-                                            dlg.QuitButton(), dlg.LoadButton(), edit}));
+                                            dlg.SmoothGradientsBox(), dlg.QuitButton(),
+                                            dlg.LoadButton(), edit}));
 }
 
 // The window, pane and all, fits a 1,280 x 720 screen (in the screen's own units: what
