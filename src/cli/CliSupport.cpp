@@ -63,6 +63,22 @@ SplitOption Split(std::string_view arg) {
     return s;
 }
 
+std::string ReadDeviceOption(const SplitOption& option, const std::vector<std::string_view>& args,
+                             std::size_t& i, std::string& device) {
+    if (!device.empty())
+        return "option --device given more than once";
+    std::string_view value = option.value;
+    if (!option.has_value) {
+        if (i + 1 >= args.size())
+            return "option --device needs a value";
+        value = args[++i];
+    }
+    if (value.empty())
+        return "option --device needs a location";
+    device = value;
+    return {};
+}
+
 int UsageError(const char* command, const std::string& problem) {
     std::fprintf(stderr,
                  "glintwell-cli %s: %s\n"

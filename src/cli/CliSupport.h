@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Clock.h"
 #include "FitChoice.h"
@@ -32,6 +33,11 @@ struct SplitOption {
     bool has_value = false;
 };
 SplitOption Split(std::string_view arg);
+
+// --device LOCATION (or --device=LOCATION) at args[i], `i` moved past its value: "" with
+// `device` set, or what is wrong with it.
+std::string ReadDeviceOption(const SplitOption& option, const std::vector<std::string_view>& args,
+                             std::size_t& i, std::string& device);
 
 // The options that choose how the picture is laid on the screen, for the usage texts.
 #define GLINTWELL_CLI_FIT_OPTIONS                                                             \

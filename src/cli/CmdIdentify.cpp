@@ -70,17 +70,8 @@ std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
             continue;
         }
         if (name == "--device") {
-            if (!opt.device.empty())
-                return "option --device given more than once";
-            std::string_view value = s.value;
-            if (!s.has_value) {
-                if (i + 1 >= args.size())
-                    return "option --device needs a value";
-                value = args[++i];
-            }
-            if (value.empty())
-                return "option --device needs a location";
-            opt.device = value;
+            if (std::string problem = ReadDeviceOption(s, args, i, opt.device); !problem.empty())
+                return problem;
             continue;
         }
 
