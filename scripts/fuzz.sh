@@ -83,6 +83,12 @@ run() {
         inputs=("$corpus" "fuzz/corpus/$target")
         [[ -d fuzz/regress/reply ]] && inputs+=(fuzz/regress/reply)
         keep=fuzz/regress/reply/
+    elif [[ $target == recording_fuzzer ]]; then
+        # Recordings are lines of JSON; the ones the tests keep start it off.
+        options=(-max_len=16384)
+        inputs=("$corpus" "fuzz/corpus/$target" tests/recordings)
+        [[ -d fuzz/regress/recording ]] && inputs+=(fuzz/regress/recording)
+        keep=fuzz/regress/recording/
     elif [[ $target == picture_fuzzer ]]; then
         # The platform's decoders hold a progressive JPEG's coefficients whole, at most
         # 64 MB for a file of up to 128 KB (WorkingBytesAllowed).
