@@ -18,23 +18,61 @@ constexpr std::uint8_t kBayer[8][8] = {
 // The threshold of matrix entry b, in 1/255 of a level: ((2b + 1) x 255) / 128, 1 to 253.
 constexpr std::uint32_t Threshold(std::uint32_t b) { return ((2 * b + 1) * 255) / 128; }
 
-// An error e (-127 to 127) split into the shares for the next pixel, the pixel below behind
-// and the pixel below: 7e/16, 3e/16 and 5e/16, each truncated towards zero (the pixel
-// below ahead takes what is left). Looked up rather than computed: they lie on the chain
-// of arithmetic that runs from pixel to pixel.
-struct ErrorShares {
-    std::int8_t share[255][3];
+// The step of the diffusion for one channel, looked up by the wanted value before it is
+// clamped: everything that lies on the chain of arithmetic running from pixel to pixel (the
+// clamp, the rounding to a level, the error and its share for the next pixel) is one load.
+// A pixel is carried at most 127 either way (the shares of errors of at most 127 that reach
+// it add up to 16/16), so `wanted` runs from -127 to 255 x top + 127.
+struct DiffusionStep {
+    std::int8_t ahead;  // 7e/16, truncated towards zero, for the next pixel along the row
+    std::uint8_t level; // (clamped wanted + 127) / 255
+    std::int8_t behind; // 3e/16, truncated, for the pixel below behind
+    std::int8_t below;  // 5e/16, truncated, for the pixel below
 };
-constexpr ErrorShares MakeShares() {
-    ErrorShares s{};
-    for (int e = -127; e <= 127; ++e) {
-        s.share[e + 127][0] = static_cast<std::int8_t>(e * 7 / 16);
-        s.share[e + 127][1] = static_cast<std::int8_t>(e * 3 / 16);
-        s.share[e + 127][2] = static_cast<std::int8_t>(e * 5 / 16);
+inline constexpr std::int32_t kCarriedMost = 127;
+
+template <std::int32_t Top> struct DiffusionTable {
+    DiffusionStep step[255 * Top + 2 * kCarriedMost + 1];
+};
+
+template <std::int32_t Top> constexpr DiffusionTable<Top> MakeDiffusionTable() {
+    DiffusionTable<Top> table{};
+    for (std::int32_t w = -kCarriedMost; w <= 255 * Top + kCarriedMost; ++w) {
+        const std::int32_t wanted = std::clamp(w, 0, 255 * Top);
+        const std::int32_t level = (wanted + 127) / 255;
+        const std::int32_t e = wanted - level * 255; // -127 to 127
+        table.step[w + kCarriedMost] = {static_cast<std::int8_t>(e * 7 / 16),
+                                        static_cast<std::uint8_t>(level),
+                                        static_cast<std::int8_t>(e * 3 / 16),
+                                        static_cast<std::int8_t>(e * 5 / 16)};
     }
-    return s;
+    return table;
 }
-constexpr ErrorShares kShares = MakeShares();
+// What reaches one pixel: the share for the pixel below of the error above it, the rest for
+// the pixel below ahead of the error above behind, the share for the pixel below behind of
+// the error above ahead, and the share for the next pixel of the error before it.
+constexpr bool CarriedStaysWithinTheTable() {
+    std::int32_t most[4] = {}, least[4] = {};
+    for (std::int32_t e = -127; e <= 127; ++e) {
+        const std::int32_t share[4] = {e * 7 / 16, e * 3 / 16, e * 5 / 16,
+                                       e - e * 7 / 16 - e * 3 / 16 - e * 5 / 16};
+        for (int i = 0; i < 4; ++i) {
+            most[i] = std::max(most[i], share[i]);
+            least[i] = std::min(least[i], share[i]);
+        }
+    }
+    return most[0] + most[1] + most[2] + most[3] <= kCarriedMost &&
+           least[0] + least[1] + least[2] + least[3] >= -kCarriedMost;
+}
+static_assert(CarriedStaysWithinTheTable());
+
+constexpr DiffusionTable<31> kDiffusion31 = MakeDiffusionTable<31>();
+constexpr DiffusionTable<63> kDiffusion63 = MakeDiffusionTable<63>();
+
+// The table of a channel's top level, offset so that it is indexed by wanted itself.
+const DiffusionStep* DiffusionFor(std::uint32_t top) {
+    return (top >= 63 ? kDiffusion63.step : kDiffusion31.step) + kCarriedMost;
+}
 
 } // namespace
 
@@ -95,19 +133,20 @@ namespace {
 // One channel's step of the diffusion at one pixel: the level of `value` with the error
 // carried to it, and the error's shares handed on. `ahead` and `below` carry the shares
 // for the next pixel along the row and the one below it from pixel to pixel.
-inline std::uint8_t DiffuseOne(std::int32_t value, std::int32_t top, std::int32_t& error,
-                               std::int32_t* behind, std::int32_t& ahead, std::int32_t& below) {
-    const std::int32_t wanted = std::clamp(value * top + error + ahead, 0, 255 * top);
-    const std::int32_t level = (wanted + 127) / 255;
-    const std::int32_t e = wanted - level * 255; // -127 to 127
-    const std::int8_t* share = kShares.share[e + 127];
-    if (behind != nullptr) {
-        *behind += share[1];
-    }
-    error = share[2] + below;
-    below = e - share[0] - share[1] - share[2];
-    ahead = share[0];
-    return static_cast<std::uint8_t>(level);
+inline std::uint8_t DiffuseOne(std::int32_t value, std::int32_t top, const DiffusionStep* table,
+                               std::int32_t& error, std::int32_t& behind, std::int32_t& ahead,
+                               std::int32_t& below) {
+    const std::int32_t carried = error + ahead; // -127 to 127
+    const DiffusionStep& step = table[value * top + carried];
+    // The last share (1/16) takes what is left of the error, so none is lost; worked out
+    // beside the chain, from the clamped value.
+    const std::int32_t wanted = std::clamp(value * top + carried, 0, 255 * top);
+    const std::int32_t e = wanted - step.level * 255;
+    behind += step.behind;
+    error = step.below + below;
+    below = e - step.ahead - step.behind - step.below;
+    ahead = step.ahead;
+    return step.level;
 }
 
 } // namespace
@@ -122,17 +161,20 @@ void ScreenDither::CutDiffused(const std::uint8_t* row, std::uint32_t y, std::ui
     const std::int32_t top_b = static_cast<std::int32_t>(top_[0]);
     const std::int32_t top_g = static_cast<std::int32_t>(top_[1]);
     const std::int32_t top_r = static_cast<std::int32_t>(top_[2]);
+    const DiffusionStep* table_b = DiffusionFor(top_[0]);
+    const DiffusionStep* table_g = DiffusionFor(top_[1]);
+    const DiffusionStep* table_r = DiffusionFor(top_[2]);
     // The shares for the next pixel on this row and on the next row, per channel.
     std::int32_t ahead_b = 0, ahead_g = 0, ahead_r = 0;
     std::int32_t below_b = 0, below_g = 0, below_r = 0;
     for (int x = first; x != end; x += step) {
         const std::uint8_t* in = row + x * 3;
         std::uint8_t* out = levels + x * 3;
-        std::int32_t* error = error_[x];
-        std::int32_t* behind = x != first ? error_[x - step] : nullptr;
-        out[0] = DiffuseOne(in[0], top_b, error[0], behind, ahead_b, below_b);
-        out[1] = DiffuseOne(in[1], top_g, error[1], behind ? behind + 1 : nullptr, ahead_g, below_g);
-        out[2] = DiffuseOne(in[2], top_r, error[2], behind ? behind + 2 : nullptr, ahead_r, below_r);
+        std::int32_t* error = error_[x + 1];
+        std::int32_t* behind = error_[x + 1 - step];
+        out[0] = DiffuseOne(in[0], top_b, table_b, error[0], behind[0], ahead_b, below_b);
+        out[1] = DiffuseOne(in[1], top_g, table_g, error[1], behind[1], ahead_g, below_g);
+        out[2] = DiffuseOne(in[2], top_r, table_r, error[2], behind[2], ahead_r, below_r);
     }
 }
 

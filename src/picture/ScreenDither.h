@@ -54,8 +54,10 @@ private:
     std::uint32_t top_[3];
     std::uint32_t shift_[3]; // the plain cut's shift per channel
     std::uint32_t left_ = 0, right_ = 0, top_row_ = 0, bottom_row_ = 0; // picture area
-    // The error carried to the next row, per screen column and channel.
-    std::int32_t error_[kScreenWidth][3] = {};
+    // The error carried to the next row, per screen column and channel, with a column more
+    // at either end: the shares that the first pixel of a row hands behind it land there and
+    // are never read, which drops them.
+    std::int32_t error_[kScreenWidth + 2][3] = {};
 };
 
 // The 8 x 8 Bayer matrix's entry (0 to 63) at row `y` mod 8 and column `x` mod 8.
