@@ -336,7 +336,8 @@ TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     const RunResult listed =
         test::RunCli({QStringLiteral("backups"), QStringLiteral("--simulated")}, home_.path(), env);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "type 18  2026-01-01 10:00:00  " + newest.toStdString() + "  first\n");
+    EXPECT_EQ(listed.out, "type 18  2026-01-01 10:00:00  " + newest.toStdString() +
+                              "  (first kept, most likely the maker's)\n");
     // The files that are no backups are left where they are.
     EXPECT_TRUE(QFile::exists(cut));
     EXPECT_TRUE(QFile::exists(other));
@@ -345,6 +346,55 @@ TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.err.starts_with("Restore Error: There is no backup of a picture from a "))
         << none.err;
+}
+
+// `backups --png FOLDER`: each backup's thumbnail, the picture as the writer shows it, a
+// fifth of the screen, named after the backup; the list says the same as without it.
+TEST_F(RestoreCommandTest, BackupsWritesEachThumbnailAsPng) {
+    const QString kept = QStringLiteral(".local/share/glintwell/backups/simulated/");
+    QDir().mkpath(Path(kept));
+    const QString first =
+        SplashFile((kept + "type-16_000001_2026-01-01_10-00-00Z_first.bin").toUtf8().constData(),
+                   kPixelFormat16Bit);
+    const QString second =
+        SplashFile((kept + "type-16_000002_2026-01-02_10-00-00Z.bin").toUtf8().constData(),
+                   kPixelFormat18Bit);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    const RunResult listed = test::RunCli({QStringLiteral("backups"), QStringLiteral("--simulated"),
+                                           QStringLiteral("--png"), Path("thumbs/new")},
+                                          home_.path(), env);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "type 16  2026-01-02 10:00:00  " + second.toStdString() +
+                              "\ntype 16  2026-01-01 10:00:00  " + first.toStdString() +
+                              "  (first kept, most likely the maker's)\n");
+    EXPECT_EQ(listed.err, "");
+    const QStringList written =
+        QDir(Path("thumbs/new")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_EQ(written, (QStringList{"type-16_000001_2026-01-01_10-00-00Z_first.png",
+                                    "type-16_000002_2026-01-02_10-00-00Z.png"}));
+    // Each is the picture in its own pixels, made small: the test picture, fitted whole
+    // and centred, is darker than the black margins nowhere and lighter in the middle.
+    for (const QString& name : written) {
+        QImage thumbnail(QDir(Path("thumbs/new")).filePath(name));
+        ASSERT_FALSE(thumbnail.isNull()) << name.toStdString();
+        EXPECT_EQ(thumbnail.size(), QSize(160, 96));
+        EXPECT_EQ(qGray(thumbnail.pixel(0, 48)), 0);
+        EXPECT_GT(qGray(thumbnail.pixel(80, 48)), 0);
+    }
+
+    // A place that cannot be a folder: the list still comes, with each failure said.
+    QFile blocker(Path("thumbs/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RunResult blocked = test::RunCli(
+        {QStringLiteral("backups"), QStringLiteral("--simulated"), QStringLiteral("--png"),
+         Path("thumbs/file")},
+        home_.path(), env);
+    EXPECT_EQ(blocked.status, 4);
+    EXPECT_TRUE(blocked.err.starts_with("Cannot make the folder ")) << blocked.err;
 }
 
 TEST_F(LoadCommandTest, HelpGoesToStandardOutput) {
