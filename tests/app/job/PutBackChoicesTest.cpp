@@ -12,6 +12,7 @@
 #include "BackupThumbnail.h"
 #include "PutBackChoices.h"
 #include "SplashImage.h"
+#include "SplashImageReader.h"
 
 namespace glintwell {
 namespace {
