@@ -17,6 +17,7 @@
 #include "Commands.h"
 #include "PngEncoder.h"
 #include "PutBackChoices.h"
+#include "SimulatedWriterStore.h"
 #include "SystemFiles.h"
 #include "UserBackupFolder.h"
 #include "Utf8Path.h"
@@ -33,7 +34,8 @@ const char kUsage[] =
     "most likely the maker's)\" for the first one kept for that type (most likely the\n"
     "writer's own picture, never removed). Each type's backups come newest first, in the\n"
     "order 'glintwell-cli restore' and the windows' Put Back offer them. Any of the files\n"
-    "can be given to 'glintwell-cli restore'.\n"
+    "can be given to 'glintwell-cli restore'. With --simulated, the backup holding what a\n"
+    "simulated writer shows now is marked \"(now on the writer)\".\n"
     "\n"
     "Options:\n"
     "  --simulated           list the backups made with simulated writers (--simulate)\n"
@@ -116,7 +118,17 @@ int RunBackups(int argc, char** argv) {
             ++end;
         const std::vector<BackupEntry> ofType(entries.begin() + static_cast<std::ptrdiff_t>(begin),
                                               entries.begin() + static_cast<std::ptrdiff_t>(end));
-        for (const BackupChoice& choice : ListPutBackChoices(ofType, ReadBackup, 0)) {
+        // A simulated writer's picture is known without it: the one it shows is marked.
+        std::optional<std::vector<std::uint8_t>> shown;
+        if (simulated) {
+            std::string problem;
+            shown = SimulatedWriterStore(SimulatedWriterStore::UserFolder(),
+                                         entries[begin].name.writerType)
+                        .ReadKept(problem);
+        }
+        for (const BackupChoice& choice : ListPutBackChoices(
+                 ofType, ReadBackup, 0,
+                 shown ? std::optional<std::span<const std::uint8_t>>(*shown) : std::nullopt)) {
             any = true;
             const std::vector<std::string> notes = PutBackNotes(choice);
             std::string noted;
@@ -140,6 +152,16 @@ int RunBackups(int argc, char** argv) {
     }
     if (!any)
         std::printf("No backups in %s\n", folder->Folder().c_str());
+    if (!simulated) {
+        // Trying the program keeps its backups apart: say that there are some.
+        std::vector<BackupEntry> tried = NewUserBackupFolder(Clock::System(), true)->List(std::nullopt);
+        std::erase_if(tried, [](const BackupEntry& e) { return e.erased; });
+        if (!tried.empty())
+            std::printf("%zu backup%s made with simulated writers %s kept apart: "
+                        "'glintwell-cli backups --simulated' lists %s.\n",
+                        tried.size(), tried.size() == 1 ? "" : "s",
+                        tried.size() == 1 ? "is" : "are", tried.size() == 1 ? "it" : "them");
+    }
     return status;
 }
 

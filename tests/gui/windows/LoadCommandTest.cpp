@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "ActivityLog.h"
+#include "CPutBackDlg.h"
 #include "ExpectedSplash.h"
+#include "ProcessText.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 #include "WindowFixture.h"
@@ -138,6 +141,9 @@ TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
         int selected = -1;
         bool ownedByWindow = false;
         bool loadEnabled = true;
+        int thumbnails = 0; // in the list view's image list, each 160 x 96
+        bool putBackEnabled = false;
+        int defaultButton = 0;
     };
     std::vector<Shown> shown;
     std::optional<int> choose;
@@ -152,6 +158,12 @@ TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
         s.loadEnabled = IsWindowEnabled(Item(IDC_LOAD)) != FALSE;
         HWND list = chooser.List();
         const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        HIMAGELIST images = ListView_GetImageList(list, LVSIL_NORMAL);
+        int cx = 0, cy = 0;
+        if (images != nullptr && ImageList_GetIconSize(images, &cx, &cy) && cx == 160 && cy == 96)
+            s.thumbnails = ImageList_GetImageCount(images);
+        s.putBackEnabled = IsWindowEnabled(GetDlgItem(hwnd, IDOK)) != FALSE;
+        s.defaultButton = LOWORD(SendMessageW(hwnd, DM_GETDEFID, 0, 0));
         for (int i = 0; i < count; ++i) {
             wchar_t text[256] = {};
             LVITEMW item{};
@@ -166,8 +178,6 @@ TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
             s.selectable.push_back(ListView_GetItemState(list, i, LVIS_SELECTED) != 0);
         }
         shown.push_back(s);
-        const int initial = static_cast<int>(shown.size()) - 1;
-        (void)initial;
         if (!choose) {
             SendMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
             EXPECT_TRUE(chooser.IsEnded());
@@ -196,6 +206,9 @@ TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
     EXPECT_TRUE(shown[0].labels[0].ends_with(" (first kept, most likely the maker's)"))
         << shown[0].labels[0];
     EXPECT_EQ(shown[0].selectable, std::vector<bool>{true});
+    EXPECT_EQ(shown[0].thumbnails, 1);
+    EXPECT_TRUE(shown[0].putBackEnabled); // the newest that can be put back starts selected
+    EXPECT_EQ(shown[0].defaultButton, IDCANCEL); // Enter erases nothing
     EXPECT_TRUE(shown[0].ownedByWindow);
     EXPECT_FALSE(shown[0].loadEnabled);
     EXPECT_EQ(boxes.size(), 1u);
@@ -228,6 +241,7 @@ TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
         " (first kept, most likely the maker's, now on the writer)"))
         << shown[2].labels[1];
     EXPECT_EQ(shown[2].selectable, (std::vector<bool>{true, false}));
+    EXPECT_EQ(shown[2].thumbnails, 2);
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
 
