@@ -1,5 +1,7 @@
 #include "PutBackDlg.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QIcon>
 #include <QImage>
@@ -50,7 +52,11 @@ PutBackDlg::PutBackDlg(const std::vector<BackupChoice>& choices, QWidget* parent
     list_->setMovement(QListView::Static);
     list_->setWrapping(true);
     list_->setWordWrap(true);
-    list_->setSpacing(8);
+    // Each picture in a cell wide enough for its longest note on one line.
+    const int cellWidth = std::max(static_cast<int>(kThumbnailWidth) + 24,
+                                   fontMetrics().horizontalAdvance(QString::fromUtf8(kFirstKeptNote)) + 16);
+    const int cellHeight = static_cast<int>(kThumbnailHeight) + 4 * fontMetrics().lineSpacing() + 16;
+    list_->setGridSize(QSize(cellWidth, cellHeight));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
     for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -88,9 +94,8 @@ PutBackDlg::PutBackDlg(const std::vector<BackupChoice>& choices, QWidget* parent
     }
     UpdatePutBackButton();
     list_->setFocus();
-    // Room for four pictures side by side and two rows.
-    resize(4 * (static_cast<int>(kThumbnailWidth) + 40) + 40,
-           2 * (static_cast<int>(kThumbnailHeight) + 90) + 110);
+    // Room for four pictures side by side, and a little more than one row.
+    list_->setMinimumSize(4 * cellWidth + 2 * list_->frameWidth() + 24, cellHeight + cellHeight / 3);
 }
 
 PutBackDlg::~PutBackDlg() = default;

@@ -1,7 +1,5 @@
 #include "CPutBackDlg.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -18,7 +16,7 @@ constexpr int kWidth = static_cast<int>(kThumbnailWidth);
 constexpr int kHeight = static_cast<int>(kThumbnailHeight);
 // Room for each label under its thumbnail: wide enough that a date and both notes take two
 // lines.
-constexpr int kItemWidth = 260;
+constexpr int kItemWidth = 240;
 constexpr int kItemHeight = kHeight + 48;
 
 // The thumbnail as a bitmap for the image list (grey when there is none); a picture on the
@@ -75,6 +73,12 @@ std::wstring Label(const BackupChoice& choice) {
     return platform::WideFromProcessText(PutBackLine(choice));
 }
 
+// The list view's window class, registered once for the process.
+void RegisterListView() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
 } // namespace
 
 CPutBackDlg::~CPutBackDlg() {
@@ -86,6 +90,7 @@ CPutBackDlg::~CPutBackDlg() {
 
 std::optional<std::size_t> CPutBackDlg::DoModal(HWND parent) {
     m_modal = true;
+    RegisterListView();
     const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PUTBACK),
                                            parent, DialogProc, reinterpret_cast<LPARAM>(this));
     m_hWnd = nullptr;
@@ -96,6 +101,7 @@ std::optional<std::size_t> CPutBackDlg::DoModal(HWND parent) {
 
 HWND CPutBackDlg::Create(HWND parent) {
     m_modal = false;
+    RegisterListView();
     return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PUTBACK), parent,
                               DialogProc, reinterpret_cast<LPARAM>(this));
 }
