@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,10 @@ TEST_P(PutBackChoicesTest, ListsWhatCanBePutBackNewestFirstWithTheWritersOwnMark
     }
     EXPECT_EQ(lines, c.expectedLines);
     EXPECT_EQ(OfferedCount(choices), c.expectedOffered);
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
 }
 
 const std::string kFirst = std::string(" (") + kFirstKeptNote + ")";
