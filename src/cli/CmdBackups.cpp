@@ -136,7 +136,8 @@ int RunBackups(int argc, char** argv) {
                 noted += (noted.empty() ? "  (" : ", ") + note;
             if (!noted.empty())
                 noted += ")";
-            std::printf("type %u  %s  %s%s\n", static_cast<unsigned>(entries[begin].name.writerType),
+            std::printf("type %u  %s  %s%s\n",
+                        static_cast<unsigned>(entries[begin].name.writerType),
                         choice.dateText.c_str(), choice.path.c_str(), noted.c_str());
             if (pngFolder) {
                 if (const std::string problem = WriteThumbnail(*pngFolder, choice);
@@ -154,7 +155,8 @@ int RunBackups(int argc, char** argv) {
         std::printf("No backups in %s\n", folder->Folder().c_str());
     if (!simulated) {
         // Trying the program keeps its backups apart: say that there are some.
-        std::vector<BackupEntry> tried = NewUserBackupFolder(Clock::System(), true)->List(std::nullopt);
+        std::vector<BackupEntry> tried =
+            NewUserBackupFolder(Clock::System(), true)->List(std::nullopt);
         std::erase_if(tried, [](const BackupEntry& e) { return e.erased; });
         if (!tried.empty())
             std::printf("%zu backup%s made with simulated writers %s kept apart: "

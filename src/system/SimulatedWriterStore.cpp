@@ -32,7 +32,7 @@ std::string SimulatedWriterStore::UserFolder() {
     const std::string backups = platform::BackupsFolder();
     if (backups.empty())
         return {};
-    // Beside the backups and the recordings, in the user's data folder.
+        // Beside the backups and the recordings, in the user's data folder.
 #if defined(_WIN32)
     return Utf8FromPath(PathFromUtf8(backups).parent_path() / "SimulatedWriter");
 #else

@@ -3,10 +3,10 @@
 // What a simulated writer shows, kept across runs: per writer type, the splash image in the
 // writer's memory goes to a file in the user's data folder, beside the backups and the
 // recordings ($XDG_DATA_HOME/glintwell/simulated-writer/type-16.bin on Linux,
-// %LOCALAPPDATA%\Glintwell\SimulatedWriter\type-16.bin on Windows), when each job lets the writer go,
-// and comes back into the next run's simulated writer of that type. So Load, Put Back and
-// restore find what the last run left, as they would on a real writer. A writer type that
-// takes no splash picture keeps nothing.
+// %LOCALAPPDATA%\Glintwell\SimulatedWriter\type-16.bin on Windows), when each job lets the
+// writer go, and comes back into the next run's simulated writer of that type. So Load, Put
+// Back and restore find what the last run left, as they would on a real writer. A writer
+// type that takes no splash picture keeps nothing.
 //
 // The file is written whole and for this user alone (SavePrivateFileWhole). A file that is
 // not such a splash image (damaged, cut short, too long, something else put there) is never

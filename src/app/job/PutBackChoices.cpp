@@ -25,10 +25,10 @@ std::optional<std::span<const std::uint8_t>> ImageOf(std::span<const std::uint8_
 
 } // namespace
 
-std::vector<BackupChoice> ListPutBackChoices(const std::vector<BackupEntry>& entries,
-                                             const ReadBackupFile& read, std::uint32_t pixelFormat,
-                                             std::optional<std::span<const std::uint8_t>>
-                                                 writerPicture) {
+std::vector<BackupChoice>
+ListPutBackChoices(const std::vector<BackupEntry>& entries, const ReadBackupFile& read,
+                   std::uint32_t pixelFormat,
+                   std::optional<std::span<const std::uint8_t>> writerPicture) {
     std::vector<BackupChoice> choices;
     std::vector<std::uint8_t> bytes;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {

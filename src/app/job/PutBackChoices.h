@@ -35,10 +35,10 @@ using ReadBackupFile =
 // each with its date, its thumbnail and its marks. `writerPicture`, when known, is the
 // splash image the writer holds now (its image bytes; what follows it does not show): a
 // backup whose image is the same is marked onWriter.
-std::vector<BackupChoice> ListPutBackChoices(const std::vector<BackupEntry>& entries,
-                                             const ReadBackupFile& read, std::uint32_t pixelFormat,
-                                             std::optional<std::span<const std::uint8_t>>
-                                                 writerPicture = std::nullopt);
+std::vector<BackupChoice>
+ListPutBackChoices(const std::vector<BackupEntry>& entries, const ReadBackupFile& read,
+                   std::uint32_t pixelFormat,
+                   std::optional<std::span<const std::uint8_t>> writerPicture = std::nullopt);
 
 // How many of `choices` may be chosen (those not on the writer).
 std::size_t OfferedCount(const std::vector<BackupChoice>& choices);

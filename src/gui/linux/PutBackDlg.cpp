@@ -47,15 +47,18 @@ PutBackDlg::PutBackDlg(const std::vector<BackupChoice>& choices, QWidget* parent
     list_ = new QListWidget(this);
     intro->setBuddy(list_);
     list_->setViewMode(QListView::IconMode);
-    list_->setIconSize(QSize(static_cast<int>(kThumbnailWidth), static_cast<int>(kThumbnailHeight)));
+    list_->setIconSize(
+        QSize(static_cast<int>(kThumbnailWidth), static_cast<int>(kThumbnailHeight)));
     list_->setResizeMode(QListView::Adjust);
     list_->setMovement(QListView::Static);
     list_->setWrapping(true);
     list_->setWordWrap(true);
     // Each picture in a cell wide enough for its longest note on one line.
-    const int cellWidth = std::max(static_cast<int>(kThumbnailWidth) + 24,
-                                   fontMetrics().horizontalAdvance(QString::fromUtf8(kFirstKeptNote)) + 16);
-    const int cellHeight = static_cast<int>(kThumbnailHeight) + 4 * fontMetrics().lineSpacing() + 16;
+    const int cellWidth =
+        std::max(static_cast<int>(kThumbnailWidth) + 24,
+                 fontMetrics().horizontalAdvance(QString::fromUtf8(kFirstKeptNote)) + 16);
+    const int cellHeight =
+        static_cast<int>(kThumbnailHeight) + 4 * fontMetrics().lineSpacing() + 16;
     list_->setGridSize(QSize(cellWidth, cellHeight));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
@@ -95,7 +98,8 @@ PutBackDlg::PutBackDlg(const std::vector<BackupChoice>& choices, QWidget* parent
     UpdatePutBackButton();
     list_->setFocus();
     // Room for four pictures side by side, and a little more than one row.
-    list_->setMinimumSize(4 * cellWidth + 2 * list_->frameWidth() + 24, cellHeight + cellHeight / 3);
+    list_->setMinimumSize(4 * cellWidth + 2 * list_->frameWidth() + 24,
+                          cellHeight + cellHeight / 3);
 }
 
 PutBackDlg::~PutBackDlg() = default;

@@ -46,9 +46,9 @@ HBITMAP ThumbnailBitmap(const PreviewPicture& thumbnail, bool faded) {
             const int tx = x - left, ty = y - top;
             if (usable && tx >= 0 && ty >= 0 && tx < static_cast<int>(thumbnail.width) &&
                 ty < static_cast<int>(thumbnail.height)) {
-                const std::size_t i =
-                    (static_cast<std::size_t>(ty) * thumbnail.width + static_cast<std::size_t>(tx)) *
-                    3;
+                const std::size_t i = (static_cast<std::size_t>(ty) * thumbnail.width +
+                                       static_cast<std::size_t>(tx)) *
+                                      3;
                 r = thumbnail.rgb[i];
                 g = thumbnail.rgb[i + 1];
                 b = thumbnail.rgb[i + 2];
@@ -123,7 +123,8 @@ std::optional<std::size_t> CPutBackDlg::Chosen() const {
 void CPutBackDlg::OnInitDialog() {
     HWND list = List();
     ListView_SetExtendedListViewStyle(list, LVS_EX_DOUBLEBUFFER);
-    m_images = ImageList_Create(kWidth, kHeight, ILC_COLOR32, static_cast<int>(m_choices.size()), 1);
+    m_images =
+        ImageList_Create(kWidth, kHeight, ILC_COLOR32, static_cast<int>(m_choices.size()), 1);
     for (const BackupChoice& choice : m_choices) {
         HBITMAP bitmap = ThumbnailBitmap(choice.thumbnail, choice.onWriter);
         ImageList_Add(m_images, bitmap, nullptr);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,13 +30,13 @@ std::vector<std::uint8_t> Picture(std::uint32_t format, std::uint8_t mark) {
 
 // What a file in the case's folder holds.
 enum class Holds {
-    Picture16,     // a 16-bit picture (its mark: the entry's number)
-    Picture18,     // an 18-bit picture
-    WithSpanRest,  // a 16-bit picture and the rest of its erase span (not erased)
-    Erased,        // an erased area an earlier version kept
-    Truncated,     // a 16-bit picture cut short
-    NoSplash,      // the right length, but no splash header
-    Unreadable,    // the file cannot be read
+    Picture16,    // a 16-bit picture (its mark: the entry's number)
+    Picture18,    // an 18-bit picture
+    WithSpanRest, // a 16-bit picture and the rest of its erase span (not erased)
+    Erased,       // an erased area an earlier version kept
+    Truncated,    // a 16-bit picture cut short
+    NoSplash,     // the right length, but no splash header
+    Unreadable,   // the file cannot be read
 };
 
 struct Kept {
@@ -74,8 +74,12 @@ TEST_P(PutBackChoicesTest, ListsWhatCanBePutBackNewestFirstWithTheWritersOwnMark
         const auto mark = static_cast<std::uint8_t>(n + 1);
         std::vector<std::uint8_t> bytes;
         switch (c.kept[n].holds) {
-        case Holds::Picture16: bytes = Picture(kPixelFormat16Bit, mark); break;
-        case Holds::Picture18: bytes = Picture(kPixelFormat18Bit, mark); break;
+        case Holds::Picture16:
+            bytes = Picture(kPixelFormat16Bit, mark);
+            break;
+        case Holds::Picture18:
+            bytes = Picture(kPixelFormat18Bit, mark);
+            break;
         case Holds::WithSpanRest:
             bytes = Picture(kPixelFormat16Bit, mark);
             bytes.resize(ErasedSpanLength(bytes.size()), 0x11);
@@ -88,8 +92,11 @@ TEST_P(PutBackChoicesTest, ListsWhatCanBePutBackNewestFirstWithTheWritersOwnMark
             bytes = Picture(kPixelFormat16Bit, mark);
             bytes.resize(bytes.size() - 1);
             break;
-        case Holds::NoSplash: bytes.assign(SplashImageSize(kPixelFormat16Bit), mark); break;
-        case Holds::Unreadable: break;
+        case Holds::NoSplash:
+            bytes.assign(SplashImageSize(kPixelFormat16Bit), mark);
+            break;
+        case Holds::Unreadable:
+            break;
         }
         if (c.kept[n].holds != Holds::Unreadable)
             files[e.path] = bytes;

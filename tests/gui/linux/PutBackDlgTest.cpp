@@ -55,7 +55,8 @@ TEST(PutBackDlgTest, ShowsEachPictureWithItsDateAndNotesAndOffersOnlyThoseNotOnT
     for (int row = 0; row < 3; ++row) {
         const QImage shown = list->item(row)->icon().pixmap(QSize(160, 96)).toImage();
         ASSERT_EQ(shown.size(), QSize(160, 96));
-        EXPECT_EQ(qRed(shown.pixel(80, 48)), choices[static_cast<std::size_t>(row)].thumbnail.rgb[0]);
+        EXPECT_EQ(qRed(shown.pixel(80, 48)),
+                  choices[static_cast<std::size_t>(row)].thumbnail.rgb[0]);
     }
 
     // The newest that can be put back starts chosen; the one on the writer cannot be.
