@@ -36,6 +36,7 @@ function(glintwell_add_window_resources target)
     ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.ico
     ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.manifest
     ${PROJECT_SOURCE_DIR}/resources/windows/resource.h
+    ${PROJECT_SOURCE_DIR}/resources/windows/putback.rc
     ${dir}/glintwell-version.rc)
   target_include_directories(${target} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/resources/windows)
 endfunction()

@@ -23,6 +23,10 @@
 #define IDD_REPORTPREVIEW 105
 #define IDC_REPORT_TEXT 1010
 
+// Put Back's chooser: the kept pictures in a list view, Put Back (IDOK) and Cancel.
+#define IDD_PUTBACK 106
+#define IDC_PUTBACK_LIST 1011
+
 // Items of the main dialog.
 #define IDC_INSTRUCTIONS 1000
 #define IDC_LOAD 1002

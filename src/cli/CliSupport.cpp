@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "JobRecordings.h"
 #include "RecordedJob.h"
+#include "SimulatedWriterStore.h"
 #include "PngEncoder.h"
 #include "ProgramVersion.h"
 #include "Sha256.h"
@@ -97,11 +98,15 @@ std::optional<int> RefuseArguments(const char* command, const char* usage, int a
     return UsageError(command, "unexpected argument '" + std::string(argv[0]) + "'");
 }
 
-WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
+WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType, bool fresh) {
     UsbBackend* writer = nullptr;
     if (simulateType) {
         simulated_ = std::make_unique<SimulatedConnection>(*simulateType);
         writer = &simulated_->Writer();
+        store_ = std::make_unique<SimulatedWriterStore>(SimulatedWriterStore::UserFolder(),
+                                                        *simulateType);
+        if (const std::string note = store_->Attach(simulated_->Writer(), fresh); !note.empty())
+            std::fprintf(stderr, "%s\n", note.c_str());
     } else {
         usb_ = std::make_unique<RealWriter>();
         writer = &usb_->Backend();
@@ -112,6 +117,11 @@ WriterConnection::WriterConnection(std::optional<std::uint32_t> simulateType) {
 
 WriterConnection::~WriterConnection() {
     transport_.reset(); // closed first, so that the recording ends with the close
+    if (store_) {
+        if (const std::string problem = store_->KeepProblem(); !problem.empty())
+            std::fprintf(stderr, "glintwell-cli: what the simulated writer shows was not kept: %s\n",
+                         problem.c_str());
+    }
     if (!recorder_->Recording())
         return;
     const std::string problem = KeepJobRecording(job_, recorder_->Finish(), simulated_ != nullptr);

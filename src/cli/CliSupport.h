@@ -20,6 +20,10 @@
 #include "SimulatedConnection.h"
 #include "UsbTransport.h"
 
+namespace glintwell {
+class SimulatedWriterStore;
+}
+
 namespace glintwell::cli {
 
 // Room for the converter's own buffers when the heap is readied for a conversion
@@ -78,7 +82,10 @@ std::optional<int> RefuseArguments(const char* command, const char* usage, int a
 // recorded and saved in the user's recordings folder when this object goes.
 class WriterConnection {
 public:
-    explicit WriterConnection(std::optional<std::uint32_t> simulateType);
+    // A simulated writer of `simulateType` shows what the last run left on it (or, with
+    // `fresh`, nothing) and keeps what it shows for the next run (SimulatedWriterStore);
+    // why what was kept could not be used is said on stderr.
+    explicit WriterConnection(std::optional<std::uint32_t> simulateType, bool fresh = false);
     // Saves the recording, if one was begun (a failure to save is said on stderr).
     ~WriterConnection();
     WriterConnection(const WriterConnection&) = delete;
@@ -104,6 +111,7 @@ public:
     int ReportOpenFailure(int status) const;
 
 private:
+    std::unique_ptr<SimulatedWriterStore> store_; // outlives the simulated writer's use
     std::unique_ptr<SimulatedConnection> simulated_;
     std::unique_ptr<RealWriter> usb_;
     std::unique_ptr<RecordingBackend> recorder_; // in front of either

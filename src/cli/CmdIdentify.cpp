@@ -32,6 +32,8 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --simulate TYPE   ask a simulated writer of this type number instead\n"
+    "  --simulate-fresh TYPE\n"
+    "                    the same, with a simulated writer that starts empty\n"
     "  --device LOCATION ask the writer connected there (as 'glintwell-cli devices' or the\n"
     "                    list of exit status 8 names it); needed when more than one writer\n"
     "                    is connected\n"
@@ -47,6 +49,7 @@ const char kUsage[] =
 
 struct IdentifyOptions {
     std::optional<std::uint32_t> simulateType;
+    bool simulateFresh = false;
     std::string device;
     bool help = false;
 };
@@ -61,6 +64,7 @@ std::string ParseArguments(int argc, char** argv, IdentifyOptions& opt) {
             if (!simulate.problem.empty())
                 return simulate.problem;
             opt.simulateType = simulate.type;
+            opt.simulateFresh = simulate.fresh;
             continue;
         }
         const SplitOption s = Split(arg);
@@ -119,7 +123,7 @@ int RunIdentify(int argc, char** argv) {
         return kExitOk;
     }
 
-    WriterConnection writer(opt.simulateType);
+    WriterConnection writer(opt.simulateType, opt.simulateFresh);
     writer.Record("identify", false, false);
     std::string device = opt.device;
     if (device.empty()) {

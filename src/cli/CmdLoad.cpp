@@ -65,7 +65,10 @@ const char kUsage[] =
     "                        the writer on the USB cable (16 and 17 take the picture in\n"
     "                        18-bit pixels; 0, 18, 19, 20 and 22 in 16-bit pixels; every\n"
     "                        other type refuses it); it is let go at once, without the\n"
-    "                        2-second pause a real writer gets before it is disconnected\n"
+    "                        2-second pause a real writer gets before it is disconnected;\n"
+    "                        it shows what the last run left on it, and keeps what it\n"
+    "                        shows now for the next one\n"
+    "  --simulate-fresh TYPE the same with a simulated writer that starts empty\n"
     "  --device LOCATION     use the writer connected there (as 'glintwell-cli devices' or\n"
     "                        the list of exit status 8 names it, e.g. \"bus 1, port 2\");\n"
     "                        needed when more than one writer is connected\n"
@@ -102,6 +105,7 @@ const char kUsage[] =
 struct LoadOptions {
     std::string picture;
     std::optional<std::uint32_t> simulateType;
+    bool simulateFresh = false;
     std::string showWritten;
     std::string device;
     FitOptions fit;
@@ -128,6 +132,7 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
             if (!simulate.problem.empty())
                 return simulate.problem;
             opt.simulateType = simulate.type;
+            opt.simulateFresh = simulate.fresh;
             continue;
         }
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -225,7 +230,7 @@ int RunLoad(int argc, char** argv) {
         return kExitOk;
     }
 
-    WriterJob job(opt.simulateType);
+    WriterJob job(opt.simulateType, opt.simulateFresh);
     WriterConnection& writer = job.Writer();
     writer.Record("load", opt.verify, opt.recordPictures);
     RecordFileSent(writer, opt.picture);

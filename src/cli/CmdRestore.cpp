@@ -60,7 +60,9 @@ const char kUsage[] =
     "                        the list of exit status 8 names it); needed when more than\n"
     "                        one writer is connected\n"
     "  --simulate TYPE       run against a simulated writer of this type number instead of\n"
-    "                        the writer on the USB cable\n"
+    "                        the writer on the USB cable; it shows what the last run left\n"
+    "                        on it, and keeps what it shows now for the next one\n"
+    "  --simulate-fresh TYPE the same with a simulated writer that starts empty\n"
     "  -h, --help            show this help\n"
     "\n"
     "Exit status:\n"
@@ -81,6 +83,7 @@ struct RestoreOptions {
     std::string backup;
     std::string device;
     std::optional<std::uint32_t> simulateType;
+    bool simulateFresh = false;
     bool verify = false;
     bool recordPictures = false;
     bool noBackup = false;
@@ -103,6 +106,7 @@ std::string ParseArguments(int argc, char** argv, RestoreOptions& opt) {
             if (!simulate.problem.empty())
                 return simulate.problem;
             opt.simulateType = simulate.type;
+            opt.simulateFresh = simulate.fresh;
             continue;
         }
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -147,7 +151,7 @@ int RunRestore(int argc, char** argv) {
         return kExitOk;
     }
 
-    WriterJob job(opt.simulateType);
+    WriterJob job(opt.simulateType, opt.simulateFresh);
     WriterConnection& writer = job.Writer();
     writer.Record("restore", opt.verify, opt.recordPictures);
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();

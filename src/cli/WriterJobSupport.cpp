@@ -15,8 +15,8 @@
 
 namespace glintwell::cli {
 
-WriterJob::WriterJob(std::optional<std::uint32_t> simulatedType)
-    : stopOnInterrupt_(stop_), writer_(simulatedType), logFile_(platform::NewLogFile()),
+WriterJob::WriterJob(std::optional<std::uint32_t> simulatedType, bool simulatedFresh)
+    : stopOnInterrupt_(stop_), writer_(simulatedType, simulatedFresh), logFile_(platform::NewLogFile()),
       log_(*logFile_, Clock::System(), platform::DocumentsFolder(),
            platform::GetProductVersionText()),
       backups_(NewUserBackupFolder(Clock::System(), simulatedType.has_value())) {

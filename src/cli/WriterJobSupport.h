@@ -34,7 +34,7 @@ namespace glintwell::cli {
 // ones; the user's backup folder (a simulated writer's kept apart).
 class WriterJob {
 public:
-    explicit WriterJob(std::optional<std::uint32_t> simulatedType);
+    explicit WriterJob(std::optional<std::uint32_t> simulatedType, bool simulatedFresh = false);
     WriterJob(const WriterJob&) = delete;
     WriterJob& operator=(const WriterJob&) = delete;
 

@@ -138,6 +138,8 @@ std::vector<Kept> KeptRecordings(const std::string& folder) {
     return kept;
 }
 
+} // namespace
+
 // The folder made, and kept to the user alone: it and every folder made for it here (the
 // recordings folder above a simulated writer's, say).
 std::string MakePrivateFolder(const std::string& folder) {
@@ -160,8 +162,6 @@ std::string MakePrivateFolder(const std::string& folder) {
 #endif
     return {};
 }
-
-} // namespace
 
 std::string RecordingsFolder(bool simulatedWriter) {
     const std::string backups = BackupsFolder();

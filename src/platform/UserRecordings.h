@@ -28,6 +28,10 @@ std::string RecordingsFolder(bool simulatedWriter = false);
 std::string SaveRecording(const std::string& folder, const std::string& job,
                           const std::string& text, Clock& clock, std::string& problem);
 
+// Makes `folder` and the folders above it that are missing, each for this user alone (0700
+// on Linux), as the recordings' folders are made; "" or why not.
+std::string MakePrivateFolder(const std::string& folder);
+
 // True for a recording's file name (also an earlier version's "<local time>-<job>.jsonl").
 bool IsRecordingName(const std::string& fileName);
 

@@ -6,6 +6,22 @@ namespace glintwell {
 namespace {
 
 constexpr std::string_view kName = "--simulate";
+constexpr std::string_view kFreshName = "--simulate-fresh";
+
+// When `arg` is `name` (its value the next argument) or "`name`=VALUE": true, with `inlined`
+// set for the second form and `value` to its value.
+bool Matches(std::string_view arg, std::string_view name, bool& inlined, std::string_view& value) {
+    if (arg == name) {
+        inlined = false;
+        return true;
+    }
+    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+        inlined = true;
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -13,22 +29,30 @@ bool ReadSimulateOption(std::span<const std::string_view> args, std::size_t& i,
                         SimulateOption& option) {
     const std::string_view arg = args[i];
     std::string_view value;
-    if (arg == kName) {
+    bool inlined = false;
+    bool fresh = false;
+    std::string_view name;
+    if (Matches(arg, kName, inlined, value)) {
+        name = kName;
+    } else if (Matches(arg, kFreshName, inlined, value)) {
+        name = kFreshName;
+        fresh = true;
+    } else {
+        return false;
+    }
+    if (!inlined) {
         if (i + 1 >= args.size()) {
-            option.problem = "option --simulate needs a writer type";
+            option.problem = "option " + std::string(name) + " needs a writer type";
             return true;
         }
         value = args[++i];
-    } else if (arg.starts_with(kName) && arg.size() > kName.size() && arg[kName.size()] == '=') {
-        value = arg.substr(kName.size() + 1);
-    } else {
-        return false;
     }
     if (option.type) {
         option.problem = "option --simulate given more than once";
         option.type.reset();
         return true;
     }
+    option.fresh = fresh;
     option.type = ParseWriterType(value);
     if (!option.type)
         option.problem = "the writer type must be a number from 0 to 4294967295, not '" +
@@ -68,6 +92,7 @@ WindowArguments ParseWindowArguments(std::span<const std::string_view> args) {
         parsed.picture = std::string(arg);
     }
     parsed.simulateType = simulate.type;
+    parsed.simulateFresh = simulate.type.has_value() && simulate.fresh;
     return parsed;
 }
 

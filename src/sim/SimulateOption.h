@@ -2,7 +2,9 @@
 
 // "--simulate TYPE" (or "--simulate=TYPE") as all three programs take it: the window on
 // Linux, the window on Windows and the command-line tool. With it a program talks to a
-// simulated writer of that type number instead of the writer on the USB cable.
+// simulated writer of that type number instead of the writer on the USB cable; the
+// simulated writer shows what the last run left on it. "--simulate-fresh TYPE" is the same
+// with a simulated writer that starts empty.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@ namespace glintwell {
 
 struct SimulateOption {
     std::optional<std::uint32_t> type;
+    bool fresh = false; // --simulate-fresh: the simulated writer starts empty
     std::string problem; // empty, or what is wrong with the option
 };
 
@@ -36,6 +39,7 @@ struct WindowArguments {
     std::optional<std::uint32_t> simulateType;
     std::optional<std::string> picture;
     std::string problem; // empty, or what is wrong with the command line
+    bool simulateFresh = false; // --simulate-fresh: the simulated writer starts empty
 };
 WindowArguments ParseWindowArguments(std::span<const std::string_view> args);
 

@@ -89,9 +89,22 @@ bool SimulatedWriter::Open() {
 }
 
 void SimulatedWriter::Close() {
-    // Replies not read stay in the writer's IN endpoint.
+    std::function<void()> closed;
+    {
+        // Replies not read stay in the writer's IN endpoint.
+        std::lock_guard lock(mutex_);
+        const bool wasOpen = open_;
+        open_ = false;
+        if (wasOpen)
+            closed = closedHandler_;
+    }
+    if (closed)
+        closed();
+}
+
+void SimulatedWriter::SetClosedHandler(std::function<void()> handler) {
     std::lock_guard lock(mutex_);
-    open_ = false;
+    closedHandler_ = std::move(handler);
 }
 
 int SimulatedWriter::Write(std::span<const std::uint8_t> bytes) {

@@ -99,6 +99,10 @@ public:
     int Read(std::span<std::uint8_t> buffer) override;
     int ReadWithin(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override;
 
+    // Called after each Close that ends an open (the end of every job), on the closing
+    // thread and outside the writer's lock, so it may read the writer's memory.
+    void SetClosedHandler(std::function<void()> handler);
+
     // Where the writer's time runs (it is read and waited on, and must outlive the writer).
     // By default the writer keeps a clock of its own that jumps ahead instead of waiting, so
     // a slow reply never costs real time.
@@ -229,6 +233,7 @@ private:
     std::map<std::uint16_t, ReplyFault> replyFaults_;
     std::vector<int> queuedWriteResults_;
     ReplyOverride replyOverride_;
+    std::function<void()> closedHandler_;
     std::map<std::uint16_t, std::chrono::milliseconds> replyDelays_;
     std::optional<std::size_t> lateRequest_;
     std::optional<std::size_t> unplugAtBlock_;

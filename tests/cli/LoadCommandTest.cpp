@@ -6,14 +6,20 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QColor>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "CPictureConverter.h"
 #include "CliProcess.h"
@@ -336,7 +342,9 @@ TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     const RunResult listed =
         test::RunCli({QStringLiteral("backups"), QStringLiteral("--simulated")}, home_.path(), env);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "type 18  2026-01-01 10:00:00  " + newest.toStdString() + "  first\n");
+    // The simulated writer keeps what the restore put on it: that backup is marked so.
+    EXPECT_EQ(listed.out, "type 18  2026-01-01 10:00:00  " + newest.toStdString() +
+                              "  (first kept, most likely the maker's, now on the writer)\n");
     // The files that are no backups are left where they are.
     EXPECT_TRUE(QFile::exists(cut));
     EXPECT_TRUE(QFile::exists(other));
@@ -345,6 +353,186 @@ TEST_F(RestoreCommandTest, TakesTheNewestBackupOfTheWritersType) {
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.err.starts_with("Restore Error: There is no backup of a picture from a "))
         << none.err;
+}
+
+// `backups --png FOLDER`: each backup's thumbnail, the picture as the writer shows it, a
+// fifth of the screen, named after the backup; the list says the same as without it.
+TEST_F(RestoreCommandTest, BackupsWritesEachThumbnailAsPng) {
+    const QString kept = QStringLiteral(".local/share/glintwell/backups/simulated/");
+    QDir().mkpath(Path(kept.toUtf8().constData()));
+    const QString first =
+        SplashFile((kept + "type-16_000001_2026-01-01_10-00-00Z_first.bin").toUtf8().constData(),
+                   kPixelFormat16Bit);
+    const QString second =
+        SplashFile((kept + "type-16_000002_2026-01-02_10-00-00Z.bin").toUtf8().constData(),
+                   kPixelFormat18Bit);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    const RunResult listed = test::RunCli({QStringLiteral("backups"), QStringLiteral("--simulated"),
+                                           QStringLiteral("--png"), Path("thumbs/new")},
+                                          home_.path(), env);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "type 16  2026-01-02 10:00:00  " + second.toStdString() +
+                              "\ntype 16  2026-01-01 10:00:00  " + first.toStdString() +
+                              "  (first kept, most likely the maker's)\n");
+    EXPECT_EQ(listed.err, "");
+    const QStringList written =
+        QDir(Path("thumbs/new")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_EQ(written, (QStringList{"type-16_000001_2026-01-01_10-00-00Z_first.png",
+                                    "type-16_000002_2026-01-02_10-00-00Z.png"}));
+    // Each is the picture in its own pixels, made small: the test picture, fitted whole
+    // and centred, is darker than the black margins nowhere and lighter in the middle.
+    for (const QString& name : written) {
+        QImage thumbnail(QDir(Path("thumbs/new")).filePath(name));
+        ASSERT_FALSE(thumbnail.isNull()) << name.toStdString();
+        EXPECT_EQ(thumbnail.size(), QSize(160, 96));
+        EXPECT_EQ(qGray(thumbnail.pixel(0, 48)), 0);
+        EXPECT_GT(qGray(thumbnail.pixel(80, 48)), 0);
+    }
+
+    // A place that cannot be a folder: the list still comes, with each failure said.
+    QFile blocker(Path("thumbs/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RunResult blocked = test::RunCli(
+        {QStringLiteral("backups"), QStringLiteral("--simulated"), QStringLiteral("--png"),
+         Path("thumbs/file")},
+        home_.path(), env);
+    EXPECT_EQ(blocked.status, 4);
+    EXPECT_TRUE(blocked.err.starts_with("Cannot make the folder ")) << blocked.err;
+}
+
+// The simulated writer remembers what it shows from one run to the next, per type, as a
+// real writer does: the second Load keeps a backup of the first's picture, a restore in a
+// third run puts it back and a fourth sees it there; --simulate-fresh starts empty.
+TEST_F(RestoreCommandTest, TheSimulatedWriterShowsWhatTheLastRunLeft) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(".config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    const auto run = [&](const QStringList& args) { return test::RunCli(args, home_.path(), env); };
+    const QString picture = QString::fromStdString(picture_);
+    const QString other = Path("other.png");
+    {
+        QImage red(64, 48, QImage::Format_RGB888);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(other));
+    }
+    const std::string nothingKept = "nothing to back up";
+
+    RunResult r = run({"load", picture, "--simulate", "16"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(nothingKept), std::string::npos) << r.out;
+    EXPECT_TRUE(QFile::exists(Path(".local/share/glintwell/simulated-writer/type-16.bin")));
+#if !defined(_WIN32)
+    EXPECT_EQ(QFile::permissions(Path(".local/share/glintwell/simulated-writer/type-16.bin")) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+#endif
+
+    // Another type is a writer of its own: it shows nothing yet.
+    r = run({"load", picture, "--simulate", "17"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(nothingKept), std::string::npos) << r.out;
+
+    // The next run's writer of type 16 shows the first picture: a backup of it is kept.
+    r = run({"load", other, "--simulate", "16", "--show-written", Path("second.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(nothingKept), std::string::npos) << r.out;
+    EXPECT_EQ(QImage(Path("second.png")).pixelColor(400, 240), QColor(Qt::red));
+
+    // The restore in a run of its own puts the first picture back ...
+    r = run({"restore", "--simulate", "16"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Success: The picture your writer showed before ")) << r.err;
+
+    // ... and the next run finds it there: `backups` marks its backup as the one on the
+    // writer, and restoring it again offers the red one only.
+    r = run({"backups", "--simulated"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QStringList lines = QString::fromStdString(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out; // the red one, then the first, of type 16; type 17 has none
+    EXPECT_TRUE(lines[0].startsWith("type 16  ")) << r.out;
+    EXPECT_FALSE(lines[0].contains("now on the writer")) << r.out;
+    EXPECT_TRUE(lines[1].endsWith("(first kept, most likely the maker's, now on the writer)"))
+        << r.out;
+
+    // A fresh writer shows nothing: the Load keeps no backup, and what it leaves is kept.
+    r = run({"load", other, "--simulate-fresh", "16"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(nothingKept), std::string::npos) << r.out;
+    r = run({"load", picture, "--simulate", "16", "--show-written", Path("after-fresh.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(nothingKept), std::string::npos) << r.out;
+
+    // Without --simulated, `backups` says that simulated writers' backups are kept apart.
+    r = run({"backups"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("No backups in ")) << r.out;
+    EXPECT_NE(r.out.find(" made with simulated writers are kept apart: 'glintwell-cli backups "
+                         "--simulated' lists them.\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// A kept file that is not a splash image of the writer's (damaged, cut short, too long,
+// another type's, no file at all but a folder or a pipe) is never loaded: the simulated
+// writer starts empty and says why, and the job goes on.
+TEST_F(RestoreCommandTest, ADamagedKeptPictureLeavesTheSimulatedWriterEmptyAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        const char* reason;
+    };
+    const auto writeBytes = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const std::vector<Case> cases = {
+        {"junk", [&](const QString& p) { writeBytes(p, QByteArray(1000, 'x')); },
+         "it holds 1000 bytes, not the 768128 of this writer's splash image"},
+        {"empty", [&](const QString& p) { writeBytes(p, QByteArray()); },
+         "it holds 0 bytes, not the 768128 of this writer's splash image"},
+        {"right length, no splash image",
+         [&](const QString& p) { writeBytes(p, QByteArray(768128, '\x5A')); },
+         "it is not a splash image in this writer's pixels"},
+        {"too long", [&](const QString& p) { writeBytes(p, QByteArray(3 * 1024 * 1024, 0)); },
+         "longer than 768128 bytes"},
+        {"another type's pixels",
+         [&](const QString& p) {
+             QFile::copy(SplashFile("eighteen.bin", kPixelFormat18Bit), p);
+         },
+         "longer than 768128 bytes"},
+        {"a folder", [](const QString& p) { QDir().mkpath(p); }, "not a regular file"},
+#if !defined(_WIN32)
+        {"a pipe", [](const QString& p) { ASSERT_EQ(mkfifo(p.toLocal8Bit().constData(), 0600), 0); },
+         "not a regular file"},
+#endif
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(".config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Path(".local/share"));
+    const QString kept = Path(".local/share/glintwell/simulated-writer/type-20.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Path(".local/share/glintwell/simulated-writer")).removeRecursively();
+        QDir().mkpath(Path(".local/share/glintwell/simulated-writer"));
+        c.make(kept);
+        const RunResult r =
+            test::RunCli({"load", QString::fromStdString(picture_), "--simulate", "20"},
+                         home_.path(), env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.starts_with("The simulated writer's kept picture " +
+                                      kept.toStdString() + " cannot be used (" + c.reason +
+                                      "): the simulated writer starts empty.\n"))
+            << r.err;
+        EXPECT_NE(r.out.find("nothing to back up"), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(LoadCommandTest, HelpGoesToStandardOutput) {

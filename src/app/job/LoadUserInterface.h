@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "PreviewPicture.h"
+
 namespace glintwell {
 
 enum class MessageIcon { None, Error };
@@ -15,6 +17,10 @@ struct BackupChoice {
     std::string path;
     std::string dateText; // when it was made, local time ("2026-12-16 16:01:06")
     bool first = false;   // the first backup kept for the writer's type
+    // It holds the picture the writer shows now: shown as such, never chosen.
+    bool onWriter = false;
+    // What the writer shows from it, small (BackupThumbnail); not usable when unknown.
+    PreviewPicture thumbnail;
 };
 
 // A connected writer the job could use, when more than one answered.
@@ -64,13 +70,20 @@ public:
         (void)dateText;
         return true;
     }
-    // Restore without a file: which of `choices` (the backups that can be put back on this
-    // writer, newest first, never none) to put back; nothing ends the job without touching
-    // the writer or saying more. Unless told otherwise, the newest, as ConfirmRestore says.
+    // Restore without a file: which of `choices` (the backups kept for this writer's type
+    // that can be put back on it, newest first, at least one of them not onWriter) to put
+    // back; one marked onWriter is never chosen. Nothing ends the job without touching the
+    // writer or saying more. Unless told otherwise, the newest not on the writer, as
+    // ConfirmRestore says.
     virtual std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) {
-        if (choices.empty() || !ConfirmRestore(choices.front().path, choices.front().dateText))
-            return std::nullopt;
-        return 0;
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (choices[i].onWriter)
+                continue;
+            if (!ConfirmRestore(choices[i].path, choices[i].dateText))
+                return std::nullopt;
+            return i;
+        }
+        return std::nullopt;
     }
     // Asked before anything is erased when no backup could be made of the picture the
     // writer shows now (`why`, such as "cannot write ...: No space left on device"): true

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "BackupFolder.h"
 #include "PictureReader.h"
+#include "PutBackChoices.h"
 #include "SplashImageReader.h"
 #include "Utf8Path.h"
 #include "WriterModels.h"
@@ -111,39 +113,43 @@ private:
         return Check();
     }
 
-    // True when the file at `path` is a splash image this writer takes, as Check demands.
-    bool CanBePutBack(const std::string& path) {
-        std::uint64_t length = 0;
-        const bool measured = file_.Open(path) && file_.Length(length);
-        file_.Close();
-        if (!measured || !UsableLength(length))
-            return false;
-        PictureBytes bytes;
-        if (ReadPictureFile(file_, path, allocator_, bytes, [] {}) != PictureReadResult::Read)
-            return false;
-        SplashPicture picture;
-        return ReadSplashImage(bytes.Bytes(), picture) &&
-               picture.pixelFormat == steps_.Target().pixelFormat;
-    }
-
     // Without a file: the user picks one of the type's backups that can be put back, newest
-    // first (an erased area, or a file of another writer's pixels, is never offered).
+    // first (an erased area, or a file of another writer's pixels, is never listed), each
+    // shown as the writer would show it; the one holding the picture the writer shows now
+    // is marked and cannot be chosen.
     bool ChooseBackup(std::uint32_t type) {
-        std::vector<BackupChoice> choices;
-        const std::vector<BackupEntry> entries = backups_.List(type);
-        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-            if (CanBePutBack(e->path))
-                choices.push_back({e->path, BackupDateText(e->name), e->first});
-        }
+        const std::optional<std::span<const std::uint8_t>> shown =
+            steps_.ReadCurrentPicture(steps_.TargetImageLength());
+        const ReadBackupFile read = [this](const std::string& path,
+                                           std::vector<std::uint8_t>& bytes) {
+            bytes.clear();
+            std::uint64_t length = 0;
+            const bool measured = file_.Open(path) && file_.Length(length);
+            file_.Close();
+            if (!measured || !UsableLength(length))
+                return false;
+            PictureBytes read;
+            if (ReadPictureFile(file_, path, allocator_, read, [] {}) != PictureReadResult::Read)
+                return false;
+            bytes.assign(read.Bytes().begin(), read.Bytes().end());
+            return true;
+        };
+        const std::vector<BackupChoice> choices =
+            ListPutBackChoices(backups_.List(type), read, steps_.Target().pixelFormat, shown);
+        const std::string writer = std::string(ModelName(steps_.Target().judgedType)) +
+                                   " (type " + std::to_string(type) + ")";
         if (choices.empty())
             return steps_.Fail(LoadOutcome::NoBackup,
-                               "There is no backup of a picture from a " +
-                                   std::string(ModelName(steps_.Target().judgedType)) +
-                                   " (type " + std::to_string(type) + ") in " +
+                               "There is no backup of a picture from a " + writer + " in " +
                                    backups_.Folder() + ".",
                                kRestoreCaption);
+        if (OfferedCount(choices) == 0)
+            return steps_.Fail(LoadOutcome::NoBackup,
+                               "Your writer already shows the only picture kept from a " +
+                                   writer + " in " + backups_.Folder() + ".",
+                               kRestoreCaption);
         const std::optional<std::size_t> chosen = ui_.ChooseBackup(choices);
-        if (!chosen || *chosen >= choices.size()) {
+        if (!chosen || *chosen >= choices.size() || choices[*chosen].onWriter) {
             outcome_ = LoadOutcome::NotConfirmed;
             return false;
         }

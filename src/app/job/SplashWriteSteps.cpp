@@ -211,28 +211,49 @@ bool SplashWriteSteps::KeepBackup(BackupFolder& folder, std::uint32_t length,
     return false;
 }
 
-void SplashWriteSteps::ReadAndSaveBackup(BackupFolder& folder, std::uint32_t length,
-                                         BackupReport& report, const std::string& spare) {
-    report = BackupReport{};
-    report.attempted = true;
+const std::string& SplashWriteSteps::ReadArea(std::uint32_t length) {
+    if (areaLength_ == length)
+        return areaProblem_;
+    areaLength_ = length;
+    areaProblem_.clear();
+    area_.clear();
     // Everything the erase will clear: the picture and the rest of its last sector.
     const std::size_t span = ErasedSpanLength(length);
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[span]);
-    if (!bytes) {
-        report.problem = "not enough memory to hold the writer's picture";
-        return;
+    try {
+        area_.resize(span);
+    } catch (const std::bad_alloc&) {
+        area_ = {};
+        areaProblem_ = "not enough memory to hold the writer's picture";
+        return areaProblem_;
     }
-    const std::span<std::uint8_t> area(bytes.get(), span);
-    const ReadBackResult read = ReadWriterMemory(link_, target_.address, area);
+    const ReadBackResult read = ReadWriterMemory(link_, target_.address, area_);
     if (read.kind != ReadBackResult::Kind::Same) {
-        report.problem = ReadBackMessage(read);
+        areaProblem_ = ReadBackMessage(read);
+        area_ = {};
         // A writer that did not answer at all leaves the link out of step; connect again
         // (as the next Load would), to the same writer only, so that the erase and the
         // writes can go on as usual.
         if (link_.Transport().MyWinUsb_IsOutOfStep())
             Reconnect();
-        return;
     }
+    return areaProblem_;
+}
+
+std::optional<std::span<const std::uint8_t>>
+SplashWriteSteps::ReadCurrentPicture(std::uint32_t length) {
+    if (!ReadArea(length).empty() || area_.size() < length)
+        return std::nullopt;
+    return std::span<const std::uint8_t>(area_).first(length);
+}
+
+void SplashWriteSteps::ReadAndSaveBackup(BackupFolder& folder, std::uint32_t length,
+                                         BackupReport& report, const std::string& spare) {
+    report = BackupReport{};
+    report.attempted = true;
+    report.problem = ReadArea(length);
+    if (!report.problem.empty())
+        return;
+    const std::span<const std::uint8_t> area(area_);
     // An erased picture is nothing to keep, whatever the rest of its sector holds.
     const std::span<const std::uint8_t> picture = area.first(length);
     const BackupSaveResult saved = folder.Save(

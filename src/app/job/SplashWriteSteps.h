@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "CCorvaUsb.h"
 #include "JobOutcome.h"
@@ -72,6 +74,10 @@ public:
     // `spare` is not pruned.
     bool KeepBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report,
                     const std::string& spare = {});
+    // Reads what the erase of `length` bytes will clear ahead of KeepBackup, which then keeps
+    // what was read instead of asking the writer again (the writer is read once either way).
+    // The picture's `length` bytes; nothing when they could not be read.
+    std::optional<std::span<const std::uint8_t>> ReadCurrentPicture(std::uint32_t length);
     // "Erasing Old Splash Screen..." and the erase; false (reported) when it failed, and
     // without sending it when the link no longer holds the writer Connect proved.
     bool Erase(std::uint32_t length);
@@ -104,6 +110,8 @@ private:
     bool FailLost();
     void ReadAndSaveBackup(BackupFolder& folder, std::uint32_t length, BackupReport& report,
                            const std::string& spare);
+    // Reads the erase span of a picture of `length` bytes into `area_` once; "" or why not.
+    const std::string& ReadArea(std::uint32_t length);
 
     ActivityLog& log_;
     LoadUserInterface& ui_;
@@ -113,6 +121,10 @@ private:
     IdentifiedWriter first_; // what the writer said when the job connected
     std::string lost_;       // why the writer could not be reached again ("" while it can)
     LoadOutcome outcome_ = LoadOutcome::Loaded;
+    // What ReadArea read, for which picture length, and why it could not ("" when it could).
+    std::vector<std::uint8_t> area_;
+    std::optional<std::uint32_t> areaLength_;
+    std::string areaProblem_;
 };
 
 } // namespace glintwell

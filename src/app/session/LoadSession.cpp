@@ -319,19 +319,40 @@ QuestionAnswer LoadSession::Ask(const std::string& text, const std::string& capt
     return asked ? *answer : (withCancel ? QuestionAnswer::Cancel : QuestionAnswer::No);
 }
 
-std::optional<std::size_t> LoadSession::ChooseBackup(const std::vector<BackupChoice>& choices) {
+std::optional<std::size_t> LoadSessionWindow::ChooseBackup(const std::vector<BackupChoice>& choices) {
+    return AskForBackupInTurn(*this, choices);
+}
+
+std::optional<std::size_t> AskForBackupInTurn(LoadSessionWindow& window,
+                                              const std::vector<BackupChoice>& choices) {
     // Newest first; No moves on to the next older one, up to the oldest kept.
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        const std::size_t older = choices.size() - 1 - i;
-        const QuestionAnswer answer =
-            Ask(PutBackQuestion(choices[i], older), "Put Back Previous Picture", older > 0,
-                older > 0 ? QuestionAnswer::Cancel : QuestionAnswer::No);
+        if (choices[i].onWriter)
+            continue;
+        std::size_t older = 0;
+        for (std::size_t j = i + 1; j < choices.size(); ++j)
+            older += choices[j].onWriter ? 0 : 1;
+        const QuestionAnswer answer = window.AskQuestion(
+            LoadSession::PutBackQuestion(choices[i], older), "Put Back Previous Picture",
+            older > 0, older > 0 ? QuestionAnswer::Cancel : QuestionAnswer::No);
         if (answer == QuestionAnswer::Yes)
             return i;
         if (answer == QuestionAnswer::Cancel)
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> LoadSession::ChooseBackup(const std::vector<BackupChoice>& choices) {
+    // The window's call may outlast this one (the window closing under its chooser): it
+    // holds its own copies.
+    auto chosen = std::make_shared<std::optional<std::size_t>>();
+    auto offered = std::make_shared<const std::vector<BackupChoice>>(choices);
+    CallOnWindowThread([chosen, offered](LoadSessionWindow& window) {
+        window.HideProgress();
+        *chosen = window.ChooseBackup(*offered);
+    });
+    return *chosen;
 }
 
 std::optional<std::size_t> LoadSession::ChooseWriter(const std::vector<WriterChoice>& choices) {

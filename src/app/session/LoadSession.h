@@ -94,9 +94,9 @@ public:
     // Starts a Load job unless one runs or the window has closed; false when none started.
     bool Start();
     // Starts putting back a backup for the connected writer's type, with the Load's
-    // statuses, progress and boxes: the window is offered the backups that can be put back,
-    // newest first, one question each (Yes puts it back, No offers the next older, Cancel
-    // ends); false when none started.
+    // statuses, progress and boxes: the window chooses among the backups that can be put
+    // back, newest first, the one on the writer marked (LoadSessionWindow::ChooseBackup);
+    // false when none started.
     bool StartRestore();
     // From Start until the window has been told that the job ended.
     bool IsRunning() const { return worker_.joinable(); }

@@ -3,8 +3,11 @@
 // What a window shows of a Load job: its widgets as the Load session sees them. Every call
 // is made on the window's own thread, one at a time, and only while the window is open.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "LoadUserInterface.h"
 
@@ -43,10 +46,21 @@ public:
         (void)defaultAnswer;
         return QuestionAnswer::No;
     }
+    // Put Back: which of `choices` (LoadUserInterface::ChooseBackup: newest first, the one on
+    // the writer marked and never to be chosen) to put back; nothing puts nothing back. A
+    // window without a chooser of its own asks about one backup after the other
+    // (AskForBackupInTurn).
+    virtual std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices);
     // true right before the writer's picture is erased, false once it has been written or
     // the erase or a write failed (see LoadUserInterface::WritingPicture): the window holds
     // off shutdown, logoff and sleep in between.
     virtual void SetWritingPicture(bool writing) { (void)writing; }
 };
+
+// Offers the backups of `choices` that are not on the writer one question at a time, newest
+// first (LoadSession::PutBackQuestion): Yes chooses it, No asks about the next older one,
+// Cancel chooses none.
+std::optional<std::size_t> AskForBackupInTurn(LoadSessionWindow& window,
+                                              const std::vector<BackupChoice>& choices);
 
 } // namespace glintwell

@@ -1,12 +1,14 @@
 #include "CQVGlintwellApp.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include "CQVGlintwellDlg.h"
 #include "EndSignalNotifier.h"
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "SimulatedConnection.h"
+#include "SimulatedWriterStore.h"
 #include "UserSettings.h"
 
 namespace glintwell {
@@ -32,6 +34,16 @@ bool CQVGlintwellApp::InitInstance() {
     environment.transport = m_transport;
     if (m_simulateType) {
         m_simulated = std::make_unique<SimulatedConnection>(*m_simulateType);
+        m_store = std::make_unique<SimulatedWriterStore>(SimulatedWriterStore::UserFolder(),
+                                                         *m_simulateType);
+        if (const std::string note = m_store->Attach(m_simulated->Writer(), m_simulateFresh);
+            !note.empty())
+        {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Glintwell"),
+                            QString::fromStdString(note), QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
+            RunModal(box);
+        }
         environment.transport = &m_simulated->Transport();
         environment.clock = &m_simulated->WaitClock();
         environment.simulatedWriter = *m_simulateType;
@@ -46,6 +58,7 @@ bool CQVGlintwellApp::InitInstance() {
         RunModal(dialog); // how it ended does not matter
     }
     m_simulated.reset();
+    m_store.reset();
     return false;
 }
 

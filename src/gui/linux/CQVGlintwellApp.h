@@ -10,6 +10,7 @@ namespace glintwell {
 
 class SimulatedConnection;
 class SimulatedWriter;
+class SimulatedWriterStore;
 class UsbTransport;
 
 // The application: names the settings store after the organisation and the program file,
@@ -31,8 +32,13 @@ public:
     void UseTransport(UsbTransport& transport) { m_transport = &transport; }
     // The window is to talk to a simulated writer of this type instead of the writer on the
     // USB cable, and to say so in its title. InitInstance makes that writer and a transport
-    // to it for as long as the window is open.
-    void SimulateWriter(std::uint32_t type) { m_simulateType = type; }
+    // to it for as long as the window is open. The simulated writer shows what the last run
+    // left on it (with `fresh`, nothing) and keeps what it shows for the next run; a kept
+    // picture that cannot be used is said in a box before the window opens.
+    void SimulateWriter(std::uint32_t type, bool fresh = false) {
+        m_simulateType = type;
+        m_simulateFresh = fresh;
+    }
     // The picture the program was given: the window opens with it in the file-name field
     // instead of the remembered one (it is not loaded).
     void OpenPicture(std::string path) { m_picture = std::move(path); }
@@ -45,8 +51,10 @@ public:
 
 private:
     std::optional<std::uint32_t> m_simulateType;
+    bool m_simulateFresh = false;
     std::optional<std::string> m_picture;
     UsbTransport* m_transport = nullptr;
+    std::unique_ptr<SimulatedWriterStore> m_store; // outlives the simulated writer's use
     std::unique_ptr<SimulatedConnection> m_simulated;
 };
 

@@ -37,6 +37,7 @@
 #include "ProblemReport.h"
 #include "ReportPreviewDlg.h"
 #include "ProgramIcon.h"
+#include "PutBackDlg.h"
 #include "ProgramVersion.h"
 #include "SettingsStore.h"
 #include "SplashImage.h"
@@ -707,6 +708,16 @@ QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::
     if (answer == QMessageBox::No || !withCancel)
         return QuestionAnswer::No;
     return QuestionAnswer::Cancel;
+}
+
+std::optional<std::size_t> CQVGlintwellDlg::ChooseBackup(const std::vector<BackupChoice>& choices) {
+    if (m_ending)
+        return std::nullopt;
+    PutBackDlg chooser(choices, this);
+    const int result = RunModal(chooser);
+    if (m_ending || result != QDialog::Accepted) // closed as the program is being ended
+        return std::nullopt;
+    return chooser.Chosen();
 }
 
 void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {

@@ -69,7 +69,7 @@ public:
     bool IsLoadRunning() const { return m_session->IsRunning(); }
     // The About box, modally.
     void ShowAbout();
-    // Puts the newest backup for the writer's type back (after a question naming its date).
+    // Puts a backup for the writer's type back, chosen by its picture (PutBackDlg).
     void PutBack();
     // Asks where to save a problem report (the Documents folder's glintwell-report.txt
     // offered) and saves it there; a save that fails says why in a box.
@@ -89,6 +89,8 @@ public:
     void LoadEnded() override;
     QuestionAnswer AskQuestion(const std::string& text, const std::string& caption, bool withCancel,
                                QuestionAnswer defaultAnswer) override;
+    // Put Back's chooser (PutBackDlg), modally; nothing when cancelled.
+    std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) override;
     // While the picture is erased and written, shutdown and sleep are held off where the
     // session's login manager offers it, and logout where the desktop does (the Load goes
     // on without otherwise).

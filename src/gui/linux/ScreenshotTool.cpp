@@ -5,7 +5,8 @@
 // Writes screenshot-main.png (the main window with a remembered file name) and
 // screenshot-about.png (the About box); with PICTURE (a JPEG) also screenshot-loading.png,
 // the window halfway through loading PICTURE onto a simulated writer (as with --simulate), and
-// screenshot-success.png, the box that ends it; with FIT_PICTURE the window previewing it as
+// screenshot-success.png, the box that ends it, and screenshot-putback.png, Put Back's chooser
+// offering three pictures kept of PICTURE (as each fit makes it); with FIT_PICTURE the window previewing it as
 // the whole picture on black (screenshot-fit-black.png), as the whole picture on its edge's
 // colour (screenshot-fit-edge.png) and filling the screen (screenshot-fill.png). Settings and the
 // activity log go to a temporary folder; the user's own are not touched.
@@ -23,6 +24,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "CAboutDlg.h"
 #include "CQVGlintwellApp.h"
@@ -30,7 +34,13 @@
 #include "ModalRunner.h"
 #include "ProgramIcon.h"
 #include "QtSettingsStore.h"
+#include "BackupThumbnail.h"
+#include "PreviewPicture.h"
+#include "PreviewScale.h"
+#include "PutBackDlg.h"
 #include "SimulatedConnection.h"
+#include "SplashImage.h"
+#include "SystemFiles.h"
 
 namespace {
 
@@ -92,6 +102,38 @@ private:
     bool grabbed_ = false;
 };
 
+// Three pictures kept of `picture`, newest first, as a writer taking 16-bit pixels shows
+// each: filled, on white, on black (the first one kept, now on the writer again).
+std::vector<BackupChoice> ScreenshotChoices(const std::string& picture) {
+    struct Kept {
+        const char* date;
+        FitChoice fit;
+        bool first;
+        bool onWriter;
+    };
+    FitChoice fill;
+    fill.mode = FitMode::kFill;
+    FitChoice white;
+    white.margin = {false, 255, 255, 255};
+    const Kept kept[] = {{"2026-12-18 09:14:02", fill, false, false},
+                         {"2026-12-17 17:40:51", white, false, false},
+                         {"2026-12-16 16:01:06", FitChoice{}, true, true}};
+    std::vector<BackupChoice> choices;
+    const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+    for (const Kept& k : kept) {
+        BackupChoice choice;
+        choice.path = std::string("type-16_") + k.date + ".bin";
+        choice.dateText = k.date;
+        choice.first = k.first;
+        choice.onWriter = k.onWriter;
+        choice.thumbnail = ScaleForPane(
+            MakePreviewPicture(*file, picture, kPixelFormat16Bit, BufferAllocator::Default(), k.fit),
+            kThumbnailWidth, kThumbnailHeight);
+        choices.push_back(std::move(choice));
+    }
+    return choices;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -138,6 +180,13 @@ int main(int argc, char* argv[]) {
             return static_cast<int>(QDialog::Accepted);
         });
         dialog.ShowAbout();
+    }
+
+    if (argc >= 3) {
+        const std::vector<BackupChoice> choices = ScreenshotChoices(argv[2]);
+        PutBackDlg chooser(choices);
+        chooser.show();
+        ok = Save(chooser, out.filePath("screenshot-putback.png")) && ok;
     }
 
     if (argc >= 3) {

@@ -51,7 +51,8 @@ int ReportUsageProblem(const std::string& problem) {
                  "glintwell: %s\n"
                  "Usage: glintwell [--simulate TYPE] [Qt options] [PICTURE]\n"
                  "  --simulate TYPE   try the window without a writer: it talks to a simulated\n"
-                 "                    writer of this type number, as glintwell-cli --simulate\n",
+                 "                    writer of this type number, as glintwell-cli --simulate\n"
+                 "  --simulate-fresh TYPE  the same, with a simulated writer that starts empty\n",
                  problem.c_str());
     return 2;
 }
@@ -77,7 +78,8 @@ int main(int argc, char* argv[]) {
                        "PICTURE is put in the window's file-name field (it is loaded when you\n"
                        "press Load).\n"
                        "With --simulate TYPE the window talks to a simulated writer of that type\n"
-                       "number instead, to try it without a writer.\n"
+                       "number instead, to try it without a writer; it shows what the last run\n"
+                       "left on it (--simulate-fresh TYPE: nothing).\n"
                        "The command-line tool glintwell-cli does the same from a terminal.\n",
                        stdout);
             return 0;
@@ -112,7 +114,7 @@ int main(int argc, char* argv[]) {
     theApp.UseTransport(transport);
 
     if (arguments.simulateType)
-        theApp.SimulateWriter(*arguments.simulateType);
+        theApp.SimulateWriter(*arguments.simulateType, arguments.simulateFresh);
     if (arguments.picture)
         theApp.OpenPicture(*arguments.picture);
     theApp.InitInstance();

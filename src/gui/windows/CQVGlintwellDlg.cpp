@@ -9,6 +9,7 @@
 
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
+#include "CPutBackDlg.h"
 #include "CReportPreviewDlg.h"
 #include "ProblemReport.h"
 #include "ProcessText.h"
@@ -154,6 +155,13 @@ CQVGlintwellDlg::SaveDialogFunction& CQVGlintwellDlg::SaveDialogHook() {
 CQVGlintwellDlg::ReportPreviewFunction& CQVGlintwellDlg::ReportPreviewHook() {
     static ReportPreviewFunction hook = [](HWND owner, const std::string& text) {
         return CReportPreviewDlg(text).DoModal(owner);
+    };
+    return hook;
+}
+
+CQVGlintwellDlg::PutBackChooserFunction& CQVGlintwellDlg::PutBackChooserHook() {
+    static PutBackChooserFunction hook = [](HWND owner, const std::vector<BackupChoice>& choices) {
+        return CPutBackDlg(choices).DoModal(owner);
     };
     return hook;
 }
@@ -843,6 +851,10 @@ QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::
     if (answer == IDNO || !withCancel)
         return QuestionAnswer::No;
     return QuestionAnswer::Cancel;
+}
+
+std::optional<std::size_t> CQVGlintwellDlg::ChooseBackup(const std::vector<BackupChoice>& choices) {
+    return PutBackChooserHook()(m_hWnd, choices);
 }
 
 std::string CQVGlintwellDlg::FileNameText() {

@@ -67,6 +67,11 @@ public:
     // unless replaced (tests read and answer it); true for Save.
     using ReportPreviewFunction = std::function<bool(HWND owner, const std::string& text)>;
     static ReportPreviewFunction& ReportPreviewHook();
+    // How Put Back asks which kept picture to put back: CPutBackDlg, unless replaced (tests
+    // read and answer it); nothing when cancelled.
+    using PutBackChooserFunction = std::function<std::optional<std::size_t>(
+        HWND owner, const std::vector<BackupChoice>& choices)>;
+    static PutBackChooserFunction& PutBackChooserHook();
 
     CQVGlintwellDlg();
     explicit CQVGlintwellDlg(Environment environment);
@@ -117,6 +122,7 @@ public:
     void ShowStatusText(const std::string& text) override;
     QuestionAnswer AskQuestion(const std::string& text, const std::string& caption, bool withCancel,
                                QuestionAnswer defaultAnswer) override;
+    std::optional<std::size_t> ChooseBackup(const std::vector<BackupChoice>& choices) override;
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         MessageIcon icon) override;
     std::string FileNameText() override;

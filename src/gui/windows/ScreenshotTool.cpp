@@ -1,5 +1,6 @@
 // glintwell-screenshots.exe: opens the window against a simulated writer (type 19) and saves
-// PNG screenshots of the main window, the About box, a Load under way and its result box,
+// PNG screenshots of the main window, the About box, Put Back's chooser (three pictures kept
+// of the picture, as each fit makes it), a Load under way and its result box,
 // taken from the screen and encoded with the Windows Imaging Component. For the
 // documentation (scripts/screenshots-windows.sh); not installed.
 //   glintwell-screenshots.exe OUT-FOLDER PICTURE.jpg
@@ -11,11 +12,18 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "BackupThumbnail.h"
+#include "CPutBackDlg.h"
 #include "CQVGlintwellDlg.h"
+#include "PreviewPicture.h"
+#include "PreviewScale.h"
+#include "SplashImage.h"
+#include "SystemFiles.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 #include "resource.h"
@@ -164,6 +172,39 @@ void Pump(HWND dialog, const std::function<bool()>& done) {
     }
 }
 
+// Three pictures kept of `picture`, newest first, as a writer taking 16-bit pixels shows
+// each: filled, on white, on black (the first one kept, now on the writer again).
+std::vector<glintwell::BackupChoice> ScreenshotChoices(const std::string& picture) {
+    using namespace glintwell;
+    struct Kept {
+        const char* date;
+        FitChoice fit;
+        bool first;
+        bool onWriter;
+    };
+    FitChoice fill;
+    fill.mode = FitMode::kFill;
+    FitChoice white;
+    white.margin = {false, 255, 255, 255};
+    const Kept kept[] = {{"2026-12-18 09:14:02", fill, false, false},
+                         {"2026-12-17 17:40:51", white, false, false},
+                         {"2026-12-16 16:01:06", FitChoice{}, true, true}};
+    std::vector<BackupChoice> choices;
+    const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+    for (const Kept& k : kept) {
+        BackupChoice choice;
+        choice.path = std::string("type-19_") + k.date + ".bin";
+        choice.dateText = k.date;
+        choice.first = k.first;
+        choice.onWriter = k.onWriter;
+        choice.thumbnail = ScaleForPane(
+            MakePreviewPicture(*file, picture, kPixelFormat16Bit, BufferAllocator::Default(), k.fit),
+            kThumbnailWidth, kThumbnailHeight);
+        choices.push_back(std::move(choice));
+    }
+    return choices;
+}
+
 } // namespace
 
 int Shoot(const CQVGlintwellDlg::Environment& environment, const char* picture);
@@ -175,8 +216,8 @@ int main(int argc, char** argv) {
     }
     g_folder = argv[1];
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    INITCOMMONCONTROLSEX controls{sizeof controls,
-                                  ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                                                       ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
 
     WNDCLASSA wc{};
@@ -222,6 +263,21 @@ int Shoot(const CQVGlintwellDlg::Environment& environment, const char* picture) 
 
     PostMessageA(g_helper, WM_SHOOT_ABOUT, 0, 0);
     SendMessageA(g_dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0); // returns when it has closed
+
+    {
+        const std::vector<glintwell::BackupChoice> choices = ScreenshotChoices(picture);
+        glintwell::CPutBackDlg chooser(choices);
+        HWND shown = chooser.Create(g_dialog);
+        if (shown == nullptr)
+            return 1;
+        ShowWindow(shown, SW_SHOW);
+        int settled = 0;
+        Pump(shown, [&] { return ++settled > 10; });
+        Repaint(shown);
+        RECT rect;
+        GetWindowRect(shown, &rect);
+        Capture(rect, "screenshot-windows-putback.png");
+    }
 
     CQVGlintwellDlg::MessageBoxHook() = [](HWND owner, const std::string& text,
                                            const std::string& caption, UINT type) {

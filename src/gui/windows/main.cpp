@@ -13,6 +13,7 @@
 #include "LibrarySearch.h"
 #include "SimulateOption.h"
 #include "SimulatedWriter.h"
+#include "SimulatedWriterStore.h"
 #include "UsbTransport.h"
 #include "WinUsbBackend.h"
 
@@ -38,6 +39,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                  ".\n\nUsage: glintwell [--simulate TYPE] [PICTURE]\n"
                                  "--simulate TYPE: a simulated writer of that type number "
                                  "instead of the one on the USB cable.\n"
+                                 "--simulate-fresh TYPE: the same, starting empty.\n"
                                  "PICTURE: put in the file-name field (loaded when you press "
                                  "Load).";
         MessageBoxA(nullptr, text.c_str(), "Glintwell", MB_OK | MB_ICONERROR);
@@ -45,10 +47,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
 
     glintwell::CQVGlintwellDlg::Environment environment;
+    std::unique_ptr<glintwell::SimulatedWriterStore> store; // outlives the writer's use
     std::unique_ptr<glintwell::UsbBackend> writer;
     NoWaitClock noWait;
     if (options.simulateType) {
-        writer = std::make_unique<glintwell::SimulatedWriter>(*options.simulateType);
+        auto simulated = std::make_unique<glintwell::SimulatedWriter>(*options.simulateType);
+        // It shows what the last run left on it, and keeps what it shows for the next.
+        store = std::make_unique<glintwell::SimulatedWriterStore>(
+            glintwell::SimulatedWriterStore::UserFolder(), *options.simulateType);
+        if (const std::string note = store->Attach(*simulated, options.simulateFresh);
+            !note.empty())
+            MessageBoxA(nullptr, note.c_str(), "Glintwell", MB_OK | MB_ICONWARNING);
+        writer = std::move(simulated);
         environment.clock = &noWait;
         environment.titleSuffix = " (simulated writer)";
         environment.simulatedWriter = *options.simulateType;

@@ -56,28 +56,27 @@ void Flush(png_structp) {}
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-bool Encode(Context& c, const std::uint8_t* raster) {
+// `pixels`: `height` rows of `width` pixels, three bytes each, blue first when `bgr`.
+bool Encode(Context& c, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+            bool bgr) {
     if (setjmp(png_jmpbuf(c.png)) != 0)
         return false;
     png_set_write_fn(c.png, &c, Append, Flush);
-    png_set_IHDR(c.png, c.info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(c.png, c.info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(c.png, kZlibLevel);
     png_set_filter(c.png, PNG_FILTER_TYPE_BASE, kRowFilter);
     png_write_info(c.png, c.info);
-    png_set_bgr(c.png); // the raster's rows are blue, green, red
-    for (std::uint32_t y = 0; y < kScreenHeight; ++y)
-        png_write_row(c.png, raster + std::size_t{y} * kRasterRowBytes);
+    if (bgr)
+        png_set_bgr(c.png);
+    for (std::uint32_t y = 0; y < height; ++y)
+        png_write_row(c.png, pixels + std::size_t{y} * width * 3);
     png_write_end(c.png, nullptr);
     return true;
 }
 
-} // namespace
-
-std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<std::uint8_t>& png) {
-    png.clear();
-    if (raster.size() < kRasterBytes)
-        return "the picture is incomplete";
+std::string EncodePixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                         bool bgr, std::vector<std::uint8_t>& png) {
     Context c;
     c.out = &png;
     c.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &c, ExitOnError, IgnoreWarning);
@@ -86,16 +85,34 @@ std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<st
     if (c.png == nullptr || c.info == nullptr)
         return "could not encode the PNG: out of memory";
     try {
-        png.reserve(kRasterBytes / 2);
+        png.reserve(std::size_t{width} * height * 3 / 2);
     } catch (const std::bad_alloc&) {
         return "could not encode the PNG: out of memory";
     }
-    if (!Encode(c, raster.data())) {
+    if (!Encode(c, pixels, width, height, bgr)) {
         png.clear();
         const std::string problem = c.noMemory ? std::string("out of memory") : c.problem;
         return "could not encode the PNG: " + problem;
     }
     return {};
+}
+
+} // namespace
+
+std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<std::uint8_t>& png) {
+    png.clear();
+    if (raster.size() < kRasterBytes)
+        return "the picture is incomplete";
+    // The raster's rows are blue, green, red.
+    return EncodePixels(raster.data(), kScreenWidth, kScreenHeight, true, png);
+}
+
+std::string EncodeRgbPng(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                         std::uint32_t height, std::vector<std::uint8_t>& png) {
+    png.clear();
+    if (width == 0 || height == 0 || rgb.size() / 3 / width < height)
+        return "the picture is incomplete";
+    return EncodePixels(rgb.data(), width, height, false, png);
 }
 
 } // namespace glintwell::platform

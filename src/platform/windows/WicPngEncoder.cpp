@@ -1,5 +1,7 @@
 #include "PngEncoder.h"
 
+#include <utility>
+
 #include <windows.h>
 #include <objidl.h>
 #include <wincodec.h>
@@ -16,12 +18,9 @@ std::string Failed(const char* step, HRESULT hr) {
     return std::string("could not encode the PNG (") + step + ": " + code + ")";
 }
 
-} // namespace
-
-std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<std::uint8_t>& png) {
-    png.clear();
-    if (raster.size() < kRasterBytes)
-        return "the picture is incomplete";
+// `bgr`: `height` rows of `width` pixels, blue, green and red bytes each, without gaps.
+std::string EncodeBgr(const std::uint8_t* bgr, UINT width, UINT height,
+                      std::vector<std::uint8_t>& png) {
     const ComScope com;
 
     ComPtr<IWICImagingFactory> factory;
@@ -44,7 +43,7 @@ std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<st
     if (SUCCEEDED(hr))
         hr = frame->Initialize(nullptr);
     if (SUCCEEDED(hr))
-        hr = frame->SetSize(kScreenWidth, kScreenHeight);
+        hr = frame->SetSize(width, height);
     // The raster's own byte order: blue, green, red.
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
     if (SUCCEEDED(hr))
@@ -52,9 +51,7 @@ std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<st
     if (SUCCEEDED(hr) && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
         hr = E_FAIL;
     if (SUCCEEDED(hr))
-        hr = frame->WritePixels(kScreenHeight, static_cast<UINT>(kRasterRowBytes),
-                                static_cast<UINT>(kRasterBytes),
-                                const_cast<BYTE*>(raster.data()));
+        hr = frame->WritePixels(height, width * 3, width * 3 * height, const_cast<BYTE*>(bgr));
     if (SUCCEEDED(hr))
         hr = frame->Commit();
     if (SUCCEEDED(hr))
@@ -76,6 +73,28 @@ std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<st
     png.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
     ::GlobalUnlock(memory);
     return {};
+}
+
+} // namespace
+
+std::string EncodeRasterPng(std::span<const std::uint8_t> raster, std::vector<std::uint8_t>& png) {
+    png.clear();
+    if (raster.size() < kRasterBytes)
+        return "the picture is incomplete";
+    return EncodeBgr(raster.data(), kScreenWidth, kScreenHeight, png);
+}
+
+std::string EncodeRgbPng(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                         std::uint32_t height, std::vector<std::uint8_t>& png) {
+    png.clear();
+    // Small pictures only (a row's bytes must fit WIC's counts).
+    if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
+        rgb.size() / 3 / width < height)
+        return "the picture is incomplete";
+    std::vector<std::uint8_t> bgr(rgb.begin(), rgb.begin() + std::size_t{width} * height * 3);
+    for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
+        std::swap(bgr[i], bgr[i + 2]);
+    return EncodeBgr(bgr.data(), width, height, png);
 }
 
 } // namespace glintwell::platform

@@ -360,9 +360,8 @@ TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYe
                      "input on", "ended"});
     EXPECT_EQ(window.events, expected);
 
-    // The put-back kept the Load's picture: it is offered first now, with a way on to the
-    // older one; No, then Yes on the first puts the writer's own picture back again, and
-    // Cancel ends at once.
+    // The put-back kept the Load's picture: it is offered now, and the writer's own picture,
+    // which the writer shows again, is not offered at all; Cancel ends at once.
     ASSERT_EQ(kept().size(), 2u);
     window.answers = {QuestionAnswer::Cancel};
     window.events.clear();
@@ -371,10 +370,9 @@ TEST_F(LoadSessionTest, PutBackRestoresTheBackupOfTheLastLoadOnceTheWindowSaysYe
     ASSERT_TRUE(window.Pump([&] { return window.ended; }));
     ASSERT_EQ(window.events.size(), 7u);
     EXPECT_EQ(window.events[3],
-              "ask Put Back Previous Picture [yes/no/cancel, Cancel]: Put back the picture your "
+              "ask Put Back Previous Picture [yes/no, No]: Put back the picture your "
               "writer showed before 2026-07-04 13:05:13?\nThe picture it shows now will be "
-              "erased; a backup of it is kept.\n\nNo offers an older picture (1 more). Cancel "
-              "puts nothing back.");
+              "erased; a backup of it is kept.");
     EXPECT_EQ(held(), known);
 
     window.answers = {QuestionAnswer::Yes};

@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <algorithm>
 
 #include "DialogFixture.h"
+#include "PutBackDlg.h"
 #include "ExpectedSplash.h"
 #include "SplashCapability.h"
 #include "TestFiles.h"
@@ -108,7 +111,10 @@ TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
     EXPECT_FALSE(writer.IsOpen());
 }
 
-TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedPictureBack) {
+// Put Back shows the kept pictures as thumbnails in a chooser: the first kept one noted,
+// the one on the writer marked and not to be chosen. Cancel leaves the writer as it is, Put
+// Back puts the chosen picture back, and the next Put Back offers the one it replaced.
+TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
     const ScopedDataFolder data(folder.filePath("data"));
     std::vector<std::uint8_t> known =
         ExpectedSplash(ReadFileBytes(GLINTWELL_TEST_PICTURE), kPixelFormat18Bit);
@@ -120,7 +126,42 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     const std::vector<std::uint8_t> loaded = writer.ReadMemory(kFixedSplashAddress, known.size());
     ASSERT_NE(loaded, known);
 
-    // No: nothing happens to the writer.
+    // What each chooser showed; the row to choose (none: Cancel).
+    struct Shown {
+        QStringList captions;
+        std::vector<bool> selectable;
+        std::vector<bool> hasThumbnail;
+        int selectedRow = -1;
+        bool windowTookInput = true;
+        bool parentIsWindow = false;
+    };
+    std::vector<Shown> shown;
+    std::optional<int> chooseRow;
+    other = [&](QDialog& d) -> int {
+        auto* chooser = qobject_cast<PutBackDlg*>(&d);
+        if (chooser == nullptr)
+            return QDialog::Rejected;
+        Shown s;
+        for (int row = 0; row < chooser->List()->count(); ++row) {
+            const QListWidgetItem* item = chooser->List()->item(row);
+            s.captions << item->text();
+            s.selectable.push_back((item->flags() & Qt::ItemIsSelectable) != 0);
+            s.hasThumbnail.push_back(!item->icon().isNull() &&
+                                     item->icon().availableSizes().contains(QSize(160, 96)));
+        }
+        s.selectedRow = chooser->List()->currentRow();
+        s.windowTookInput = dlg.LoadButton()->isEnabled();
+        s.parentIsWindow = chooser->parentWidget() == &dlg;
+        shown.push_back(s);
+        if (!chooseRow)
+            return QDialog::Rejected;
+        chooser->List()->setCurrentRow(*chooseRow);
+        // Only Put Back accepts, and only with a picture that can be put back chosen.
+        if (!chooser->PutBackButton()->isEnabled())
+            return QDialog::Rejected;
+        chooser->PutBackButton()->click();
+        return chooser->result();
+    };
     const std::unique_ptr<QMenu> menu = dlg.CreateWindowMenu();
     QAction* putBack = menu->actions().at(1);
     const auto putBackAndWait = [&] {
@@ -128,52 +169,62 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
         putBack->trigger();
         ASSERT_TRUE(finished.wait(120000));
     };
+    const QRegularExpression date("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+
+    // Cancel: nothing happens to the writer, and no box is shown.
     writer.ClearRequests();
     putBackAndWait();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].caption, "Put Back Previous Picture");
-    EXPECT_TRUE(QRegularExpression("^Put back the picture your writer showed before "
-                                   "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\?\\n"
-                                   "It is the first picture kept from this writer, most likely "
-                                   "its maker's\\.\\n"
-                                   "The picture it shows now will be erased; a backup of it is "
-                                   "kept\\.$")
-                    .match(boxes[1].text)
-                    .hasMatch())
-        << boxes[1].text.toStdString();
-    EXPECT_EQ(boxes[1].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(boxes[1].defaultButton, QMessageBox::No);
-    EXPECT_FALSE(boxes[1].windowTookInput);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].captions.size(), 1);
+    const QStringList firstLines = shown[0].captions[0].split('\n');
+    ASSERT_EQ(firstLines.size(), 2) << shown[0].captions[0].toStdString();
+    EXPECT_TRUE(date.match(firstLines[0]).hasMatch()) << firstLines[0].toStdString();
+    EXPECT_EQ(firstLines[1], "first kept, most likely the maker's");
+    EXPECT_EQ(shown[0].selectable, std::vector<bool>{true});
+    EXPECT_EQ(shown[0].hasThumbnail, std::vector<bool>{true});
+    EXPECT_EQ(shown[0].selectedRow, 0);
+    EXPECT_FALSE(shown[0].windowTookInput);
+    EXPECT_TRUE(shown[0].parentIsWindow);
+    EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
 
-    // Yes: the Load's statuses and boxes, and the writer shows its old picture again.
-    questionAnswer = QMessageBox::Yes;
+    // Put Back: the Load's statuses and boxes, and the writer shows its old picture again.
+    chooseRow = 0;
     dlg.statuses.clear();
     putBackAndWait();
     EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, known.size()), known);
     EXPECT_EQ(dlg.statuses, (std::vector<QString>{"Reading Picture...",
                                                   "Erasing Old Splash Screen...",
                                                   "Loading New Splash Screen...", " "}));
-    ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_EQ(boxes[3].caption, "Success");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Success");
     // In pictures and dates, not in backup files.
     EXPECT_TRUE(QRegularExpression("^The picture your writer showed before "
                                    "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d is back on it\\.$")
-                    .match(boxes[3].text)
+                    .match(boxes[1].text)
                     .hasMatch())
-        << boxes[3].text.toStdString();
+        << boxes[1].text.toStdString();
     EXPECT_TRUE(LogText().contains("type-16_")); // the log still names the backup's file
     EXPECT_TRUE(dlg.LoadButton()->isEnabled());
 
-    // Put Back again offers the Load's picture first, then the older one: Yes takes the
-    // Load's picture back.
+    // Put Back again offers the Load's picture first; the maker's, now on the writer, is
+    // marked so and cannot be chosen: choosing it puts nothing back.
+    chooseRow = 1;
     putBackAndWait();
-    ASSERT_EQ(boxes.size(), 6u);
-    EXPECT_EQ(boxes[4].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    EXPECT_EQ(boxes[4].defaultButton, QMessageBox::Cancel);
-    EXPECT_TRUE(boxes[4].text.endsWith("No offers an older picture (1 more). Cancel puts "
-                                       "nothing back."))
-        << boxes[4].text.toStdString();
+    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown[2].captions.size(), 2);
+    EXPECT_TRUE(date.match(shown[2].captions[0]).hasMatch()) << shown[2].captions[0].toStdString();
+    EXPECT_TRUE(shown[2].captions[1].endsWith(
+        "\nfirst kept, most likely the maker's\nnow on the writer"))
+        << shown[2].captions[1].toStdString();
+    EXPECT_EQ(shown[2].selectable, (std::vector<bool>{true, false}));
+    EXPECT_EQ(shown[2].selectedRow, 0);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, known.size()), known);
+
+    // The Load's picture goes back.
+    chooseRow = 0;
+    putBackAndWait();
     EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, known.size()), loaded);
 }
 

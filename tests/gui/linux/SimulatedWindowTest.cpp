@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "ModalRunner.h"
 #include "RunProcess.h"
 #include "SimulateOption.h"
+#include "SimulatedWriterStore.h"
 #include "SimulatedWriter.h"
 #include "SplashReadBack.h"
 #include "UserSettings.h"
@@ -75,6 +77,7 @@ TEST(SimulateOptionTest, TheWindowsCommandLineTakesOnePicture) {
         std::optional<std::uint32_t> type;
         std::optional<std::string> picture;
         std::string problem;
+        bool fresh = false;
     };
     const Case cases[] = {
         {{}, std::nullopt, std::nullopt, ""},
@@ -92,9 +95,19 @@ TEST(SimulateOptionTest, TheWindowsCommandLineTakesOnePicture) {
          std::nullopt,
          std::nullopt,
          "option --simulate given more than once"},
+        // A simulated writer that starts empty.
+        {{"--simulate-fresh", "19", "/p/a.jpg"}, 19u, "/p/a.jpg", "", true},
+        {{"--simulate-fresh=0"}, 0u, std::nullopt, "", true},
+        {{"--simulate-fresh"}, std::nullopt, std::nullopt,
+         "option --simulate-fresh needs a writer type"},
+        {{"--simulate", "19", "--simulate-fresh", "19"},
+         std::nullopt,
+         std::nullopt,
+         "option --simulate given more than once"},
     };
     for (const Case& c : cases) {
         const WindowArguments parsed = ParseWindowArguments(c.args);
+        EXPECT_EQ(parsed.simulateFresh, c.fresh) << parsed.problem;
         EXPECT_EQ(parsed.simulateType, c.type) << parsed.problem;
         EXPECT_EQ(parsed.picture, c.picture) << parsed.problem;
         EXPECT_EQ(parsed.problem, c.problem);
@@ -142,6 +155,68 @@ TEST(SimulatedWindowTest, TheTitleSaysSoAndLoadWritesToTheSimulatedWriter) {
     EXPECT_EQ(shown->raster.size(), 800u * 480u * 3u);
     // The window has closed and the simulated writer has been let go.
     EXPECT_EQ(app.Simulated(), nullptr);
+}
+
+// The window's simulated writer remembers from one run to the next what it shows, starts
+// empty with --simulate-fresh, and says so when what it kept cannot be used.
+TEST(SimulatedWindowTest, TheSimulatedWriterShowsWhatTheLastRunLeft) {
+    const std::string picture = GLINTWELL_TEST_PICTURE;
+    platform::NewUserSettings()->WriteSourceFile(picture);
+    // One run of the window: what its writer showed at the start and the boxes shown; with
+    // `load`, a Load.
+    struct Run {
+        bool showedPicture = false;
+        std::vector<QString> boxes;
+    };
+    const auto runWindow = [&](bool fresh, bool load) {
+        Run run;
+        CQVGlintwellApp app;
+        app.SimulateWriter(19, fresh);
+        const ScopedModalRunner runner([&](QDialog& d) -> int {
+            if (auto* box = qobject_cast<QMessageBox*>(&d)) {
+                run.boxes.push_back(box->windowTitle() + ": " + box->text());
+                return QMessageBox::Ok;
+            }
+            auto* window = qobject_cast<CQVGlintwellDlg*>(&d);
+            if (window == nullptr || app.Simulated() == nullptr)
+                return QDialog::Rejected;
+            run.showedPicture =
+                ReadBackSplash(*app.Simulated(), SimulatedWriter::kDefaultRegion3Address)
+                    .has_value();
+            if (load) {
+                window->show();
+                QSignalSpy finished(window, &CQVGlintwellDlg::LoadFinished);
+                window->LoadButton()->click();
+                EXPECT_TRUE(finished.wait(120000));
+            }
+            return QDialog::Rejected;
+        });
+        app.InitInstance();
+        return run;
+    };
+
+    EXPECT_FALSE(runWindow(true, true).showedPicture);
+    EXPECT_TRUE(runWindow(false, false).showedPicture);
+    EXPECT_TRUE(runWindow(false, false).showedPicture);
+    EXPECT_FALSE(runWindow(true, false).showedPicture);
+    EXPECT_FALSE(runWindow(false, false).showedPicture); // the fresh run left it empty
+
+    const QString kept = QString::fromStdString(SimulatedWriterStore::UserFolder()) +
+                         QStringLiteral("/type-19.bin");
+    QDir().mkpath(QString::fromStdString(SimulatedWriterStore::UserFolder()));
+    {
+        QFile junk(kept);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, '\x07'));
+    }
+    const Run damaged = runWindow(false, false);
+    EXPECT_FALSE(damaged.showedPicture);
+    ASSERT_EQ(damaged.boxes.size(), 1u);
+    EXPECT_EQ(damaged.boxes[0], "Glintwell: The simulated writer's kept picture " + kept +
+                                    " cannot be used (it holds 4096 bytes, not the 768128 of "
+                                    "this writer's splash image): the simulated writer starts "
+                                    "empty.");
+    QFile::remove(kept);
 }
 
 // Started as "glintwell --simulate 19 PICTURE": the field holds the picture (not the

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "ActivityLog.h"
+#include "CPutBackDlg.h"
 #include "ExpectedSplash.h"
+#include "ProcessText.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 #include "WindowFixture.h"
@@ -117,7 +120,10 @@ TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFil
     EXPECT_TRUE(IsWindowEnabled(dlg.FileName().ButtonHwnd()));
 }
 
-TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedPictureBack) {
+// Put Back shows the kept pictures as thumbnails in the chooser: the first kept one noted,
+// the one on the writer marked and not to be chosen. Cancel leaves the writer as it is, Put
+// Back puts the chosen picture back, and the next Put Back offers the one it replaced.
+TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
     std::vector<std::uint8_t> known = ExpectedSplash(ReadFileBytes(picture), 3);
     std::reverse(known.begin() + 64, known.end() - 64);
     writer.PreloadMemory(0x00E80000, known);
@@ -126,50 +132,124 @@ TEST_F(LoadCommandTest, PutBackPreviousPictureAsksWithTheDateAndPutsTheReplacedP
     ClickLoadAndWait();
     const std::vector<std::uint8_t> loaded = writer.ReadMemory(0x00E80000, known.size());
     ASSERT_NE(loaded, known);
+
+    // The real chooser, made without a loop of its own: what it showed, and the item to
+    // select before Put Back (none: Cancel).
+    struct Shown {
+        std::vector<std::string> labels;
+        std::vector<bool> selectable;
+        int selected = -1;
+        bool ownedByWindow = false;
+        bool loadEnabled = true;
+        int thumbnails = 0; // in the list view's image list, each 160 x 96
+        bool putBackEnabled = false;
+        int defaultButton = 0;
+    };
+    std::vector<Shown> shown;
+    std::optional<int> choose;
+    const auto previous = CQVGlintwellDlg::PutBackChooserHook();
+    CQVGlintwellDlg::PutBackChooserHook() = [&](HWND owner,
+                                               const std::vector<BackupChoice>& choices) {
+        CPutBackDlg chooser(choices);
+        HWND hwnd = chooser.Create(owner);
+        EXPECT_NE(hwnd, nullptr);
+        Shown s;
+        s.ownedByWindow = GetWindow(hwnd, GW_OWNER) == Dlg();
+        s.loadEnabled = IsWindowEnabled(Item(IDC_LOAD)) != FALSE;
+        HWND list = chooser.List();
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        HIMAGELIST images = ListView_GetImageList(list, LVSIL_NORMAL);
+        int cx = 0, cy = 0;
+        if (images != nullptr && ImageList_GetIconSize(images, &cx, &cy) && cx == 160 && cy == 96)
+            s.thumbnails = ImageList_GetImageCount(images);
+        s.putBackEnabled = IsWindowEnabled(GetDlgItem(hwnd, IDOK)) != FALSE;
+        s.defaultButton = LOWORD(SendMessageW(hwnd, DM_GETDEFID, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[256] = {};
+            LVITEMW item{};
+            item.iSubItem = 0;
+            item.pszText = text;
+            item.cchTextMax = 256;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&item));
+            s.labels.push_back(platform::ProcessTextFromWide(text));
+            // Try to select it: only what can be put back takes the selection.
+            ListView_SetItemState(list, i, LVIS_SELECTED, LVIS_SELECTED);
+            s.selectable.push_back(ListView_GetItemState(list, i, LVIS_SELECTED) != 0);
+        }
+        shown.push_back(s);
+        if (!choose) {
+            SendMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+            EXPECT_TRUE(chooser.IsEnded());
+            return chooser.Chosen();
+        }
+        ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(list, *choose, LVIS_SELECTED, LVIS_SELECTED);
+        SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+        if (!chooser.IsEnded()) { // nothing that can be put back was selected: Cancel
+            SendMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+            return std::optional<std::size_t>();
+        }
+        return chooser.Chosen();
+    };
     const auto putBackAndWait = [&] {
         SendMessageA(Dlg(), WM_SYSCOMMAND, IDM_PUTBACK, 0);
         ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dialog->IsLoadRunning(); }));
     };
 
-    // No: nothing happens to the writer.
+    // Cancel: nothing happens to the writer, and no box is shown.
     writer.ClearRequests();
     putBackAndWait();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].caption, "Put Back Previous Picture");
-    EXPECT_EQ(boxes[1].text.rfind("Put back the picture your writer showed before ", 0), 0u)
-        << boxes[1].text;
-    EXPECT_NE(boxes[1].text.find("\nIt is the first picture kept from this writer"),
-              std::string::npos)
-        << boxes[1].text;
-    EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].labels.size(), 1u);
+    EXPECT_EQ(shown[0].labels[0].rfind("20", 0), 0u) << shown[0].labels[0];
+    EXPECT_TRUE(shown[0].labels[0].ends_with(" (first kept, most likely the maker's)"))
+        << shown[0].labels[0];
+    EXPECT_EQ(shown[0].selectable, std::vector<bool>{true});
+    EXPECT_EQ(shown[0].thumbnails, 1);
+    EXPECT_TRUE(shown[0].putBackEnabled); // the newest that can be put back starts selected
+    EXPECT_EQ(shown[0].defaultButton, IDCANCEL); // Enter erases nothing
+    EXPECT_TRUE(shown[0].ownedByWindow);
+    EXPECT_FALSE(shown[0].loadEnabled);
+    EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(writer.RequestsWithCode(kCmdErase).empty());
 
-    // Yes: the Load's statuses and boxes, and the writer shows its old picture again.
-    questionAnswer = IDYES;
+    // Put Back: the Load's statuses and boxes, and the writer shows its old picture again.
+    choose = 0;
     dlg.statuses.clear();
     putBackAndWait();
     EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
     EXPECT_EQ(dlg.statuses, (std::vector<std::string>{"Reading Picture...",
                                                       "Erasing Old Splash Screen...",
                                                       "Loading New Splash Screen...", " "}));
-    ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_EQ(boxes[3].caption, "Success");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Success");
     // In pictures and dates, not in backup files.
-    EXPECT_EQ(boxes[3].text.rfind("The picture your writer showed before 20", 0), 0u)
-        << boxes[3].text;
-    EXPECT_EQ(boxes[3].text.find("type-16_"), std::string::npos) << boxes[3].text;
-    EXPECT_NE(boxes[3].text.find(" is back on it."), std::string::npos) << boxes[3].text;
+    EXPECT_EQ(boxes[1].text.rfind("The picture your writer showed before 20", 0), 0u)
+        << boxes[1].text;
+    EXPECT_EQ(boxes[1].text.find("type-16_"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find(" is back on it."), std::string::npos) << boxes[1].text;
 
-    // Put Back again offers the Load's picture first (Cancel the default, No offering the
-    // older one); No, then Yes on the first puts the writer's own picture back once more.
-    questionAnswers = {IDNO, IDYES};
+    // Put Back again offers the Load's picture first; the maker's, now on the writer, is
+    // marked so and cannot be chosen: choosing it puts nothing back.
+    choose = 1;
     putBackAndWait();
-    ASSERT_EQ(boxes.size(), 7u);
-    EXPECT_EQ(boxes[4].type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3));
-    EXPECT_NE(boxes[4].text.find("No offers an older picture (1 more)."), std::string::npos)
-        << boxes[4].text;
-    EXPECT_EQ(boxes[5].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown[2].labels.size(), 2u);
+    EXPECT_EQ(shown[2].labels[0].find('('), std::string::npos) << shown[2].labels[0];
+    EXPECT_TRUE(shown[2].labels[1].ends_with(
+        " (first kept, most likely the maker's, now on the writer)"))
+        << shown[2].labels[1];
+    EXPECT_EQ(shown[2].selectable, (std::vector<bool>{true, false}));
+    EXPECT_EQ(shown[2].thumbnails, 2);
+    EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), known);
+
+    // The Load's picture goes back.
+    choose = 0;
+    putBackAndWait();
+    EXPECT_EQ(writer.ReadMemory(0x00E80000, known.size()), loaded);
+    CQVGlintwellDlg::PutBackChooserHook() = previous;
 }
 
 // No backup can be made (the backup folder lies below a file): the window asks before
