@@ -225,7 +225,8 @@ int RunReplay(int argc, char** argv) {
     }
     if (!opt.file.empty() && !header.pictureSha256.empty()) {
         std::string bytes;
-        if (const std::string why = ReadProblem(opt.file, bytes, static_cast<std::size_t>(kMaxPictureBytes));
+        if (const std::string why =
+                ReadProblem(opt.file, bytes, static_cast<std::size_t>(kMaxPictureBytes));
             !why.empty()) {
             std::fprintf(stderr, "glintwell-cli replay: cannot read %s: %s\n",
                          Quoted(opt.file).c_str(), why.c_str());

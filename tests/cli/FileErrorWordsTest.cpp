@@ -19,9 +19,9 @@ const QString kPicture = QStringLiteral(GLINTWELL_TEST_PICTURE);
 
 struct FileErrorRow {
     const char* name;
-    QStringList args;  // run in the home folder, which holds "p.jpg" and the folder "Documents"
+    QStringList args; // run in the home folder, which holds "p.jpg" and the folder "Documents"
     int status;
-    std::string err;   // all of stderr; "%h" stands for the home folder
+    std::string err; // all of stderr; "%h" stands for the home folder
 };
 
 void PrintTo(const FileErrorRow& row, std::ostream* os) {
