@@ -178,6 +178,10 @@ check_resources "$setup"
 if [[ -f "$dir/Uninstall.exe" ]]; then
     check_resources "$dir/Uninstall.exe"
 fi
+# The command-line tool carries the program's icon too.
+if [[ -f "$dir/glintwell-cli.exe" ]]; then
+    check_resources "$dir/glintwell-cli.exe"
+fi
 
 echo "--- the installed programs: stripped, hardened, under 6 MB each"
 installed=("$dir/glintwell-cli.exe")
