@@ -75,11 +75,16 @@ fi
 running_window="$(dirname "$setup")/installer/glintwell.exe"
 window_pid=
 start_window() {
-    "$wine_run" "$running_window" --simulate 16 &
+    if [[ -n "${DISPLAY:-}" ]]; then
+        "$wine_run" "$running_window" --simulate 16 &
+    else
+        # Without a display the window cannot open: a virtual one of its own.
+        xvfb-run -a "$wine_run" "$running_window" --simulate 16 &
+    fi
     window_pid=$!
     local attempt
-    for ((attempt = 0; attempt < 200; attempt++)); do
-        "$wine_run" "$probe" && return 0
+    for ((attempt = 0; attempt < 1000; attempt++)); do
+        "$wine_run" "$probe" && { echo "(the window left its mark after $((attempt + 1)) probes)"; return 0; }
     done
     return 1
 }
