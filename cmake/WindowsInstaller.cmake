@@ -39,7 +39,20 @@ foreach(program IN LISTS programs)
   list(APPEND shipped ${stripped})
 endforeach()
 
+# The welcome and finish pages' side picture, made from the program's icon.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(side_picture ${staging}/side-picture.bmp)
+add_custom_command(
+  OUTPUT ${side_picture}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${staging}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/windows/make-side-picture.py
+          ${icon} ${side_picture}
+  DEPENDS ${icon} ${PROJECT_SOURCE_DIR}/packaging/windows/make-side-picture.py
+  COMMENT "Making the installer's side picture from the icon"
+  VERBATIM)
+
 set(defines
+  -DSIDE_PICTURE=${side_picture}
   -DVERSION=${PROJECT_VERSION}
   -DSHORT_VERSION=${GLINTWELL_SETUP_VERSION}
   -DOUTFILE=${GLINTWELL_SETUP}
@@ -52,7 +65,7 @@ endif()
 add_custom_command(
   OUTPUT ${GLINTWELL_SETUP}
   COMMAND ${GLINTWELL_MAKENSIS} -V2 -WX ${defines} ${script}
-  DEPENDS ${script} ${icon} ${shipped}
+  DEPENDS ${script} ${icon} ${side_picture} ${shipped}
   COMMENT "Making the installer GlintwellSetup-${GLINTWELL_SETUP_VERSION}.exe"
   VERBATIM)
 add_custom_target(glintwell-installer ALL DEPENDS ${GLINTWELL_SETUP})
@@ -64,9 +77,13 @@ if(GLINTWELL_TESTS)
   else()
     set(with_window 0)
   endif()
+  # Tells the test when the window it started runs (it leaves its mark from its start).
+  add_executable(running-mark-probe ${PROJECT_SOURCE_DIR}/packaging/windows/running-mark-probe.cpp)
+  target_include_directories(running-mark-probe PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/windows)
   add_test(NAME installer
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/test-installer.sh
-            ${GLINTWELL_SETUP} ${GLINTWELL_SETUP_VERSION} ${PROJECT_VERSION} ${with_window})
+            ${GLINTWELL_SETUP} ${GLINTWELL_SETUP_VERSION} ${PROJECT_VERSION} ${with_window}
+            $<TARGET_FILE:running-mark-probe>)
   set_tests_properties(installer PROPERTIES
     ENVIRONMENT "GLINTWELL_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;GLINTWELL_OBJDUMP=${CMAKE_OBJDUMP}"
     TIMEOUT 600)

@@ -11,6 +11,15 @@ function(glintwell_add_version_resource target)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
+# Gives the command-line tool TARGET the program's icon (the window's), for Explorer and the
+# console window.
+function(glintwell_add_program_icon target)
+  set(rc ${PROJECT_SOURCE_DIR}/resources/windows/glintwell-cli-icon.rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/windows/glintwell.ico)
+endfunction()
+
 # Gives the console program TARGET (the command-line tool, or a test program that must run
 # as it does) its manifest: UTF-8 as the process's code page (honoured from Windows 10
 # version 1903 on), so that file names, the command line and texts in any script pass

@@ -6,6 +6,8 @@
 ;   CLI_EXE        glintwell-cli.exe to install
 ;   GUI_EXE        glintwell.exe to install, with its Start-menu shortcut (optional)
 ;   ICON           Glintwell's icon (.ico), shown by the installer and the uninstaller
+;   SIDE_PICTURE   the welcome and finish pages' side picture (164 x 314 BMP, made from the
+;                  icon by make-side-picture.py)
 ;
 ; It installs for all users into Program Files\Glintwell, puts a shortcut to the window in
 ; the Start menu, offers the window under "Open with" for the picture types it takes (.jpg,
@@ -13,8 +15,10 @@
 ; the list of installed programs and writes an
 ; uninstaller that takes all of it away again. "/S" installs (and, given to the
 ; uninstaller, uninstalls) without asking anything; "/D=FOLDER", last on the command line,
-; picks another folder. The user's own things (the remembered picture under
-; HKEY_CURRENT_USER and the activity log in the Documents folder) are left alone.
+; picks another folder. The user's own things (the settings under HKEY_CURRENT_USER, the
+; activity log in the Documents folder, the backups and recordings in the local application
+; data folder) are left alone, and the uninstaller's last page says so. While Glintwell
+; runs, neither touches a file (see RUNNING_MARK).
 
 ;
 ; Against DLL planting (the installer runs elevated from wherever it was downloaded to, the
@@ -41,6 +45,7 @@ SetCompressor /SOLID lzma
 !insertmacro RequireDefine OUTFILE
 !insertmacro RequireDefine CLI_EXE
 !insertmacro RequireDefine ICON
+!insertmacro RequireDefine SIDE_PICTURE
 
 !define PRODUCT "Glintwell"
 !define PUBLISHER "Quorvale L.L.C."
@@ -62,6 +67,13 @@ SetCompressor /SOLID lzma
   ; The list itself only when nothing else is in it.
   DeleteRegKey /ifempty HKLM "Software\Classes\${EXT}\OpenWithProgids"
 !macroend
+
+; A running Glintwell holds a named mutex of this name for as long as it runs (the window's
+; main.cpp, RunningMark.h); its files cannot be replaced or removed meanwhile. Setup and the
+; uninstaller look for it before they touch any file and ask the user to close the program;
+; run silently, they end with this status instead, everything left as it was.
+!define RUNNING_MARK "Glintwell.Running"
+!define RUNNING_STATUS 3
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -89,6 +101,8 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT}Setup-${SHORT_VERSION}.
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 
 !define MUI_WELCOMEPAGE_TITLE "Welcome to ${PRODUCT} ${SHORT_VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "${PRODUCT} puts a picture of your choice on your stenotype writer \
@@ -110,15 +124,53 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT}Setup-${SHORT_VERSION}.
 
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; What is the user's stays, and the last page says what and where.
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} has been removed"
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} has been removed from this computer. Kept for each \
+  user who used it:$\r$\n$\r$\n\
+  - the backups of the writer's pictures and the recordings of its jobs, in \
+  %LOCALAPPDATA%\Glintwell (Backups and recordings);$\r$\n\
+  - the activity log, QVUpdate.log in the Documents folder;$\r$\n\
+  - the settings (the last picture and the layout), in the registry under \
+  HKEY_CURRENT_USER\Software\${PUBLISHER}.$\r$\n$\r$\n\
+  A backup lets you put back a picture your writer showed before; delete them yourself \
+  when you no longer need them."
+!insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "English"
 
+; Returns when no Glintwell runs. While one does: asks to close it, with Retry and Cancel;
+; Cancel ends setup (status 1) with nothing touched. Run silently there is nobody to ask:
+; it ends at once with RUNNING_STATUS.
+!macro WaitForProgramToEnd UN WHAT
+Function ${UN}WaitForProgramToEnd
+  look:
+    ; SYNCHRONIZE (0x00100000) is all it takes to find the mark.
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MARK}") p .r0'
+    IntPtrCmp $0 0 ended
+    System::Call 'kernel32::CloseHandle(p r0)'
+    IfSilent 0 ask
+      SetErrorLevel ${RUNNING_STATUS}
+      Quit
+  ask:
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Close its window, \
+      then choose Retry to ${WHAT}.$\r$\n$\r$\nCancel leaves everything as it is." IDRETRY look
+    SetErrorLevel 1
+    Quit
+  ended:
+FunctionEnd
+!macroend
+!insertmacro WaitForProgramToEnd "" "install ${PRODUCT}"
+!insertmacro WaitForProgramToEnd "un." "remove ${PRODUCT}"
+
 Function .onInit
+  Call WaitForProgramToEnd
   ; Installed for all users: the Start-menu shortcut goes to everybody's menu.
   SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
+  Call un.WaitForProgramToEnd
   SetShellVarContext all
 FunctionEnd
 

@@ -4,7 +4,10 @@
 # for pictures (beside another program's, which stays), the icon and version record of the
 # installer and of the uninstaller it wrote, runs the installed command-line
 # tool, then uninstalls silently and checks that all of it is gone.
-#   test-installer.sh SETUP.exe SHORT_VERSION VERSION WITH_WINDOW(0|1)
+# With the window, it also starts the window (the copy the installer packs) and checks that
+# setup and the uninstaller, run silently, refuse with status 3 and touch nothing while it
+# runs, and do their work once it has ended.
+#   test-installer.sh SETUP.exe SHORT_VERSION VERSION WITH_WINDOW(0|1) RUNNING_MARK_PROBE.exe
 # The Wine prefix is GLINTWELL_WINEPREFIX (see cmake/wine-run.sh); its server may run for a
 # whole session, so nothing here waits for it to end: every program is waited for itself,
 # and the registry is read from the server, not from the prefix's files (which the server
@@ -15,6 +18,7 @@ setup=$1
 short_version=$2
 version=$3
 with_window=$4
+probe=${5:-}
 
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../cmake/wine-run.sh
@@ -65,6 +69,44 @@ fi
 
 [[ "$(basename "$setup")" == "GlintwellSetup-$short_version.exe" ]] ||
     fail "the installer is called $(basename "$setup")"
+
+# The window as the installer packs it, running until end_window; start_window returns once
+# it has left its running mark (the probe is asked a program start at a time, no waiting).
+running_window="$(dirname "$setup")/installer/glintwell.exe"
+window_pid=
+start_window() {
+    if [[ -n "${DISPLAY:-}" ]]; then
+        "$wine_run" "$running_window" --simulate 16 &
+    else
+        # Without a display the window cannot open: a virtual one of its own.
+        xvfb-run -a "$wine_run" "$running_window" --simulate 16 &
+    fi
+    window_pid=$!
+    local attempt
+    for ((attempt = 0; attempt < 1000; attempt++)); do
+        "$wine_run" "$probe" && { echo "(the window left its mark after $((attempt + 1)) probes)"; return 0; }
+    done
+    return 1
+}
+end_window() {
+    "$wine_run" taskkill /F /IM glintwell.exe >/dev/null 2>&1 || true
+    wait "$window_pid" || true
+    # Gone when the probe no longer finds its mark.
+    ! "$wine_run" "$probe" || fail "the window's mark outlived it"
+}
+
+if ((with_window)); then
+    echo "--- setup waits while Glintwell runs"
+    if start_window; then
+        status=0
+        "$wine_run" "$setup" /S || status=$?
+        [[ $status == 3 ]] || fail "setup with Glintwell running ended with status $status, expected 3"
+        [[ ! -e "$dir" ]] || fail "setup with Glintwell running installed: $(ls -A "$dir")"
+    else
+        fail "the started window left no running mark"
+    fi
+    end_window
+fi
 
 echo "--- installing silently"
 # The installer does all its work in its own process: when it ends, it is done.
@@ -141,6 +183,10 @@ check_resources "$setup"
 if [[ -f "$dir/Uninstall.exe" ]]; then
     check_resources "$dir/Uninstall.exe"
 fi
+# The command-line tool carries the program's icon too.
+if [[ -f "$dir/glintwell-cli.exe" ]]; then
+    check_resources "$dir/glintwell-cli.exe"
+fi
 
 echo "--- the installed programs: stripped, hardened, under 6 MB each"
 installed=("$dir/glintwell-cli.exe")
@@ -157,6 +203,23 @@ done
 echo "--- the installed command-line tool"
 help=$("$wine_run" "$dir/glintwell-cli.exe" --help | tr -d '\r') || fail "glintwell-cli.exe --help failed"
 grep -q '^Usage: glintwell-cli COMMAND' <<<"$help" || fail "glintwell-cli.exe --help printed: $help"
+
+if ((with_window)); then
+    echo "--- the uninstaller waits while Glintwell runs"
+    before=$(ls -A "$dir")
+    if start_window; then
+        status=0
+        uninstall || status=$?
+        [[ $status == 3 ]] || fail "the uninstaller with Glintwell running ended with status $status, expected 3"
+        [[ "$(ls -A "$dir" 2>/dev/null)" == "$before" ]] ||
+            fail "the uninstaller with Glintwell running removed files"
+        "$wine_run" reg query "$key" >/dev/null 2>&1 ||
+            fail "the uninstaller with Glintwell running removed the entry $key"
+    else
+        fail "the started window left no running mark"
+    fi
+    end_window
+fi
 
 echo "--- uninstalling silently"
 uninstall || fail "the uninstaller ended with status $?"

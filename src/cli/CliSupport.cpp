@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "Commands.h"
@@ -14,6 +16,7 @@
 #include "Sha256.h"
 #include "SystemFiles.h"
 #include "UserRecordings.h"
+#include "Utf8Path.h"
 
 namespace glintwell::cli {
 
@@ -78,6 +81,40 @@ std::string ReadDeviceOption(const SplitOption& option, const std::vector<std::s
         return "option --device needs a location";
     device = value;
     return {};
+}
+
+namespace {
+
+bool Exists(const std::string& name) {
+    try {
+        std::error_code error;
+        return std::filesystem::exists(PathFromUtf8(name), error) && !error;
+    } catch (const std::exception&) {
+        return false; // a name the system cannot take names nothing
+    }
+}
+
+} // namespace
+
+std::string NameAsFound(const std::string& given) {
+    constexpr char kBlanks[] = " \t\r\n";
+    const std::size_t first = given.find_first_not_of(kBlanks);
+    if (first == std::string::npos)
+        return given;
+    const std::string trimmed = given.substr(first, given.find_last_not_of(kBlanks) - first + 1);
+    if (trimmed == given || Exists(given) || !Exists(trimmed))
+        return given;
+    return trimmed;
+}
+
+std::string OpenProblem(const std::string& name) {
+    const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
+    if (file->Open(name)) {
+        file->Close();
+        return {};
+    }
+    const std::string why = file->OpenFailure();
+    return why.empty() ? "it cannot be opened" : why;
 }
 
 int UsageError(const char* command, const std::string& problem) {

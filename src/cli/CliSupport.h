@@ -70,6 +70,16 @@ bool IsFitOption(std::string_view name);
 // Takes option `name` (one IsFitOption accepts) with `value`; returns "" or what is wrong.
 std::string ReadFitOption(std::string_view name, std::string_view value, FitOptions& options);
 
+// The file the user named with `given`: `given` itself when something of that name exists
+// or when it has no blanks at its ends; otherwise, when a file of the name without those
+// blanks exists (a pasted name), that name. A name nothing answers to stays as given, for
+// the message that says so.
+std::string NameAsFound(const std::string& given);
+
+// Why the file `name` cannot be opened for reading, in the words the windows use ("there
+// is no file of that name", "it is a folder, not a file"); "" when it opens.
+std::string OpenProblem(const std::string& name);
+
 // Prints "glintwell-cli COMMAND: PROBLEM" and where to find the usage; returns kExitUsage.
 int UsageError(const char* command, const std::string& problem);
 

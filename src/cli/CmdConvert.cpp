@@ -18,6 +18,7 @@
 #include "PictureConversion.h"
 #include "PictureReader.h"
 #include "PrefaultedBuffers.h"
+#include "QuotedName.h"
 #include "ScreenRaster.h"
 #include "SplashImage.h"
 #include "SystemFiles.h"
@@ -136,11 +137,14 @@ std::string ParseArguments(int argc, char** argv, ConvertOptions& opt) {
     return {};
 }
 
-// Why a picture file could not be read, in words.
-const char* ReadProblem(PictureReadResult result) {
+// Why a picture file could not be read, in words: for a file that did not open, the
+// platform's own reason, as the windows give it.
+std::string ReadProblem(PictureReadResult result, const PictureFile& file) {
     switch (result) {
     case PictureReadResult::NotOpened:
-        return "it cannot be opened (missing, not a file, or in use)";
+        if (std::string why = file.OpenFailure(); !why.empty())
+            return why;
+        return "it cannot be opened";
     case PictureReadResult::NoMemory:
         return "not enough memory for it (or larger than 1 GiB)";
     case PictureReadResult::ReadFailed:
@@ -210,6 +214,7 @@ int RunConvert(int argc, char** argv) {
         return kExitOk;
     }
 
+    opt.picture = NameAsFound(opt.picture);
     // The large buffers (the file's bytes, the raster, the splash image, and the
     // converter's working rows and ring of at most a few MiB) find their pages present,
     // made so in one go, instead of faulting them in one by one.
@@ -224,8 +229,8 @@ int RunConvert(int argc, char** argv) {
     const std::unique_ptr<PictureFile> file = platform::NewPictureFile();
     const PictureReadResult read = ReadPictureFile(*file, opt.picture, allocator, picture);
     if (read != PictureReadResult::Read) {
-        std::fprintf(stderr, "glintwell-cli convert: cannot read %s: %s\n", opt.picture.c_str(),
-                     ReadProblem(read));
+        std::fprintf(stderr, "glintwell-cli convert: cannot read %s: %s\n",
+                     Quoted(opt.picture).c_str(), ReadProblem(read, *file).c_str());
         return kExitUnreadable;
     }
 

@@ -138,6 +138,8 @@ std::string ParseArguments(int argc, char** argv, LoadOptions& opt) {
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
             if (havePicture)
                 return "unexpected argument '" + std::string(arg) + "' (one picture at a time)";
+            if (arg.empty())
+                return "the picture's file name is empty";
             havePicture = true;
             opt.picture = arg;
             continue;
@@ -230,6 +232,7 @@ int RunLoad(int argc, char** argv) {
         return kExitOk;
     }
 
+    opt.picture = NameAsFound(opt.picture);
     WriterJob job(opt.simulateType, opt.simulateFresh);
     WriterConnection& writer = job.Writer();
     writer.Record("load", opt.verify, opt.recordPictures);
@@ -260,9 +263,6 @@ int RunLoad(int argc, char** argv) {
     const LoadOutcome outcome = workflow.Run(ui);
 
     int status = JobExitStatus(outcome);
-    // Why the picture was refused, on a line of its own after the job's message.
-    if (outcome == LoadOutcome::ConversionFailed && !workflow.ConversionRefusal().empty())
-        std::fprintf(stderr, "%s\n", workflow.ConversionRefusal().c_str());
     ReportBackup(workflow.LastBackup());
     status = verify.Report(status);
     if (outcome == LoadOutcome::NotConnected) {

@@ -18,6 +18,7 @@
 #include "Commands.h"
 #include "PictureReader.h"
 #include "ProgramVersion.h"
+#include "QuotedName.h"
 #include "RecordedJob.h"
 #include "ReplayBackend.h"
 #include "Sha256.h"
@@ -54,7 +55,9 @@ const char kUsage[] =
     "  0  the program sent every request as recorded, to the recording's end\n"
     "  1  it sent something else, or stopped early\n"
     "  2  bad option or missing argument\n"
-    "  3  the recording or the file could not be read\n";
+    "  3  the recording or the file could not be read\n"
+    "  9  the recording's Load sent a picture (or its restore put back a backup) and\n"
+    "     --file was not given: the job cannot be replayed without it\n";
 
 struct ReplayOptions {
     std::string recording;
@@ -165,6 +168,14 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
+// Reads the file `name` whole into `text` (at most `limit` bytes); "" or why not, a file
+// that does not open in the words the windows use.
+std::string ReadProblem(const std::string& name, std::string& text, std::size_t limit) {
+    if (std::string why = OpenProblem(name); !why.empty())
+        return why;
+    return ReadRegularFile(name, text, limit);
+}
+
 } // namespace
 
 int RunReplay(int argc, char** argv) {
@@ -177,11 +188,14 @@ int RunReplay(int argc, char** argv) {
         return kExitOk;
     }
 
+    opt.recording = NameAsFound(opt.recording);
+    if (!opt.file.empty())
+        opt.file = NameAsFound(opt.file);
     std::string text;
-    if (const std::string why = ReadRegularFile(opt.recording, text, kRecordingSizeLimit);
+    if (const std::string why = ReadProblem(opt.recording, text, kRecordingSizeLimit);
         !why.empty()) {
-        std::fprintf(stderr, "glintwell-cli replay: cannot read %s: %s\n", opt.recording.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "glintwell-cli replay: cannot read %s: %s\n",
+                     Quoted(opt.recording).c_str(), why.c_str());
         return kExitUnreadable;
     }
     std::string why;
@@ -195,12 +209,27 @@ int RunReplay(int argc, char** argv) {
                 Printable(header.job).c_str(), header.verify ? " with --verify" : "",
                 Printable(header.program).c_str(), Printable(header.platform).c_str(),
                 recording->transfers.size());
+    // A Load or restore that had its file read it again in the replay: without it the job
+    // would stop at "Unable to open" and the replay report a difference that is none.
+    if (opt.file.empty() && !header.pictureSha256.empty() &&
+        (header.job == "load" || header.job == "restore")) {
+        std::fprintf(stderr,
+                     header.job == "load"
+                         ? "glintwell-cli replay: the recorded Load sent a picture, which the "
+                           "recording keeps only by its length and SHA-256: give that picture "
+                           "with --file PICTURE\n"
+                         : "glintwell-cli replay: the recorded restore put back a backup, which "
+                           "the recording keeps only by its length and SHA-256: give that "
+                           "backup with --file BACKUP\n");
+        return kExitFileNeeded;
+    }
     if (!opt.file.empty() && !header.pictureSha256.empty()) {
         std::string bytes;
-        if (const std::string why = ReadRegularFile(opt.file, bytes, static_cast<std::size_t>(kMaxPictureBytes));
+        if (const std::string why =
+                ReadProblem(opt.file, bytes, static_cast<std::size_t>(kMaxPictureBytes));
             !why.empty()) {
-            std::fprintf(stderr, "glintwell-cli replay: cannot read %s: %s\n", opt.file.c_str(),
-                         why.c_str());
+            std::fprintf(stderr, "glintwell-cli replay: cannot read %s: %s\n",
+                         Quoted(opt.file).c_str(), why.c_str());
             return kExitUnreadable;
         }
         if (platform::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),

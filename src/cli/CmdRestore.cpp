@@ -151,6 +151,8 @@ int RunRestore(int argc, char** argv) {
         return kExitOk;
     }
 
+    if (!opt.backup.empty())
+        opt.backup = NameAsFound(opt.backup);
     WriterJob job(opt.simulateType, opt.simulateFresh);
     WriterConnection& writer = job.Writer();
     writer.Record("restore", opt.verify, opt.recordPictures);

@@ -40,6 +40,7 @@ enum ExitStatus : int {
     kExitStopped = 6,     // the job was stopped on request (Ctrl+C) before it was done
     kExitNoBackup = 7,    // no backup could be made of the writer's picture: nothing erased
     kExitChooseWriter = 8, // more than one writer is connected: choose one with --device
+    kExitFileNeeded = 9,   // replay: the recorded job's picture or backup was not given
 };
 
 } // namespace glintwell::cli

@@ -46,6 +46,13 @@ void TerminalUserInterface::ShowMessage(const std::string& text, const std::stri
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
+void TerminalUserInterface::ShowFailure(const std::string& text, const std::string& reason,
+                                        const std::string& caption, MessageIcon icon) {
+    ShowMessage(text, caption, icon);
+    if (!reason.empty())
+        std::fprintf(stderr, "%s\n", reason.c_str());
+}
+
 bool TerminalUserInterface::GoOnWithoutBackup(const std::string& why) {
     EndBar();
     std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "LoadUserInterface.h"
+#include "QuotedName.h"
 #include "ShutdownHoldOff.h"
 
 namespace glintwell::cli {
@@ -27,7 +28,12 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override;
+    // The message, then the reason on a line of its own, as it came.
+    void ShowFailure(const std::string& text, const std::string& reason,
+                     const std::string& caption, MessageIcon icon) override;
     std::string ReadFileName() override { return fileName_; }
+    // In double quotes: a name with blanks at its ends, or none at all, is seen as it is.
+    std::string FileNameInText(const std::string& name) override { return Quoted(name); }
     void ReportProgress(std::uint32_t written, std::uint32_t total) override;
     void WritingPicture(bool writing) override;
     // Says why on stderr and ends the job: a terminal user chooses --no-backup beforehand.

@@ -22,7 +22,7 @@ enum class PictureRefusal : std::uint8_t {
     kZeroSize,        // a width or height of 0
     kHeadersEndEarly, // the file ends inside its headers
     kDataEndsEarly,   // the entropy-coded data ends before the last MCU
-    kOutOfMemory,     // the working rows could not be had
+    kOutOfMemory,     // no memory for the working rows
     kStopped,         // the caller asked the conversion to stop
 };
 

@@ -71,16 +71,21 @@ std::string ReportRedaction::LogLine(std::string_view line) {
         if (message.size() <= m.before.size() + m.after.size() || !message.starts_with(m.before) ||
             !message.ends_with(m.after))
             continue;
-        const std::string name(
+        std::string name(
             message.substr(m.before.size(), message.size() - m.before.size() - m.after.size()));
+        // The command-line tool shows the name in double quotes; they stay, the name goes.
+        const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+        if (quoted)
+            name = name.substr(1, name.size() - 2);
         const bool ours = std::any_of(keptFolders_.begin(), keptFolders_.end(),
                                       [&](const std::string& folder) {
                                           return !folder.empty() && StartsWith(name, folder);
                                       });
         if (ours)
             break;
+        const std::string quote = quoted ? "\"" : "";
         return std::string(line.substr(0, mark + kMessageMark.size())) + std::string(m.before) +
-               Picture(name) + std::string(m.after);
+               quote + Picture(name) + quote + std::string(m.after);
     }
     return std::string(line);
 }

@@ -156,7 +156,8 @@ TEST_F(ConvertCommandTest, UnreadablePictureHasItsOwnStatus) {
     for (const QString& input : {Path("missing.jpg"), dir.path()}) {
         const RunResult r = Run({input, QStringLiteral("-o"), Path("splash.bin")});
         EXPECT_EQ(r.status, 3) << input.toStdString();
-        EXPECT_NE(r.err.find("cannot read " + input.toStdString()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot read \"" + input.toStdString() + "\": "), std::string::npos)
+            << r.err;
         EXPECT_TRUE(Files().empty());
     }
 }

@@ -295,7 +295,8 @@ TEST_F(CliLoadTest, AMissingPictureIsReportedAndNothingIsRemembered) {
     const test::ProcessResult r =
         test::RunProcess(kCli, {"load", missing, "--simulate", "16"}, options_);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(Lines(r.err), "File Error: Unable to open " + missing + ".\n");
+    EXPECT_EQ(Lines(r.err),
+              "File Error: Unable to open \"" + missing + "\".\nthere is no file of that name\n");
     EXPECT_EQ(StoredSourceFile(), "<none>");
 }
 
@@ -339,7 +340,8 @@ TEST_F(CliLoadTest, NamesInAnyScriptPassThroughConvertLoadTheRegistryAndTheLog) 
     // A name the file system does not hold is reported with the name as typed.
     r = test::RunProcess(kCli, {"load", folder.File(L"狗.jpg"), "--simulate", "19"}, options_);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(Lines(r.err), "File Error: Unable to open C:\\写真\\狗.jpg.\n");
+    EXPECT_EQ(Lines(r.err),
+              "File Error: Unable to open \"C:\\写真\\狗.jpg\".\nthere is no file of that name\n");
 
     // The tool in a folder of such a name still reads its own version record.
     std::filesystem::create_directory(folder.Path() / L"程序 ü");

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"Missing",
                   {"%d/missing.jpg", "--simulate=18"},
                   3,
-                  "File Error: Unable to open %d/missing.jpg.\n"},
+                  "File Error: Unable to open \"%d/missing.jpg\".\nthere is no file of that name\n"},
         StatusRow{"NotAJpeg",
                   {"%d/notes.jpg", "--simulate", "17"},
                   1,

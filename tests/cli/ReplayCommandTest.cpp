@@ -103,8 +103,8 @@ TEST(ReplayCommandTest, ReadsOnlyBoundedRegularFilesAndPrintsNoControlCharacters
         QString path;
         std::string said;
     };
-    for (const Case& c : {Case{QStringLiteral("/dev/zero"), "not a regular file"},
-                          Case{home.Home(), "not a regular file"},
+    for (const Case& c : {Case{QStringLiteral("/dev/zero"), "it is a device or a pipe, not a file"},
+                          Case{home.Home(), "it is a folder, not a file"},
                           Case{longLine, "line 1: longer than 1048576 bytes"}}) {
         const CliResult r = home.Run({"replay", c.path});
         EXPECT_EQ(r.status, 3) << c.path.toStdString();

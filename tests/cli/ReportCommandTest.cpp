@@ -53,7 +53,7 @@ TEST_F(ReportCommandTest, HoldsNoNameOfTheUsersUnlessAskedFor) {
         EXPECT_EQ(report.find(name), std::string::npos) << name << " in\n" << report;
     EXPECT_NE(report.find(" - Picture picture 1.jpg has been loaded.\n"), std::string::npos)
         << report;
-    EXPECT_NE(report.find(" - Unable to open picture 2.png.\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(" - Unable to open \"picture 2.png\".\n"), std::string::npos) << report;
     EXPECT_NE(report.find("File: ~/Documents/QVUpdate.log\n"), std::string::npos) << report;
 
     const std::string named = Report({"--with-names"});

@@ -27,7 +27,7 @@ enum class PictureReadResult {
     Read,       // all of the file's bytes are in `bytes`
     NotOpened,  // the file could not be opened
     NoMemory,   // no buffer for the file's bytes, or the file is over kMaxPictureBytes
-    ReadFailed, // its length could not be had, or fewer bytes came than it holds
+    ReadFailed, // its length could not be read, or fewer bytes came than it holds
 };
 
 // Reads the picture file `name` whole into one buffer of the file's length, taken from

@@ -54,6 +54,10 @@ public:
     // The picture's file name, exactly as typed or browsed.
     virtual std::string ReadFileName() = 0;
 
+    // How a file name stands in the texts of the file errors ("Unable to open %s."): as it
+    // is, unless told otherwise (a terminal quotes it, so that blanks at its ends show).
+    virtual std::string FileNameInText(const std::string& name) { return name; }
+
     // Blocks written so far out of the whole image; called before the first block and
     // after each block the writer accepted.
     virtual void ReportProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {

@@ -78,13 +78,16 @@ private:
         case PictureReadResult::Read:
             break;
         case PictureReadResult::NotOpened:
-            return Stop(LoadOutcome::FileNotOpened, "Unable to open " + fileName_ + ".",
-                        "File Error", file_.OpenFailure());
+            return Stop(LoadOutcome::FileNotOpened,
+                        "Unable to open " + ui_.FileNameInText(fileName_) + ".", "File Error",
+                        file_.OpenFailure());
         case PictureReadResult::NoMemory:
             return Stop(LoadOutcome::NoMemoryForFile,
-                        "Not enough memory to load " + fileName_ + ".", "Memory Error");
+                        "Not enough memory to load " + ui_.FileNameInText(fileName_) + ".",
+                        "Memory Error");
         case PictureReadResult::ReadFailed:
-            return Stop(LoadOutcome::ReadFailed, "Unable to read all of " + fileName_ + ".",
+            return Stop(LoadOutcome::ReadFailed,
+                        "Unable to read all of " + ui_.FileNameInText(fileName_) + ".",
                         "Read Error");
         }
         return Convert();

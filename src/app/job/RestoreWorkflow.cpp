@@ -101,13 +101,16 @@ private:
         case PictureReadResult::Read:
             break;
         case PictureReadResult::NotOpened:
-            return steps_.Fail(LoadOutcome::FileNotOpened, "Unable to open " + path_ + ".",
-                               "File Error", file_.OpenFailure());
+            return steps_.Fail(LoadOutcome::FileNotOpened,
+                               "Unable to open " + ui_.FileNameInText(path_) + ".", "File Error",
+                               file_.OpenFailure());
         case PictureReadResult::NoMemory:
             return steps_.Fail(LoadOutcome::NoMemoryForFile,
-                               "Not enough memory to load " + path_ + ".", "Memory Error");
+                               "Not enough memory to load " + ui_.FileNameInText(path_) + ".",
+                               "Memory Error");
         case PictureReadResult::ReadFailed:
-            return steps_.Fail(LoadOutcome::ReadFailed, "Unable to read all of " + path_ + ".",
+            return steps_.Fail(LoadOutcome::ReadFailed,
+                               "Unable to read all of " + ui_.FileNameInText(path_) + ".",
                                "Read Error");
         }
         return Check();

@@ -21,7 +21,7 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0  the list was made (it may be empty)\n"
-    "  1  the list could not be had\n"
+    "  1  Windows could not list the writers\n"
     "  2  bad option or argument\n";
 
 } // namespace

@@ -1,8 +1,17 @@
 #include "RealWriter.h"
 
+#include "SystemErrorText.h"
 #include "WinUsbBackend.h"
 
 namespace glintwell::cli {
+namespace {
+
+// "Access is denied (error 5)".
+std::string ErrorText(unsigned long code) {
+    return platform::SystemErrorText(code) + " (error " + std::to_string(code) + ")";
+}
+
+} // namespace
 
 struct RealWriter::Impl {
     WinUsbBackend backend;
@@ -20,16 +29,16 @@ std::string RealWriter::OpenFailureText() const {
     case WinUsbOpenFailure::kUnavailable:
         return "WinUSB is not available on this computer.";
     case WinUsbOpenFailure::kListFailed:
-        return "The list of connected writers could not be had (Windows error " +
-               std::to_string(impl_->backend.LastOpenError()) + ").";
+        return "Windows could not list the connected writers: " +
+               ErrorText(impl_->backend.LastOpenError()) +
+               ". Check that the writer's driver is installed, then plug the writer in again.";
     case WinUsbOpenFailure::kNotFound:
         return "No writer is connected (no device of the writer's interface class is present).";
     case WinUsbOpenFailure::kPathTooLong:
         return "The writer's device path is too long to open.";
     case WinUsbOpenFailure::kOpenFailed:
-        return "The writer is connected but could not be opened (Windows error " +
-               std::to_string(impl_->backend.LastOpenError()) +
-               "); another program may be using it.";
+        return "The writer is connected but could not be opened: " +
+               ErrorText(impl_->backend.LastOpenError()) + ". Another program may be using it.";
     default:
         return {};
     }

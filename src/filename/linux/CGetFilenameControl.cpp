@@ -17,8 +17,8 @@ const QString CGetFilenameControl::kOkButtonText = QStringLiteral("OK");
 const QString CGetFilenameControl::kButtonCaption = QStringLiteral("...");
 const QString CGetFilenameControl::kTooltipText = QStringLiteral("Browse...");
 const QString CGetFilenameControl::kFilter = QStringLiteral(
+    "Pictures (*.jpg *.jpeg *.png)|*.jpg;*.jpeg;*.jpe;*.jfif;*.png|"
     "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-    "All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png)|*.jpg;*.jpeg;*.jpe;*.jfif;*.png|"
     "All Files (*.*)|*.*||");
 
 CGetFilenameControl::CGetFilenameControl(QWidget* parent)

@@ -28,7 +28,7 @@ public:
     static const QString kOkButtonText;  // "OK"
     static const QString kButtonCaption; // "..."
     static const QString kTooltipText;   // "Browse..."
-    // "JPEG Files (...)|...|All Pictures (...)|...|All Files (*.*)|*.*||"
+    // "Pictures (...)|...|JPEG Files (...)|...|All Files (*.*)|*.*||"
     static const QString kFilter;
 
     explicit CGetFilenameControl(QWidget* parent = nullptr);

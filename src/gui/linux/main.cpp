@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs("Usage: glintwell [--simulate TYPE] [--version] [--help] [Qt options] [PICTURE]\n"
+            std::fputs("Usage: glintwell [--simulate TYPE] [--version] [-h|--help] [Qt options] [PICTURE]\n"
                        "\n"
                        "Opens the Glintwell window, which puts a JPEG picture on the stenotype\n"
                        "writer on the USB cable as the screen it shows when it is switched on.\n"

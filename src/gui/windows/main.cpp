@@ -11,6 +11,7 @@
 
 #include "CQVGlintwellApp.h"
 #include "LibrarySearch.h"
+#include "RunningMark.h"
 #include "SimulateOption.h"
 #include "SimulatedWriter.h"
 #include "SimulatedWriterStore.h"
@@ -32,6 +33,8 @@ glintwell::CQVGlintwellApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     glintwell::platform::RestrictLibrarySearch();
+    // From the start: setup and the uninstaller then wait until the window is closed.
+    glintwell::platform::LeaveRunningMark();
     const glintwell::WindowArguments options =
         glintwell::ParseWindowArguments(glintwell::ArgumentViews(__argc, __argv));
     if (!options.problem.empty()) {

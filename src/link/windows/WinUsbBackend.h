@@ -28,7 +28,7 @@ enum class WinUsbOpenFailure {
     kNone,
     kAlreadyOpen,      // open already; the connection was left as it is
     kUnavailable,      // the configuration manager or WinUSB could not be loaded
-    kListFailed,       // the list of writer interfaces could not be had
+    kListFailed,       // the system could not list the writer interfaces
     kNotFound,         // no writer interface present
     kPathTooLong,      // the first writer's path does not fit kWinUsbPathCapacity
     kOpenFailed,       // CreateFileA refused the device
@@ -103,7 +103,7 @@ private:
 
 // The present writer interfaces, as the configuration manager lists them.
 struct WriterInterfaceList {
-    bool listed = false;            // false when the list could not be had
+    bool listed = false;            // false when the system could not list them
     unsigned long error = 0;        // the Windows error code when not listed
     std::vector<std::string> paths; // in the configuration manager's order: Open takes the first
 };

@@ -5,25 +5,11 @@
 #include <string>
 
 #include "ProcessText.h"
+#include "SystemErrorText.h"
 #include "SystemFiles.h"
 
 namespace glintwell::platform {
 namespace {
-
-std::string SystemError(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length)
-                                                        : "error " + std::to_string(code);
-    if (text != nullptr)
-        ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
 
 // Writes `data` to a new temporary file beside `target` ("NAME.tmp" and up to six digits,
 // as on every platform, so that a folder can tell its own leftovers), on the disk when this
@@ -40,11 +26,11 @@ std::string WriteTemporary(const std::wstring& target, std::span<const std::uint
         if (h == INVALID_HANDLE_VALUE) {
             code = ::GetLastError();
             if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-                return SystemError(code);
+                return SystemErrorText(code);
         }
     }
     if (h == INVALID_HANDLE_VALUE)
-        return SystemError(code);
+        return SystemErrorText(code);
     bool written = true;
     while (written && !data.empty()) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
@@ -58,7 +44,7 @@ std::string WriteTemporary(const std::wstring& target, std::span<const std::uint
     ::CloseHandle(h);
     if (!written) {
         ::DeleteFileW(temporary.c_str());
-        return SystemError(code);
+        return SystemErrorText(code);
     }
     return {};
 }
@@ -81,7 +67,7 @@ std::string SaveWhole(const std::string& path, std::span<const std::uint8_t> dat
         const DWORD moveCode = ::GetLastError();
         ::DeleteFileW(temporary.c_str());
         nameTaken = !replace && (moveCode == ERROR_ALREADY_EXISTS || moveCode == ERROR_FILE_EXISTS);
-        return SystemError(moveCode);
+        return SystemErrorText(moveCode);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "DeviceListing.h"
 
+#include "SystemErrorText.h"
 #include "WinUsbBackend.h"
 
 namespace glintwell {
@@ -11,7 +12,8 @@ DeviceListing ListWriterDevices() {
     DeviceListing listing;
     const WriterInterfaceList list = ListWriterInterfaces();
     if (!list.listed) {
-        listing.problem = "the writer interfaces could not be listed (Windows error " +
+        listing.problem = "Windows could not list the connected writers: " +
+                          platform::SystemErrorText(list.error) + " (error " +
                           std::to_string(list.error) + ")";
         return listing;
     }

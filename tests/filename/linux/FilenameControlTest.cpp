@@ -145,8 +145,8 @@ protected:
 };
 
 // Which files each entry of the dialog's filter lets through, whatever the case of their
-// names.
-TEST(FileDialogFilter, JpegEntryListsEveryJpegNameAndPicturesAlsoPng) {
+// names: the first, which the dialog starts with, shows JPEGs and PNGs alike.
+TEST(FileDialogFilter, FirstEntryShowsEveryPictureAndJpegEntryEveryJpegName) {
     QTemporaryDir folder;
     const QStringList names = {"a.jpg", "b.JPG", "holiday.jpeg", "c.jpe", "d.jfif",
                                "logo.png", "e.PNG", "notes.txt", "f.gif"};
@@ -162,9 +162,9 @@ TEST(FileDialogFilter, JpegEntryListsEveryJpegNameAndPicturesAlsoPng) {
         files.sort(Qt::CaseInsensitive);
         return files;
     };
-    EXPECT_EQ(listed(0), QStringList({"a.jpg", "b.JPG", "c.jpe", "d.jfif", "holiday.jpeg"}));
-    EXPECT_EQ(listed(1), QStringList({"a.jpg", "b.JPG", "c.jpe", "d.jfif", "e.PNG",
+    EXPECT_EQ(listed(0), QStringList({"a.jpg", "b.JPG", "c.jpe", "d.jfif", "e.PNG",
                                       "holiday.jpeg", "logo.png"}));
+    EXPECT_EQ(listed(1), QStringList({"a.jpg", "b.JPG", "c.jpe", "d.jfif", "holiday.jpeg"}));
     EXPECT_EQ(listed(2).size(), names.size());
 }
 
@@ -173,13 +173,12 @@ TEST_F(BrowseTest, TheDialogShowsTitleLabelAndFilters) {
     EXPECT_EQ(seen.title, "Please specify a file");
     EXPECT_EQ(seen.acceptLabel, "OK");
     EXPECT_EQ(seen.nameFilters,
-              QStringList({"JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif) (*.jpg *.jpeg *.jpe *.jfif)",
-                           "All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png) (*.jpg *.jpeg *.jpe "
-                           "*.jfif *.png)",
+              QStringList({"Pictures (*.jpg *.jpeg *.png) (*.jpg *.jpeg *.jpe *.jfif *.png)",
+                           "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif) (*.jpg *.jpeg *.jpe *.jfif)",
                            "All Files (*.*) (*)"}));
     EXPECT_TRUE(seen.hideDetails);
-    EXPECT_EQ(seen.shownFilters, QStringList({"JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)",
-                                              "All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png)",
+    EXPECT_EQ(seen.shownFilters, QStringList({"Pictures (*.jpg *.jpeg *.png)",
+                                              "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)",
                                               "All Files (*.*)"}));
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
     EXPECT_EQ(seen.parent, &d.dialog);

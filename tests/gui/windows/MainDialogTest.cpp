@@ -395,9 +395,8 @@ TEST(FilenameControl, DefaultTextsComeFromTheStringTable) {
     EXPECT_EQ(control.m_sDialogTitle, "Own title"); // not replaced
     using Entries = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(CGetFilenameControl::ParseFilter(control.m_sFilter),
-              (Entries{{"JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)", "*.jpg;*.jpeg;*.jpe;*.jfif"},
-                       {"All Pictures (*.jpg;*.jpeg;*.jpe;*.jfif;*.png)",
-                        "*.jpg;*.jpeg;*.jpe;*.jfif;*.png"},
+              (Entries{{"Pictures (*.jpg *.jpeg *.png)", "*.jpg;*.jpeg;*.jpe;*.jfif;*.png"},
+                       {"JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)", "*.jpg;*.jpeg;*.jpe;*.jfif"},
                        {"All Files (*.*)", "*.*"}}));
     EXPECT_EQ(control.m_dwDialogFlags, static_cast<DWORD>(OFN_HIDEREADONLY));
 }
