@@ -112,6 +112,41 @@ TEST_F(MainDialogTest, TheWindowFitsA1280By720Screen) {
     EXPECT_GE(dlg.PreviewPane()->width(), 250);
 }
 
+// A status text long enough to wrap gets the room it needs without taking any from the
+// instruction text above it, in the default font and in a large one; the window grows.
+TEST_F(MainDialogTest, ALongStatusLeavesTheInstructionsWhole) {
+    const QFont normal = QApplication::font();
+    for (const int points : {normal.pointSize(), 2 * normal.pointSize()}) {
+        SCOPED_TRACE(points);
+        QFont font = normal;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        CQVGlintwellDlg& dlg = Open();
+        QCoreApplication::processEvents();
+        const QRect instructionsBefore = dlg.Instructions()->geometry();
+        dlg.ShowStatusText("Problem report saved as /home/someone/Documents/a folder with a "
+                           "rather long name/and another one below it/glintwell-report.txt");
+        QCoreApplication::processEvents();
+        QLabel* instructions = dlg.Instructions();
+        QLabel* status = dlg.Status();
+        EXPECT_GE(instructions->height(), instructions->sizeHint().height());
+        EXPECT_EQ(instructions->geometry(), instructionsBefore);
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_GE(status->heightForWidth(status->width()), 2 * status->fontMetrics().lineSpacing());
+        EXPECT_FALSE(instructions->geometry().intersects(status->geometry()));
+        dialog.reset();
+    }
+    QApplication::setFont(normal);
+}
+
+// What the status line said about an earlier name goes when the name changes.
+TEST_F(MainDialogTest, TheStatusLineClearsWhenTheNameChanges) {
+    CQVGlintwellDlg& dlg = Open();
+    dlg.ShowStatusText("Problem report saved as /home/someone/Documents/glintwell-report.txt");
+    QTest::keyClicks(dlg.FileName().Edit(), "a");
+    EXPECT_EQ(dlg.Status()->text(), " ");
+}
+
 TEST_F(MainDialogTest, TheRememberedFileNameComesBack) {
     StoreSourceFile("/home/someone/Pictures/splash <1>.jpg");
     CQVGlintwellDlg& dlg = Open();
