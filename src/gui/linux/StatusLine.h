@@ -18,7 +18,8 @@ public:
     void ShowText(const QString& text);
     // Speaks `text` (the status line's accessible name until the next text).
     void Announce(const QString& text);
-    // What the status line says to screen readers: the text last spoken, or shown.
+    // What the status line says to screen readers: the text last spoken (a blank text
+    // leaves it).
     QString SpokenText() const { return m_spoken; }
 
 protected:
