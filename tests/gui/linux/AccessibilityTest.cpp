@@ -151,6 +151,23 @@ TEST_F(AccessibilityTest, EveryFocusableControlIsNamed) {
     EXPECT_EQ(labelled.front().first->object(), dlg.FileName().Edit());
 }
 
+// The status line is a notification whose name and text say what it said last; a blanked
+// line leaves that readable for a screen reader that comes to it a moment later.
+TEST_F(AccessibilityTest, TheStatusLineIsANotificationReadAfresh) {
+    CQVGlintwellDlg& dlg = Open();
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(dlg.Status());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->role(), QAccessible::Notification);
+    QAccessibleTextInterface* text = line->textInterface();
+    ASSERT_NE(text, nullptr);
+    dlg.ShowStatusText("Converting Picture...");
+    dlg.ShowStatusText(" ");
+    EXPECT_EQ(dlg.Status()->text(), " ");
+    EXPECT_EQ(line->text(QAccessible::Name), "Converting Picture...");
+    EXPECT_EQ(text->text(0, text->characterCount()), "Converting Picture...");
+    EXPECT_EQ(text->text(11, 99), "Picture...");
+}
+
 // The pane says why it shows no picture, and what it shows once it shows one; a change of
 // the margins' colour renames it (with an event) and is announced.
 TEST_F(AccessibilityTest, ThePreviewSaysWhatItShows) {
