@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <QApplication>
-#include <QColorDialog>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QCompleter>
 #include <QContextMenuEvent>
@@ -42,12 +42,12 @@
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
 #include "ProblemReport.h"
-#include "ReportPreviewDlg.h"
-#include "StatusLine.h"
 #include "ProgramIcon.h"
 #include "ProgramVersion.h"
+#include "ReportPreviewDlg.h"
 #include "SettingsStore.h"
 #include "SplashImage.h"
+#include "StatusLine.h"
 #include "SystemFiles.h"
 #include "SystemParts.h"
 #include "UserSettings.h"
@@ -146,7 +146,8 @@ void CQVGlintwellDlg::BuildWindow() {
     // No button is ever the default one (a button would otherwise become it once it has
     // had the focus, and Enter anywhere would press it): Enter presses the focused button,
     // and anywhere else it does what it does in the field (keyPressEvent).
-    for (QPushButton* button : {m_quit, m_load, static_cast<QPushButton*>(m_fileName->BrowseButton())}) {
+    for (QPushButton* button :
+         {m_quit, m_load, static_cast<QPushButton*>(m_fileName->BrowseButton())}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -157,11 +158,13 @@ void CQVGlintwellDlg::BuildWindow() {
     m_menuButton = new QToolButton(this);
     m_menuButton->setText(QStringLiteral("Men&u"));
     m_menuButton->setAccessibleName(QStringLiteral("Menu"));
-    m_menuButton->setToolTip(QStringLiteral("About, Put Back Previous Picture, Save Problem Report"));
+    m_menuButton->setToolTip(
+        QStringLiteral("About, Put Back Previous Picture, Save Problem Report"));
     m_menuButton->setMenu(m_windowMenu);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setFocusPolicy(Qt::StrongFocus);
-    for (const QKeySequence& keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &CQVGlintwellDlg::OpenWindowMenu);
     }
@@ -679,7 +682,8 @@ void CQVGlintwellDlg::EnterPressed(const QKeyEvent& key) {
         OnMarginActivated(m_margin->currentIndex());
         return;
     }
-    if (qobject_cast<QPushButton*>(focus) != nullptr || qobject_cast<QToolButton*>(focus) != nullptr) {
+    if (qobject_cast<QPushButton*>(focus) != nullptr ||
+        qobject_cast<QToolButton*>(focus) != nullptr) {
         auto* button = static_cast<QAbstractButton*>(focus);
         if (button->isEnabled())
             button->click();
@@ -920,8 +924,8 @@ QuestionAnswer CQVGlintwellDlg::AskQuestion(const std::string& text, const std::
 void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
     if (blocksTotal == 0)
         return;
-    const auto percent = static_cast<int>(std::uint64_t{std::min(blocksWritten, blocksTotal)} * 100 /
-                                          blocksTotal);
+    const auto percent =
+        static_cast<int>(std::uint64_t{std::min(blocksWritten, blocksTotal)} * 100 / blocksTotal);
     m_progress->setValue(percent);
     m_progress->show();
     // Spoken at most once a second.

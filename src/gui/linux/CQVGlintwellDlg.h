@@ -221,7 +221,7 @@ private:
     QMenu* m_windowMenu = nullptr;
     QToolButton* m_menuButton = nullptr;
     QWidget* m_marginPopup = nullptr; // the Margins list's open list
-    bool m_marginByKeys = false; // the Margins list's next change comes from keys on it
+    bool m_marginByKeys = false;      // the Margins list's next change comes from keys on it
     QTimer* m_previewDelay = nullptr;
     std::optional<PreviewPicture> m_shownPreview; // the picture the pane shows, unscaled
     QPointer<QWidget> m_focusBeforeLoad;

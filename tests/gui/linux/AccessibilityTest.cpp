@@ -146,7 +146,8 @@ TEST_F(AccessibilityTest, EveryFocusableControlIsNamed) {
             label = l;
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(Name(label), "Selected JPEG File");
-    const auto labelled = QAccessible::queryAccessibleInterface(label)->relations(QAccessible::Labelled);
+    const auto labelled =
+        QAccessible::queryAccessibleInterface(label)->relations(QAccessible::Labelled);
     ASSERT_EQ(labelled.size(), 1);
     EXPECT_EQ(labelled.front().first->object(), dlg.FileName().Edit());
 }
@@ -246,9 +247,9 @@ TEST_F(AccessibilityTest, ProgressIsSpokenAtMostOnceASecond) {
         clock.SleepFor(std::chrono::milliseconds(step[0]));
         dlg.ShowProgress(static_cast<std::uint32_t>(step[1]), 10);
     }
-    EXPECT_EQ(Announcements(dlg), (std::vector<QString>{"Writing the picture: 30%",
-                                                        "Writing the picture: 50%",
-                                                        "Writing the picture: 100%"}));
+    EXPECT_EQ(Announcements(dlg),
+              (std::vector<QString>{"Writing the picture: 30%", "Writing the picture: 50%",
+                                    "Writing the picture: 100%"}));
     EXPECT_EQ(dlg.ProgressBar()->value(), 100);
     dlg.HideProgress();
 }

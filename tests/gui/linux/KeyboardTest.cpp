@@ -2,20 +2,20 @@
 // typed with the completion list open.
 
 #include <QAbstractItemView>
-#include <QCompleter>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QMenu>
-#include <QTimer>
-#include <QToolButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "CDDXFileFileNameDialog.h"
-#include "HomeFolderCompleter.h"
 #include "DialogFixture.h"
+#include "HomeFolderCompleter.h"
 #include "SimulatedWriter.h"
 #include "UsbTransport.h"
 
@@ -53,8 +53,8 @@ TEST_F(KeyboardTest, EnterOnEachControlPressesItsButtonOrLoads) {
     };
     const Row rows[] = {
         {"field", [](CQVGlintwellDlg& d) { return d.FileName().Edit(); }, EnterDoes::kLoad},
-        {"browse button",
-         [](CQVGlintwellDlg& d) { return d.FileName().BrowseButton(); }, EnterDoes::kBrowse},
+        {"browse button", [](CQVGlintwellDlg& d) { return d.FileName().BrowseButton(); },
+         EnterDoes::kBrowse},
         {"Whole picture", [](CQVGlintwellDlg& d) { return d.WholePictureButton(); },
          EnterDoes::kLoad},
         {"Fill the screen", [](CQVGlintwellDlg& d) { return d.FillScreenButton(); },
@@ -82,8 +82,8 @@ TEST_F(KeyboardTest, EnterOnEachControlPressesItsButtonOrLoads) {
             ASSERT_EQ(QApplication::focusWidget(), control);
             EXPECT_FALSE(dlg.QuitButton()->isDefault());
             EXPECT_FALSE(dlg.LoadButton()->isDefault());
-            QTest::keyClick(control, key, key == Qt::Key_Enter ? Qt::KeypadModifier
-                                                                : Qt::NoModifier);
+            QTest::keyClick(control, key,
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             switch (row.does) {
             case EnterDoes::kLoad:
                 EXPECT_TRUE(dlg.IsLoadRunning());
@@ -115,10 +115,11 @@ TEST_F(KeyboardTest, EnterWithNothingToLoadDoesNothing) {
     CQVGlintwellDlg& dlg = Open();
     QSignalSpy rejected(&dlg, &QDialog::rejected);
     dlg.QuitButton()->setFocus();
-    for (QWidget* control :
-         {static_cast<QWidget*>(dlg.FileName().Edit()), static_cast<QWidget*>(dlg.WholePictureButton()),
-          static_cast<QWidget*>(dlg.FillScreenButton()), static_cast<QWidget*>(dlg.MarginColourBox()),
-          static_cast<QWidget*>(dlg.SmoothGradientsBox())}) {
+    for (QWidget* control : {static_cast<QWidget*>(dlg.FileName().Edit()),
+                             static_cast<QWidget*>(dlg.WholePictureButton()),
+                             static_cast<QWidget*>(dlg.FillScreenButton()),
+                             static_cast<QWidget*>(dlg.MarginColourBox()),
+                             static_cast<QWidget*>(dlg.SmoothGradientsBox())}) {
         control->setFocus();
         QTest::keyClick(control, Qt::Key_Return);
         EXPECT_FALSE(dlg.IsLoadRunning()) << control->metaObject()->className();
@@ -205,8 +206,10 @@ TEST_F(KeyboardTest, TheWindowMenuOpensFromEveryControl) {
         return opened == before + 1;
     };
     for (QWidget* control :
-         {static_cast<QWidget*>(dlg.FileName().Edit()), static_cast<QWidget*>(dlg.FileName().BrowseButton()),
-          static_cast<QWidget*>(dlg.WholePictureButton()), static_cast<QWidget*>(dlg.MarginColourBox()),
+         {static_cast<QWidget*>(dlg.FileName().Edit()),
+          static_cast<QWidget*>(dlg.FileName().BrowseButton()),
+          static_cast<QWidget*>(dlg.WholePictureButton()),
+          static_cast<QWidget*>(dlg.MarginColourBox()),
           static_cast<QWidget*>(dlg.SmoothGradientsBox()), static_cast<QWidget*>(dlg.QuitButton()),
           static_cast<QWidget*>(dlg.LoadButton()), static_cast<QWidget*>(dlg.MenuButton())}) {
         SCOPED_TRACE(control->metaObject()->className());
@@ -247,7 +250,7 @@ TEST_F(KeyboardTest, AccessKeysAreUniqueAndReachTheirControls) {
         return QString();
     };
     struct Row {
-        QString text;  // where the access key is shown
+        QString text; // where the access key is shown
         QWidget* reaches;
     };
     const Row rows[] = {

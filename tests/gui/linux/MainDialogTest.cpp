@@ -86,10 +86,10 @@ TEST_F(MainDialogTest, FocusStartsInTheFieldAndTabKeepsTheTemplatesOrder) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{edit, dlg.FileName().BrowseButton(),
-                                            dlg.WholePictureButton(), dlg.MarginColourBox(),
-                                            dlg.SmoothGradientsBox(), dlg.QuitButton(),
-                                            dlg.LoadButton(), static_cast<QWidget*>(dlg.MenuButton()), edit}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{
+                         edit, dlg.FileName().BrowseButton(), dlg.WholePictureButton(),
+                         dlg.MarginColourBox(), dlg.SmoothGradientsBox(), dlg.QuitButton(),
+                         dlg.LoadButton(), static_cast<QWidget*>(dlg.MenuButton()), edit}));
 }
 
 // The window, pane and all, fits a 1,280 x 720 screen (in the screen's own units: what
