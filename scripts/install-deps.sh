@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev
   libjpeg-turbo-progs
-  xvfb xauth hyperfine libvips-tools
+  xvfb xauth hyperfine libvips-tools dbus at-spi2-core
   locales
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis python3
   dpkg-dev file lintian desktop-file-utils appstream man-db

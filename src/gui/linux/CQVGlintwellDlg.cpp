@@ -2,15 +2,20 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -23,7 +28,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -35,12 +42,13 @@
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
 #include "ProblemReport.h"
-#include "ReportPreviewDlg.h"
 #include "ProgramIcon.h"
 #include "PutBackDlg.h"
 #include "ProgramVersion.h"
+#include "ReportPreviewDlg.h"
 #include "SettingsStore.h"
 #include "SplashImage.h"
+#include "StatusLine.h"
 #include "SystemFiles.h"
 #include "SystemParts.h"
 #include "UserSettings.h"
@@ -98,21 +106,29 @@ void CQVGlintwellDlg::BuildWindow() {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setAcceptDrops(true);
 
-    m_quit = new QPushButton(QStringLiteral("Quit"), this);
+    m_quit = new QPushButton(QStringLiteral("&Quit"), this);
     m_instructions = CentredLabel(
         QStringLiteral("\n\n") +
             QStringLiteral("Please select a JPEG picture to load in to your writer.\n") +
             QStringLiteral("This picture will be displayed when your writer is powered on."),
         this);
-    QLabel* selected = CentredLabel(QStringLiteral("Selected JPEG File"), this);
-    m_load = new QPushButton(QStringLiteral("Load"), this);
-    m_status = CentredLabel(QStringLiteral(" "), this);
-    m_status->setWordWrap(true);
+    QLabel* selected = CentredLabel(QStringLiteral("Selected JPEG &File"), this);
+    m_load = new QPushButton(QStringLiteral("&Load"), this);
+    m_status = new StatusLine(this);
+    m_status->ShowText(QStringLiteral(" "));
     m_fileName = new CGetFilenameControl(this);
     m_fileName->SetHomeFolder(QString::fromStdString(m_session->Env().homeFolder));
+    // The field is named by its label (the label reports the field as the one it labels);
+    // the browse button by what it does, its "..." staying as it is.
+    selected->setBuddy(m_fileName->Edit());
+    m_fileName->Edit()->setAccessibleName(QStringLiteral("Selected JPEG File"));
+    m_fileName->BrowseButton()->setAccessibleName(QStringLiteral("Browse"));
+    m_fileName->BrowseButton()->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(true);
     m_progress->setFormat(QStringLiteral("%p%"));
+    m_progress->setRange(0, 100); // in percent, as it is shown and spoken
+    m_progress->setAccessibleName(QStringLiteral("Writing the picture"));
     // Hidden between jobs without the rest of the window moving.
     QSizePolicy keep = m_progress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -128,11 +144,30 @@ void CQVGlintwellDlg::BuildWindow() {
     m_previewPane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_previewPane->installEventFilter(this); // a new size scales the picture again
 
-    // No button is a default button: Enter presses the focused button, and in the field it
-    // loads.
-    for (QPushButton* button : {m_quit, m_load}) {
-        button->setAutoDefault(true);
+    // No button is ever the default one (a button would otherwise become it once it has
+    // had the focus, and Enter anywhere would press it): Enter presses the focused button,
+    // and anywhere else it does what it does in the field (keyPressEvent).
+    for (QPushButton* button :
+         {m_quit, m_load, static_cast<QPushButton*>(m_fileName->BrowseButton())}) {
+        button->setAutoDefault(false);
         button->setDefault(false);
+    }
+
+    // The window's menu, where everyone can see it is there; Shift+F10, the Menu key and a
+    // right click open it too.
+    m_windowMenu = CreateWindowMenu().release(); // the window's child
+    m_menuButton = new QToolButton(this);
+    m_menuButton->setText(QStringLiteral("Men&u"));
+    m_menuButton->setAccessibleName(QStringLiteral("Menu"));
+    m_menuButton->setToolTip(
+        QStringLiteral("About, Put Back Previous Picture, Save Problem Report"));
+    m_menuButton->setMenu(m_windowMenu);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setFocusPolicy(Qt::StrongFocus);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &CQVGlintwellDlg::OpenWindowMenu);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -141,6 +176,7 @@ void CQVGlintwellDlg::BuildWindow() {
     buttons->addSpacing(12);
     buttons->addWidget(m_quit);
     buttons->addStretch();
+    buttons->addWidget(m_menuButton);
 
     auto* field = new QHBoxLayout;
     field->addSpacing(24);
@@ -158,14 +194,16 @@ void CQVGlintwellDlg::BuildWindow() {
     controls->addStretch();
     controls->addLayout(buttons);
 
-    m_fitWhole = new QRadioButton(QStringLiteral("Whole picture"), this);
-    m_fitFill = new QRadioButton(QStringLiteral("Fill the screen"), this);
+    // The fit buttons in a group named for what they choose.
+    auto* fitGroup = new QGroupBox(QStringLiteral("Picture on the screen"), this);
+    m_fitWhole = new QRadioButton(QStringLiteral("&Whole picture"), fitGroup);
+    m_fitFill = new QRadioButton(QStringLiteral("Fill the &screen"), fitGroup);
     m_margin = new QComboBox(this);
     m_margin->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    QLabel* marginLabel = new QLabel(QStringLiteral("Margins:"), this);
+    QLabel* marginLabel = new QLabel(QStringLiteral("&Margins:"), this);
     marginLabel->setBuddy(m_margin);
 
-    auto* fit = new QHBoxLayout;
+    auto* fit = new QHBoxLayout(fitGroup);
     fit->addWidget(m_fitWhole);
     fit->addWidget(m_fitFill);
     fit->addStretch();
@@ -182,7 +220,7 @@ void CQVGlintwellDlg::BuildWindow() {
                       QString::fromStdString(DitherModeText(DitherMode::kDiffuse)));
     m_dither->setToolTip(QStringLiteral(
         "Mixes neighbouring shades so that gradients show no bands on the writer's screen"));
-    QLabel* ditherLabel = new QLabel(QStringLiteral("Smooth gradients:"), this);
+    QLabel* ditherLabel = new QLabel(QStringLiteral("Smooth &gradients:"), this);
     ditherLabel->setBuddy(m_dither);
     auto* dither = new QHBoxLayout;
     dither->addWidget(ditherLabel);
@@ -191,7 +229,7 @@ void CQVGlintwellDlg::BuildWindow() {
 
     auto* preview = new QVBoxLayout;
     preview->addWidget(m_previewPane, 1);
-    preview->addLayout(fit);
+    preview->addWidget(fitGroup);
     preview->addLayout(margin);
     preview->addLayout(dither);
 
@@ -207,6 +245,8 @@ void CQVGlintwellDlg::BuildWindow() {
     setTabOrder(m_fitWhole, m_fitFill);
     setTabOrder(m_fitFill, m_margin);
     setTabOrder(m_margin, m_dither);
+    setTabOrder(m_dither, m_quit);
+    setTabOrder(m_load, m_menuButton);
 
     connect(m_load, &QPushButton::clicked, this, &CQVGlintwellDlg::OnLoad);
     connect(m_quit, &QPushButton::clicked, this, &CQVGlintwellDlg::reject);
@@ -214,8 +254,14 @@ void CQVGlintwellDlg::BuildWindow() {
     ShowFitChoice(); // the remembered choice, before its changes are listened to
     connect(m_fitFill, &QRadioButton::toggled, this, &CQVGlintwellDlg::OnFitModeToggled);
     connect(m_margin, &QComboBox::activated, this, &CQVGlintwellDlg::OnMarginActivated);
+    m_margin->installEventFilter(this);
+    m_dither->installEventFilter(this);
+    m_marginPopup = m_margin->view()->window();
+    m_marginPopup->installEventFilter(this);
     connect(m_dither, &QComboBox::activated, this, &CQVGlintwellDlg::OnDitherActivated);
     m_fileName->Edit()->installEventFilter(this); // Enter and drops in the field
+    // Enter while the completion list is open, before the list takes it.
+    m_fileName->Completer()->popup()->installEventFilter(this);
 
     m_previewDelay = new QTimer(this);
     m_previewDelay->setSingleShot(true);
@@ -252,6 +298,12 @@ std::uint32_t CQVGlintwellDlg::PreviewPixelFormat() const {
 
 void CQVGlintwellDlg::OnFileNameChanged() {
     UpdateLoadButton();
+    // What the status line said was about the name before (a saved report, a Load's end).
+    if (!IsLoadRunning())
+        m_status->ShowText(QStringLiteral(" "));
+    // A name typed is not spoken back at each pause; one that is put in whole is.
+    m_announcePreview = !m_fileName->Edit()->hasFocus() || m_nameChosenWhole;
+    m_nameChosenWhole = false;
     // No verdict of the earlier name stays beside the new one, nor arrives while the field
     // rests (the timer runs).
     ShowPreviewText(QString::fromLatin1(kPreviewReadingText));
@@ -275,12 +327,39 @@ void CQVGlintwellDlg::ShowPreviewText(const QString& text) {
     m_shownPreview.reset();
     m_previewPane->setPixmap(QPixmap());
     m_previewPane->setText(text);
+    m_previewPane->setAccessibleName(QStringLiteral("Preview: ") + text);
+}
+
+QString CQVGlintwellDlg::PreviewDescription(const FitChoice& choice) {
+    QString text = QStringLiteral("Preview: the picture as your writer will show it, ");
+    if (choice.mode == FitMode::kFill) {
+        text += QStringLiteral("filling the screen");
+    } else {
+        text += QStringLiteral("whole picture on ");
+        const std::string colour = MarginColourText(choice.margin);
+        if (choice.margin.from_edge)
+            text += QStringLiteral("margins of the picture's edge colour");
+        else if (colour == "black" || colour == "white")
+            text += QString::fromStdString(colour) + QStringLiteral(" margins");
+        else
+            text += QStringLiteral("margins of colour ") + QString::fromStdString(colour);
+    }
+    if (choice.dither == DitherMode::kOrdered)
+        text += QStringLiteral(", gradients smoothed by an ordered pattern");
+    else if (choice.dither == DitherMode::kDiffuse)
+        text += QStringLiteral(", gradients smoothed by error diffusion");
+    return text;
 }
 
 void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
     if (m_previewDelay->isActive())
         return; // the field has changed since it was asked for
     ShowScaled(preview);
+    // Heard after the user changed what it shows (not while typing a name).
+    if (m_announcePreview) {
+        m_announcePreview = false;
+        AnnounceStatus(m_previewPane->accessibleName());
+    }
     emit PreviewShown();
 }
 
@@ -301,6 +380,7 @@ void CQVGlintwellDlg::ShowScaled(const PreviewPicture& preview) {
         QPixmap pixmap = QPixmap::fromImage(image); // a deep copy
         pixmap.setDevicePixelRatio(ratio);
         m_previewPane->setPixmap(pixmap);
+        m_previewPane->setAccessibleName(PreviewDescription(m_session->Fit()));
         m_shownPreview = preview;
     }
 }
@@ -341,9 +421,14 @@ void CQVGlintwellDlg::OnFitModeToggled() {
 }
 
 void CQVGlintwellDlg::OnMarginActivated(int index) {
+    const bool passing = m_marginByKeys;
+    m_marginByKeys = false;
     FitChoice choice = m_session->Fit();
     const QString item = m_margin->itemData(index).toString();
     if (item == kOtherItem) {
+        // Arrowed onto: asked only once chosen (Enter, or from the open list).
+        if (passing)
+            return;
         const std::optional<MarginColour> picked = AskOtherColour(choice.margin);
         if (!picked) {
             ShowFitChoice(); // cancelled: the colour stays as it was
@@ -366,6 +451,7 @@ void CQVGlintwellDlg::OnDitherActivated(int index) {
 }
 
 void CQVGlintwellDlg::ChooseFit(const FitChoice& choice) {
+    m_announcePreview = true;
     m_session->ChooseFit(choice);
     ShowFitChoice();
     RequestPreview();
@@ -453,10 +539,21 @@ std::unique_ptr<QMenu> CQVGlintwellDlg::CreateWindowMenu() {
     return menu;
 }
 
+void CQVGlintwellDlg::OpenWindowMenu() {
+    if (IsLoadRunning() || m_windowMenu->isVisible())
+        return;
+    // Beneath the control that has the focus.
+    QWidget* focus = focusWidget() != nullptr ? focusWidget() : this;
+    m_windowMenu->exec(focus->mapToGlobal(QPoint(0, focus->height())));
+}
+
 void CQVGlintwellDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (IsLoadRunning())
         return;
-    CreateWindowMenu()->exec(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        OpenWindowMenu();
+    else
+        m_windowMenu->exec(event->globalPos());
 }
 
 void CQVGlintwellDlg::ShowAbout() {
@@ -545,6 +642,7 @@ bool CQVGlintwellDlg::HandleDrag(QEvent* event) {
             drop->ignore();
             return true;
         }
+        m_nameChosenWhole = true;
         m_fileName->SetFileName(*file);
         m_fileName->Edit()->setFocus(Qt::OtherFocusReason);
         drop->setDropAction(Qt::CopyAction);
@@ -568,7 +666,116 @@ void CQVGlintwellDlg::dropEvent(QDropEvent* event) {
     HandleDrag(event);
 }
 
+bool CQVGlintwellDlg::IsEnterKey(const QKeyEvent& key) {
+    const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           modifiers == Qt::NoModifier;
+}
+
+void CQVGlintwellDlg::EnterPressed(const QKeyEvent& key) {
+    // A held key's repeats start nothing: they would dismiss the result's box and start the
+    // next Load, erasing the writer again.
+    if (key.isAutoRepeat() || IsLoadRunning())
+        return;
+    QWidget* focus = focusWidget();
+    if (focus == m_margin && IsOtherColourShown()) {
+        m_marginByKeys = false;
+        OnMarginActivated(m_margin->currentIndex());
+        return;
+    }
+    if (qobject_cast<QPushButton*>(focus) != nullptr ||
+        qobject_cast<QToolButton*>(focus) != nullptr) {
+        auto* button = static_cast<QAbstractButton*>(focus);
+        if (button->isEnabled())
+            button->click();
+        return;
+    }
+    OnLoad();
+}
+
+void CQVGlintwellDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter never ends the window, whichever control has the focus (a control that does not
+    // take Enter itself hands it on to here).
+    if (IsEnterKey(*event)) {
+        EnterPressed(*event);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CQVGlintwellDlg::CompletionTakesEnter() const {
+    // Highlighting an entry has put it in the field already; only a folder is taken further
+    // (into the field, to go on typing in it).
+    const QCompleter* completer = m_fileName->Completer();
+    const QModelIndex highlighted = completer->popup()->currentIndex();
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+    const auto* files = qobject_cast<const QFileSystemModel*>(completer->model());
+    if (!highlighted.isValid() || proxy == nullptr || files == nullptr)
+        return false;
+    const QModelIndex entry = proxy->mapToSource(highlighted);
+    return entry.isValid() && files->isDir(entry);
+}
+
+bool CQVGlintwellDlg::IsOtherColourShown() const {
+    return m_margin->currentData().toString() == kOtherItem;
+}
+
+bool CQVGlintwellDlg::WatchMarginList(QObject* watched, QEvent* event) {
+    if (m_margin == nullptr)
+        return false;
+    if (watched == m_marginPopup) {
+        if (event->type() == QEvent::Show)
+            m_marginByKeys = false; // what the open list hands on is chosen
+        return true;
+    }
+    if (watched != m_margin)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // Keys on the closed list move through it (or open it, which the list's Show undoes).
+        if (!IsEnterKey(*static_cast<QKeyEvent*>(event)))
+            m_marginByKeys = true;
+        break;
+    case QEvent::Wheel:
+        m_marginByKeys = true;
+        break;
+    case QEvent::FocusOut:
+        // Passed over and left: the list shows the colour again.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+            IsOtherColourShown())
+            ShowFitChoice();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 bool CQVGlintwellDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The Menu key opens the window's menu in the field and the lists too (a right click
+    // gives the field its own).
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+        (watched == m_fileName->Edit() || watched == m_margin || watched == m_dither)) {
+        OpenWindowMenu();
+        return true;
+    }
+    if (WatchMarginList(watched, event))
+        return QDialog::eventFilter(watched, event);
+    if (watched == m_fileName->Completer()->popup()) {
+        // Enter in the completion list loads the name in the field, typed out or highlighted,
+        // as Enter in the field does; a highlighted folder is taken to go on typing in it.
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (IsEnterKey(*key) && !CompletionTakesEnter()) {
+                m_fileName->Completer()->popup()->hide();
+                EnterPressed(*key);
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched == m_previewPane && event->type() == QEvent::Resize && m_shownPreview) {
         const PreviewPicture shown = *m_shownPreview;
         ShowScaled(shown); // scaled again to the pane's new size
@@ -582,13 +789,8 @@ bool CQVGlintwellDlg::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            modifiers == Qt::NoModifier) {
-            // Load, as its button does. A held key's repeats start nothing: they would
-            // dismiss the result's box and start the next Load, erasing the writer again.
-            if (!key->isAutoRepeat())
-                OnLoad();
+        if (IsEnterKey(*key)) {
+            EnterPressed(*key); // Load, as its button does
             return true;
         }
     }
@@ -668,7 +870,17 @@ void CQVGlintwellDlg::HideProgress() {
 }
 
 void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
-    m_status->setText(QString::fromStdString(text));
+    m_status->ShowText(QString::fromStdString(text));
+    m_lastAnnouncement = WindowClock().Now();
+}
+
+void CQVGlintwellDlg::AnnounceStatus(const QString& text) {
+    m_status->Announce(text);
+    m_lastAnnouncement = WindowClock().Now();
+}
+
+Clock& CQVGlintwellDlg::WindowClock() const {
+    return m_environment.clock != nullptr ? *m_environment.clock : Clock::System();
 }
 
 void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -723,12 +935,13 @@ std::optional<std::size_t> CQVGlintwellDlg::ChooseBackup(const std::vector<Backu
 void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t blocksTotal) {
     if (blocksTotal == 0)
         return;
-    const auto clamp = [](std::uint32_t v) {
-        return static_cast<int>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
-    };
-    m_progress->setRange(0, clamp(blocksTotal));
-    m_progress->setValue(clamp(std::min(blocksWritten, blocksTotal)));
+    const auto percent =
+        static_cast<int>(std::uint64_t{std::min(blocksWritten, blocksTotal)} * 100 / blocksTotal);
+    m_progress->setValue(percent);
     m_progress->show();
+    // Spoken at most once a second.
+    if (WindowClock().Now() - m_lastAnnouncement >= std::chrono::seconds(1))
+        AnnounceStatus(QStringLiteral("%1: %2%").arg(m_progress->accessibleName()).arg(percent));
 }
 
 } // namespace glintwell

@@ -12,12 +12,15 @@
 #include <QPointer>
 
 #include "CGetFilenameControl.h"
+#include "Clock.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
 #include "PreviewMaker.h"
 #include "ShutdownHoldOff.h"
+#include "StatusLine.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QRadioButton;
@@ -25,6 +28,7 @@ class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QToolButton;
 
 namespace glintwell {
 
@@ -33,14 +37,17 @@ class SettingsStore;
 // The program's window: what the program does, the picture's file name with its browse
 // button, Load and Quit, the status line, and beside them a pane that shows what the writer
 // would show if the field's picture were loaded (or why it cannot be), made off the
-// window's thread shortly after the field changes. The focus starts in the field, where
-// Enter loads; Escape, closing the window and Quit end it. Load runs the Load job through
+// window's thread shortly after the field changes. The focus starts in the field. Enter
+// never ends the window: it presses the focused button, and anywhere else it loads, as in
+// the field; Escape, closing the window and Quit end it. Load runs the Load job through
 // the window's Load session; meanwhile the window takes no input but keeps painting, shows
 // each status text, a progress bar while the blocks are written and the job's boxes one
 // after the other. A picture file dropped on the window puts its path in the field. Below
 // the pane, how the picture is laid on the screen ("Whole picture" or "Fill the screen")
 // and the margins' colour; a change is remembered and previewed at once. The window's menu
-// (right click) holds the About box, Put Back Previous Picture and Save Problem Report.
+// (its Menu button, Shift+F10, the Menu key, a right click) holds the About box, Put Back
+// Previous Picture and Save Problem Report. Every control is named for screen readers, the
+// status line's texts and the progress are announced, and the pane says what it shows.
 class CQVGlintwellDlg : public QDialog, public LoadSessionWindow {
     Q_OBJECT
 public:
@@ -77,6 +84,12 @@ public:
     // The window's menu: "&About Glintwell...", "&Put Back Previous Picture..." and
     // "Save Problem &Report...".
     std::unique_ptr<QMenu> CreateWindowMenu();
+    // The window's own menu, as its menu button, Shift+F10, the Menu key and a right click
+    // open it.
+    QMenu* WindowMenu() const { return m_windowMenu; }
+    QToolButton* MenuButton() const { return m_menuButton; }
+    // Opens the window's menu beneath the focused control (Shift+F10, the Menu key).
+    void OpenWindowMenu();
 
     // --- The window as the Load session sees it; called on the window's thread.
     void ShowStatusText(const std::string& text) override;
@@ -102,7 +115,7 @@ public:
     static std::optional<std::string> DroppedFile(const QMimeData& data);
 
     // --- The window's parts.
-    QLabel* Status() const { return m_status; }
+    StatusLine* Status() const { return m_status; }
     QLabel* Instructions() const { return m_instructions; }
     CGetFilenameControl& FileName() { return *m_fileName; }
     QPushButton* LoadButton() const { return m_load; }
@@ -156,8 +169,14 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static bool IsEnterKey(const QKeyEvent& key);
+    // Enter: presses the focused button; anywhere else, Load (when there is a name to load).
+    void EnterPressed(const QKeyEvent& key);
+    // The completion list has a folder highlighted.
+    bool CompletionTakesEnter() const;
     void BuildWindow();
     // A drag over the window or the field: accepted when it carries a local file, which a
     // drop puts in the field. True when the event was one of the drag's.
@@ -169,11 +188,21 @@ private:
     // The picture, scaled to the pane as it is now, or its reason.
     void ShowScaled(const PreviewPicture& preview);
     void ShowPreviewText(const QString& text);
+    // What the pane shows, for screen readers: "Preview: the picture as your writer will
+    // show it, whole picture on black margins" and the like.
+    static QString PreviewDescription(const FitChoice& choice);
+    // Speaks `text` through the status line.
+    void AnnounceStatus(const QString& text);
+    Clock& WindowClock() const;
     void RefuseName(const QString& shownName);
     // The fit, colour and dither controls as the session's choice has them.
     void ShowFitChoice();
     void OnFitModeToggled();
     void OnMarginActivated(int index);
+    bool IsOtherColourShown() const;
+    // Notes how the Margins list moves: keys and the wheel on the closed list pass over
+    // "Other colour...", the open list chooses it. True for the list's events.
+    bool WatchMarginList(QObject* watched, QEvent* event);
     void OnDitherActivated(int index);
     // Remembers `choice` and previews the field's picture with it at once.
     void ChooseFit(const FitChoice& choice);
@@ -182,7 +211,7 @@ private:
     QIcon m_hIcon;
     QLabel* m_instructions = nullptr;
     CGetFilenameControl* m_fileName = nullptr;
-    QLabel* m_status = nullptr;
+    StatusLine* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_load = nullptr;
     QPushButton* m_quit = nullptr;
@@ -191,6 +220,10 @@ private:
     QRadioButton* m_fitFill = nullptr;
     QComboBox* m_margin = nullptr;
     QComboBox* m_dither = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QToolButton* m_menuButton = nullptr;
+    QWidget* m_marginPopup = nullptr; // the Margins list's open list
+    bool m_marginByKeys = false;      // the Margins list's next change comes from keys on it
     QTimer* m_previewDelay = nullptr;
     std::optional<PreviewPicture> m_shownPreview; // the picture the pane shows, unscaled
     QPointer<QWidget> m_focusBeforeLoad;
@@ -201,6 +234,9 @@ private:
     std::optional<PreviewMaker::FileHold> m_previewHold;
     std::unique_ptr<ShutdownHoldOff> m_shutdownHoldOff; // made at the first write
     bool m_ending = false; // EndProgram was called
+    bool m_announcePreview = false; // the next preview is spoken
+    bool m_nameChosenWhole = false; // the field's next change puts a whole name in
+    Clock::TimePoint m_lastAnnouncement{};
     // Last: it ends (and waits for its job) before the widgets go.
     std::unique_ptr<LoadSession> m_session;
 };

@@ -89,10 +89,11 @@ TEST_F(LoadCommandTest, SuccessfulLoadShowsEveryStageThenTheSuccessBox) {
                                                   "Loading New Splash Screen...", " "}));
     EXPECT_TRUE(dlg.onWindowThread);
 
-    // A type-16 writer takes 1,152,128 bytes in 18 blocks.
+    // A type-16 writer takes 1,152,128 bytes in 18 blocks; the bar counts in percent.
     ASSERT_EQ(dlg.progress.size(), 19u);
-    EXPECT_EQ(dlg.progress.front(), std::make_pair(0, 18));
-    EXPECT_EQ(dlg.progress.back(), std::make_pair(18, 18));
+    EXPECT_EQ(dlg.progress.front(), std::make_pair(0, 100));
+    EXPECT_EQ(dlg.progress[9], std::make_pair(50, 100));
+    EXPECT_EQ(dlg.progress.back(), std::make_pair(100, 100));
     EXPECT_TRUE(dlg.progressAlwaysVisible);
     EXPECT_FALSE(dlg.ProgressBar()->isVisible());
 

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "CAboutDlg.h"
 #include "CQVGlintwellApp.h"
@@ -49,7 +50,7 @@ TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldABlankStatusAndNoLoad) {
     EXPECT_FALSE(dlg.ProgressBar()->isVisible());
     const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                            [](QLabel* l) { return l->text() == "Selected JPEG File"; }));
+                            [](QLabel* l) { return l->text() == "Selected JPEG &File"; }));
 
     // Load waits for a name: not for an empty field, nor one of blanks (Enter neither).
     EXPECT_FALSE(dlg.LoadButton()->isEnabled());
@@ -66,8 +67,8 @@ TEST_F(MainDialogTest, FirstStartShowsAnEmptyFieldABlankStatusAndNoLoad) {
 
 TEST_F(MainDialogTest, FocusStartsInTheFieldAndTabKeepsTheTemplatesOrder) {
     CQVGlintwellDlg& dlg = Open();
-    EXPECT_EQ(dlg.QuitButton()->text(), "Quit");
-    EXPECT_EQ(dlg.LoadButton()->text(), "Load");
+    EXPECT_EQ(dlg.QuitButton()->text(), "&Quit");
+    EXPECT_EQ(dlg.LoadButton()->text(), "&Load");
     EXPECT_FALSE(dlg.QuitButton()->isDefault());
     EXPECT_FALSE(dlg.LoadButton()->isDefault());
     EXPECT_EQ(dlg.PreviewPane()->focusPolicy(), Qt::NoFocus);
@@ -75,19 +76,20 @@ TEST_F(MainDialogTest, FocusStartsInTheFieldAndTabKeepsTheTemplatesOrder) {
     EXPECT_EQ(dlg.FileName().BrowseButton()->toolTip(), "Browse...");
 
     // Tab goes the field, its button, the fit (its chosen button), the margins' colour,
-    // smooth gradients, Quit, Load (when there is a name to load), and round again.
+    // smooth gradients, Quit, Load (when there is a name to load), the menu button, and
+    // round again.
     QLineEdit* edit = dlg.FileName().Edit();
     dlg.FileName().SetWindowText("/pictures/a.jpg");
     EXPECT_EQ(QApplication::focusWidget(), edit);
     std::vector<QWidget*> order{QApplication::focusWidget()};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{edit, dlg.FileName().BrowseButton(),
-                                            dlg.WholePictureButton(), dlg.MarginColourBox(),
-                                            dlg.SmoothGradientsBox(), dlg.QuitButton(),
-                                            dlg.LoadButton(), edit}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{
+                         edit, dlg.FileName().BrowseButton(), dlg.WholePictureButton(),
+                         dlg.MarginColourBox(), dlg.SmoothGradientsBox(), dlg.QuitButton(),
+                         dlg.LoadButton(), static_cast<QWidget*>(dlg.MenuButton()), edit}));
 }
 
 // The window, pane and all, fits a 1,280 x 720 screen (in the screen's own units: what
@@ -108,6 +110,41 @@ TEST_F(MainDialogTest, TheWindowFitsA1280By720Screen) {
             << child->metaObject()->className();
     }
     EXPECT_GE(dlg.PreviewPane()->width(), 250);
+}
+
+// A status text long enough to wrap gets the room it needs without taking any from the
+// instruction text above it, in the default font and in a large one; the window grows.
+TEST_F(MainDialogTest, ALongStatusLeavesTheInstructionsWhole) {
+    const QFont normal = QApplication::font();
+    for (const int points : {normal.pointSize(), 2 * normal.pointSize()}) {
+        SCOPED_TRACE(points);
+        QFont font = normal;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        CQVGlintwellDlg& dlg = Open();
+        QCoreApplication::processEvents();
+        const QRect instructionsBefore = dlg.Instructions()->geometry();
+        dlg.ShowStatusText("Problem report saved as /home/someone/Documents/a folder with a "
+                           "rather long name/and another one below it/glintwell-report.txt");
+        QCoreApplication::processEvents();
+        QLabel* instructions = dlg.Instructions();
+        QLabel* status = dlg.Status();
+        EXPECT_GE(instructions->height(), instructions->sizeHint().height());
+        EXPECT_EQ(instructions->geometry(), instructionsBefore);
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_GE(status->heightForWidth(status->width()), 2 * status->fontMetrics().lineSpacing());
+        EXPECT_FALSE(instructions->geometry().intersects(status->geometry()));
+        dialog.reset();
+    }
+    QApplication::setFont(normal);
+}
+
+// What the status line said about an earlier name goes when the name changes.
+TEST_F(MainDialogTest, TheStatusLineClearsWhenTheNameChanges) {
+    CQVGlintwellDlg& dlg = Open();
+    dlg.ShowStatusText("Problem report saved as /home/someone/Documents/glintwell-report.txt");
+    QTest::keyClicks(dlg.FileName().Edit(), "a");
+    EXPECT_EQ(dlg.Status()->text(), " ");
 }
 
 TEST_F(MainDialogTest, TheRememberedFileNameComesBack) {
