@@ -19,6 +19,13 @@ constexpr GUID kLiveSettingProperty = {
     0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
 constexpr LONG kLivePolite = 1;
 
+// The accessibility property services and their interface (named here: the import libraries
+// of the system disagree about which of them defines these).
+constexpr CLSID kAccPropServices = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID kIAccPropServices = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+
 // The texts of one control; cleared when the control goes, so that an object a screen
 // reader still holds asks nothing of a window that is gone.
 struct Texts {
@@ -48,7 +55,7 @@ public:
         if (out == nullptr)
             return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, IID_IAccessible)) {
+            IsEqualIID(riid, __uuidof(IAccessible))) {
             *out = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -174,7 +181,7 @@ LRESULT CALLBACK DescribedProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_GETOBJECT:
         if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
             IAccessible* standard = nullptr;
-            if (SUCCEEDED(CreateStdAccessibleObject(hWnd, OBJID_CLIENT, IID_IAccessible,
+            if (SUCCEEDED(CreateStdAccessibleObject(hWnd, OBJID_CLIENT, __uuidof(IAccessible),
                                                     reinterpret_cast<void**>(&standard))) &&
                 standard != nullptr) {
                 auto* named = new (std::nothrow) NamedAccessible(standard, *texts);
@@ -182,7 +189,7 @@ LRESULT CALLBACK DescribedProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
                     standard->Release();
                     break;
                 }
-                const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
+                const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, named);
                 named->Release();
                 return result;
             }
@@ -217,8 +224,8 @@ bool AccessibleControl::Describe(HWND control, Text name, Text value) {
 
 bool AccessibleControl::MakeLiveRegion(HWND control) {
     IAccPropServices* services = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IAccPropServices, reinterpret_cast<void**>(&services))) ||
+    if (FAILED(CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER, kIAccPropServices,
+                                reinterpret_cast<void**>(&services))) ||
         services == nullptr)
         return false;
     VARIANT polite;
@@ -231,11 +238,12 @@ bool AccessibleControl::MakeLiveRegion(HWND control) {
     return SUCCEEDED(set);
 }
 
-void AccessibleControl::AnnounceNameChange(HWND control) {
+void AccessibleControl::AnnounceNameChange(HWND control, bool liveRegion) {
     if (control == nullptr)
         return;
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, control, OBJID_CLIENT, CHILDID_SELF);
-    NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, control, OBJID_CLIENT, CHILDID_SELF);
+    if (liveRegion)
+        NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, control, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void AccessibleControl::AnnounceValueChange(HWND control) {

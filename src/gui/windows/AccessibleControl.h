@@ -25,9 +25,9 @@ public:
     // changes (a live region, politely); false where the system offers no such setting.
     static bool MakeLiveRegion(HWND control);
 
-    // Tells screen readers that `control`'s name has changed, and that the live region it is
-    // has something new to say.
-    static void AnnounceNameChange(HWND control);
+    // Tells screen readers that `control`'s name has changed; a live region also says that
+    // it has something new to say.
+    static void AnnounceNameChange(HWND control, bool liveRegion = false);
     // Tells screen readers that `control`'s value has changed.
     static void AnnounceValueChange(HWND control);
 };

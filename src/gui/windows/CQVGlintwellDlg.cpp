@@ -35,7 +35,7 @@ constexpr RECT kProgressUnits{60, 148, 260, 158};
 // Posted to the window for the Load session: run the tasks it has queued.
 constexpr UINT WM_APP_RUNTASKS = WM_APP + 1;
 
-// The subclass of the field, the fit buttons and the two lists, for Enter.
+// The subclass of the window's controls, for Enter and for the browse button's access key.
 constexpr UINT_PTR kEnterSubclassId = 102;
 
 // Posted to the window when "Other colour..." has been chosen from the dropped margin list:
@@ -95,6 +95,22 @@ std::string WindowTextOf(HWND window) {
                            '\0');
     GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
     return text.data();
+}
+
+// Whether `text` fits on one line of `control`'s width in its font.
+bool FitsOnOneLine(HWND control, const std::string& text) {
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    if (dc == nullptr)
+        return true;
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT measured{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &measured,
+              DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
+    return measured.right - measured.left <= client.right - client.left;
 }
 
 // The text of a list's selected item; empty when none is.
@@ -415,9 +431,11 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     // Enter in the field, on a fit button or in a closed list loads (the dialog manager
     // would give them the OK command); files dropped on the window (the field included)
     // fill the field.
+    // Alt+B browses from any of them, the browse button showing only "...".
     for (HWND control : {m_fileName.GetSafeHwnd(), GetDlgItem(m_hWnd, IDC_FIT_WHOLE),
                          GetDlgItem(m_hWnd, IDC_FIT_FILL), GetDlgItem(m_hWnd, IDC_MARGIN),
-                         GetDlgItem(m_hWnd, IDC_DITHER)}) {
+                         GetDlgItem(m_hWnd, IDC_DITHER), GetDlgItem(m_hWnd, IDCANCEL),
+                         GetDlgItem(m_hWnd, IDC_LOAD), m_fileName.ButtonHwnd()}) {
         if (control != nullptr &&
             SetWindowSubclass(control, EnterProc, kEnterSubclassId, reinterpret_cast<DWORD_PTR>(this)))
             m_enterControls.push_back(control);
@@ -445,10 +463,16 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
 LRESULT CALLBACK CQVGlintwellDlg::EnterProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
                                             UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<CQVGlintwellDlg*>(data);
-    if (message != WM_GETDLGCODE && message != WM_KEYDOWN && message != WM_CHAR)
+    if (message == WM_SYSCHAR && (wParam == 'b' || wParam == 'B')) {
+        self->OnBrowseKey();
+        return 0;
+    }
+    const int id = GetDlgCtrlID(hWnd);
+    const bool takesEnter = id == IDC_FILENAME || id == IDC_FIT_WHOLE || id == IDC_FIT_FILL ||
+                            id == IDC_MARGIN || id == IDC_DITHER;
+    if (!takesEnter || (message != WM_GETDLGCODE && message != WM_KEYDOWN && message != WM_CHAR))
         return DefSubclassProc(hWnd, message, wParam, lParam);
     // A dropped list takes Enter itself: it closes the list on the highlighted item.
-    const int id = GetDlgCtrlID(hWnd);
     const bool droppedList = (id == IDC_MARGIN || id == IDC_DITHER) &&
                              SendMessageA(hWnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
     switch (message) {
@@ -480,6 +504,14 @@ LRESULT CALLBACK CQVGlintwellDlg::EnterProc(HWND hWnd, UINT message, WPARAM wPar
         break;
     }
     return DefSubclassProc(hWnd, message, wParam, lParam);
+}
+
+void CQVGlintwellDlg::OnBrowseKey() {
+    HWND button = m_fileName.ButtonHwnd();
+    if (button == nullptr || !IsWindowEnabled(button) || IsLoadRunning())
+        return;
+    SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+    SendMessageA(button, BM_CLICK, 0, 0);
 }
 
 void CQVGlintwellDlg::OnEnter(HWND control) {
@@ -573,6 +605,9 @@ SIZE CQVGlintwellDlg::PreviewSize() const {
 
 void CQVGlintwellDlg::OnFileNameChanged() {
     UpdateLoadButton();
+    // What the status line says ("Problem report saved as ...") is about what was before.
+    if (!IsLoadRunning())
+        SetStatusLine(" ");
     if (m_preview == nullptr)
         return;
     // No verdict of the earlier name stays beside the new one, nor arrives while the field
@@ -958,13 +993,23 @@ void CQVGlintwellDlg::HideProgress() {
 }
 
 void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
+    SetStatusLine(text);
+}
+
+void CQVGlintwellDlg::SetStatusLine(const std::string& text) {
     if (m_status == nullptr)
         return;
     const bool changed = WindowTextOf(m_status) != text;
+    // One line, centred in the line's height, when it fits; wrapped over the height when not.
+    const LONG style = GetWindowLongA(m_status, GWL_STYLE);
+    const bool oneLine = FitsOnOneLine(m_status, text);
+    SetWindowLongA(m_status, GWL_STYLE, oneLine ? style | SS_CENTERIMAGE : style & ~SS_CENTERIMAGE);
     SetWindowTextA(m_status, text.c_str());
+    if (!changed && (style & SS_CENTERIMAGE) != (oneLine ? SS_CENTERIMAGE : 0))
+        InvalidateRect(m_status, nullptr, TRUE);
     // Screen readers speak each step, and hear the line go quiet when the job has ended.
     if (changed)
-        AccessibleControl::AnnounceNameChange(m_status);
+        AccessibleControl::AnnounceNameChange(m_status, true);
 }
 
 void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,

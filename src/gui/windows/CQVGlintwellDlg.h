@@ -149,6 +149,8 @@ private:
     static LRESULT CALLBACK EnterProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     // Enter in `control` (the field, a fit button or a closed list).
     void OnEnter(HWND control);
+    // Alt+B: the browse button, as if clicked.
+    void OnBrowseKey();
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Queued by the Load session from any thread; run by the window in order.
     void PostTask(std::function<void()> task);
@@ -161,6 +163,9 @@ private:
     // The field's text changed: Load follows whether it is blank, the pane says it reads.
     void OnFileNameChanged();
     void UpdateLoadButton();
+    // Shows `text` in the status line: one line when it fits, wrapped when not; screen
+    // readers hear each change.
+    void SetStatusLine(const std::string& text);
     void RequestPreview();
     void ShowPreview(const PreviewPicture& preview);
     void ShowPreviewText(const std::string& text);
@@ -192,7 +197,7 @@ private:
     bool m_bEnded = false;
     INT_PTR m_nResult = 0;
     HWND m_focusBeforeLoad = nullptr;
-    // The controls that take Enter themselves (see EnterProc).
+    // The controls subclassed for Enter and Alt+B (see EnterProc).
     std::vector<HWND> m_enterControls;
     HWND m_previewPane = nullptr;
     // The shown preview as the pane draws it: blue-green-red-unused pixels, top row first.

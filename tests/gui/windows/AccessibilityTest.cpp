@@ -36,7 +36,7 @@ std::string FromBstr(BSTR text) {
 Accessible Read(HWND control) {
     Accessible read;
     IAccessible* object = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                           reinterpret_cast<void**>(&object))) ||
         object == nullptr)
         return read;
@@ -99,7 +99,7 @@ public:
 
     void ShowStatusText(const std::string& text) override {
         if (WindowText(Status()) != text)
-            ++statusChanges;
+            statusTexts.push_back(text);
         CQVGlintwellDlg::ShowStatusText(text);
     }
     void ShowProgress(std::uint32_t written, std::uint32_t total) override {
@@ -108,7 +108,7 @@ public:
         CQVGlintwellDlg::ShowProgress(written, total);
     }
 
-    int statusChanges = 0;
+    std::vector<std::string> statusTexts; // each text that changed the line
     int progressSteps = 0;
 
 private:
@@ -199,6 +199,7 @@ TEST_F(AccessibilityTest, ThePreviewSaysWhatItShowsAndWhenItChanges) {
     PumpPending(Dlg());
     EXPECT_EQ(Read(dlg.PreviewPane()).name, "Preview: no picture, not a picture Glintwell can read");
     EXPECT_GE(EventHook::Count(EVENT_OBJECT_NAMECHANGE, dlg.PreviewPane()), 1);
+    EXPECT_EQ(EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.PreviewPane()), 0);
 }
 
 // A Load on a simulated type-19 writer: each step of the status line, and its clearing at
@@ -217,15 +218,24 @@ TEST_F(AccessibilityTest, ALoadIsHeardStepByStep) {
     PumpUntil(Dlg(), [&] { return dlg.PreviewSize().cx > 0; });
     EventHook hook;
     ASSERT_TRUE(hook.Hooked());
+    dlg.statusTexts.clear();
     SendMessageA(Item(IDC_LOAD), BM_CLICK, 0, 0);
     ASSERT_TRUE(PumpUntil(Dlg(), [&] { return !dlg.IsLoadRunning(); }));
     PumpPending(Dlg());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Success");
 
-    EXPECT_GE(dlg.statusChanges, 4); // the steps, and " " at the end
-    EXPECT_EQ(EventHook::Count(EVENT_OBJECT_NAMECHANGE, dlg.Status()), dlg.statusChanges);
-    EXPECT_EQ(EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.Status()), dlg.statusChanges);
+    const int statusChanges = static_cast<int>(dlg.statusTexts.size());
+    EXPECT_EQ(dlg.statusTexts,
+              (std::vector<std::string>{"Reading Picture...", "Converting Picture...",
+                                        "Erasing Old Splash Screen...",
+                                        "Loading New Splash Screen...", " "}));
+    // The hook hears of the events as its thread takes its messages.
+    PumpUntil(Dlg(), [&] {
+        return EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.Status()) >= statusChanges;
+    }, 40);
+    EXPECT_EQ(EventHook::Count(EVENT_OBJECT_NAMECHANGE, dlg.Status()), statusChanges);
+    EXPECT_EQ(EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.Status()), statusChanges);
     // 300 ms a block: the first step, then every fourth (1.2 s after the one before).
     ASSERT_GT(dlg.progressSteps, 4);
     EXPECT_EQ(EventHook::Count(EVENT_OBJECT_VALUECHANGE, dlg.ProgressBar()),
