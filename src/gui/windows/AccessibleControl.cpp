@@ -215,7 +215,8 @@ bool AccessibleControl::Describe(HWND control, Text name, Text value) {
     auto* texts = new std::shared_ptr<Texts>(std::make_shared<Texts>());
     (*texts)->name = std::move(name);
     (*texts)->value = std::move(value);
-    if (!SetWindowSubclass(control, DescribedProc, kSubclassId, reinterpret_cast<DWORD_PTR>(texts))) {
+    if (!SetWindowSubclass(control, DescribedProc, kSubclassId,
+                           reinterpret_cast<DWORD_PTR>(texts))) {
         delete texts;
         return false;
     }

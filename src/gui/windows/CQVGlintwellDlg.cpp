@@ -104,7 +104,8 @@ bool FitsOnOneLine(HWND control, const std::string& text) {
     HDC dc = GetDC(control);
     if (dc == nullptr)
         return true;
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
     RECT measured{0, 0, 0, 0};
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &measured,
               DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
@@ -122,7 +123,8 @@ std::string SelectedItemText(HWND list) {
     if (length <= 0)
         return {};
     std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-    SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text.data()));
     return text.data();
 }
 
@@ -429,15 +431,16 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     m_fileName.SetWindowText(m_environment.picture ? *m_environment.picture
                                                    : m_session->OpenSettings()->ReadSourceFile());
     // Enter in the field, on a fit button or in a closed list loads (the dialog manager
-    // would give them the OK command); files dropped on the window (the field included)
-    // fill the field.
-    // Alt+B browses from any of them, the browse button showing only "...".
+    // would give them the OK command), and Alt+B browses from any control (the browse
+    // button shows only "..."). Files dropped on the window (the field included) fill the
+    // field.
     for (HWND control : {m_fileName.GetSafeHwnd(), GetDlgItem(m_hWnd, IDC_FIT_WHOLE),
                          GetDlgItem(m_hWnd, IDC_FIT_FILL), GetDlgItem(m_hWnd, IDC_MARGIN),
                          GetDlgItem(m_hWnd, IDC_DITHER), GetDlgItem(m_hWnd, IDCANCEL),
                          GetDlgItem(m_hWnd, IDC_LOAD), m_fileName.ButtonHwnd()}) {
         if (control != nullptr &&
-            SetWindowSubclass(control, EnterProc, kEnterSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+            SetWindowSubclass(control, EnterProc, kEnterSubclassId,
+                              reinterpret_cast<DWORD_PTR>(this)))
             m_enterControls.push_back(control);
     }
     DragAcceptFiles(m_hWnd, TRUE);
@@ -547,7 +550,8 @@ void CQVGlintwellDlg::DescribeControls() {
     AccessibleControl::Describe(bar, fixed("Writing the picture"), [bar] {
         const LRESULT position = SendMessageA(bar, PBM_GETPOS, 0, 0);
         const LRESULT maximum = SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
-        const long long percent = maximum > 0 ? static_cast<long long>(position) * 100 / maximum : 0;
+        const long long percent =
+            maximum > 0 ? static_cast<long long>(position) * 100 / maximum : 0;
         return std::to_string(percent) + "%";
     });
     // Each step of a job is spoken as the status line shows it.
@@ -1004,9 +1008,7 @@ void CQVGlintwellDlg::SetStatusLine(const std::string& text) {
     const LONG style = GetWindowLongA(m_status, GWL_STYLE);
     const bool oneLine = FitsOnOneLine(m_status, text);
     SetWindowLongA(m_status, GWL_STYLE, oneLine ? style | SS_CENTERIMAGE : style & ~SS_CENTERIMAGE);
-    SetWindowTextA(m_status, text.c_str());
-    if (!changed && (style & SS_CENTERIMAGE) != (oneLine ? SS_CENTERIMAGE : 0))
-        InvalidateRect(m_status, nullptr, TRUE);
+    SetWindowTextA(m_status, text.c_str()); // drawn again, in the new style too
     // Screen readers speak each step, and hear the line go quiet when the job has ended.
     if (changed)
         AccessibleControl::AnnounceNameChange(m_status, true);

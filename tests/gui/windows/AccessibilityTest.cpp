@@ -36,7 +36,8 @@ std::string FromBstr(BSTR text) {
 Accessible Read(HWND control) {
     Accessible read;
     IAccessible* object = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
                                           reinterpret_cast<void**>(&object))) ||
         object == nullptr)
         return read;
@@ -195,9 +196,11 @@ TEST_F(AccessibilityTest, ThePreviewSaysWhatItShowsAndWhenItChanges) {
     ASSERT_TRUE(WriteFileText(notes, "plain text"));
     seenEvents.clear();
     dlg.FileName().SetWindowText(notes);
-    ASSERT_TRUE(PumpUntil(Dlg(), [&] { return dlg.PreviewReason() == "not a picture Glintwell can read"; }));
+    ASSERT_TRUE(PumpUntil(
+        Dlg(), [&] { return dlg.PreviewReason() == "not a picture Glintwell can read"; }));
     PumpPending(Dlg());
-    EXPECT_EQ(Read(dlg.PreviewPane()).name, "Preview: no picture, not a picture Glintwell can read");
+    EXPECT_EQ(Read(dlg.PreviewPane()).name,
+              "Preview: no picture, not a picture Glintwell can read");
     EXPECT_GE(EventHook::Count(EVENT_OBJECT_NAMECHANGE, dlg.PreviewPane()), 1);
     EXPECT_EQ(EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.PreviewPane()), 0);
 }
@@ -231,9 +234,12 @@ TEST_F(AccessibilityTest, ALoadIsHeardStepByStep) {
                                         "Erasing Old Splash Screen...",
                                         "Loading New Splash Screen...", " "}));
     // The hook hears of the events as its thread takes its messages.
-    PumpUntil(Dlg(), [&] {
-        return EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.Status()) >= statusChanges;
-    }, 40);
+    PumpUntil(
+        Dlg(),
+        [&] {
+            return EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.Status()) >= statusChanges;
+        },
+        40);
     EXPECT_EQ(EventHook::Count(EVENT_OBJECT_NAMECHANGE, dlg.Status()), statusChanges);
     EXPECT_EQ(EventHook::Count(EVENT_OBJECT_LIVEREGIONCHANGED, dlg.Status()), statusChanges);
     // 300 ms a block: the first step, then every fourth (1.2 s after the one before).

@@ -78,11 +78,16 @@ TEST_F(KeyboardTest, EnterLoadsFromEveryControlButAPushButtonAndNeverEndsTheProg
         bool named;
     };
     const Row rows[] = {
-        {"the field", 0, true},          {"the field, blank", 0, false},
-        {"Whole picture", IDC_FIT_WHOLE, true}, {"Whole picture, blank", IDC_FIT_WHOLE, false},
-        {"Fill the screen", IDC_FIT_FILL, true}, {"Fill the screen, blank", IDC_FIT_FILL, false},
-        {"Margins", IDC_MARGIN, true},      {"Margins, blank", IDC_MARGIN, false},
-        {"Smooth gradients", IDC_DITHER, true}, {"Smooth gradients, blank", IDC_DITHER, false},
+        {"the field", 0, true},
+        {"the field, blank", 0, false},
+        {"Whole picture", IDC_FIT_WHOLE, true},
+        {"Whole picture, blank", IDC_FIT_WHOLE, false},
+        {"Fill the screen", IDC_FIT_FILL, true},
+        {"Fill the screen, blank", IDC_FIT_FILL, false},
+        {"Margins", IDC_MARGIN, true},
+        {"Margins, blank", IDC_MARGIN, false},
+        {"Smooth gradients", IDC_DITHER, true},
+        {"Smooth gradients, blank", IDC_DITHER, false},
         {"Load", IDC_LOAD, true},
     };
     for (const Row& row : rows) {
@@ -280,11 +285,13 @@ TEST_F(KeyboardTest, TheStatusLineIsNeverStaleNorCut) {
     RECT line{};
     GetClientRect(dlg.Status(), &line);
     HDC dc = GetDC(dlg.Status());
-    HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dlg.Status(), WM_GETFONT, 0, 0)));
+    HGDIOBJ font =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dlg.Status(), WM_GETFONT, 0, 0)));
     RECT one{0, 0, 0, 0};
     DrawTextA(dc, saved.c_str(), -1, &one, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
     RECT wrapped{0, 0, line.right, 0};
-    DrawTextA(dc, saved.c_str(), -1, &wrapped, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    DrawTextA(dc, saved.c_str(), -1, &wrapped,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
     SelectObject(dc, font);
     ReleaseDC(dlg.Status(), dc);
     ASSERT_GT(one.right, line.right); // too long for one line
