@@ -36,3 +36,4 @@
 #define IDC_FIT_FILL 1006  // "Fill the screen"
 #define IDC_MARGIN 1007    // the margins' colour
 #define IDC_DITHER 1008    // "Smooth gradients": how colours are cut to the writer's levels
+#define IDC_FIT_GROUP 1009 // "Picture on the screen", around the fit buttons

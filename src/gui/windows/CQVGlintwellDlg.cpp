@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "AccessibleControl.h"
 #include "PrefaultedBuffers.h"
 #include "PreviewScale.h"
 #include "CPutBackDlg.h"
@@ -35,8 +36,12 @@ constexpr RECT kProgressUnits{60, 148, 260, 158};
 // Posted to the window for the Load session: run the tasks it has queued.
 constexpr UINT WM_APP_RUNTASKS = WM_APP + 1;
 
-// The file-name field's subclass of the window, for Enter.
-constexpr UINT_PTR kFieldSubclassId = 102;
+// The subclass of the window's controls, for Enter and for the browse button's access key.
+constexpr UINT_PTR kEnterSubclassId = 102;
+
+// Posted to the window when "Other colour..." has been chosen from the dropped margin list:
+// the colour dialog opens once the list has closed.
+constexpr UINT WM_APP_PICKCOLOUR = WM_APP + 2;
 
 // The preview pane, in dialog units: right of the template's controls, the dialog grown to
 // hold it; 5:3 like the writer's 800 x 480 screen. Its child-window ID, and the timer that
@@ -62,6 +67,66 @@ const char* DitherItemText(DitherMode mode) {
         break;
     }
     return "Off";
+}
+
+// What the preview pane is called for screen readers, given what it shows.
+std::string PreviewDescription(const FitChoice& choice) {
+    std::string text = "Preview: the picture as your writer will show it, ";
+    if (choice.mode == FitMode::kFill) {
+        text += "filling the screen";
+    } else {
+        const std::string colour = MarginColourText(choice.margin);
+        text += colour == "edge" ? "whole picture on margins from the picture's edge"
+                                 : "whole picture on " + colour + " margins";
+    }
+    if (choice.dither != DitherMode::kNone) {
+        text += ", smooth gradients by ";
+        text += choice.dither == DitherMode::kOrdered ? "ordered pattern" : "error diffusion";
+    }
+    return text;
+}
+
+std::string PreviewDescription(const std::string& reason) {
+    return reason == kPreviewReadingText ? std::string("Preview: reading the picture")
+                                         : "Preview: no picture, " + reason;
+}
+
+std::string WindowTextOf(HWND window) {
+    std::vector<char> text(static_cast<std::size_t>(std::max(GetWindowTextLengthA(window), 0)) + 1,
+                           '\0');
+    GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
+    return text.data();
+}
+
+// Whether `text` fits on one line of `control`'s width in its font.
+bool FitsOnOneLine(HWND control, const std::string& text) {
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    if (dc == nullptr)
+        return true;
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT measured{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &measured,
+              DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
+    return measured.right - measured.left <= client.right - client.left;
+}
+
+// The text of a list's selected item; empty when none is.
+std::string SelectedItemText(HWND list) {
+    const LRESULT index = SendMessageA(list, CB_GETCURSEL, 0, 0);
+    if (index < 0)
+        return {};
+    const LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length <= 0)
+        return {};
+    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text.data()));
+    return text.data();
 }
 
 // What an item of the margin colour box stands for (its item data).
@@ -245,7 +310,7 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             if (HIWORD(wParam) == BN_CLICKED)
                 OnLoad();
             return TRUE;
-        case IDOK:
+        case IDOK: // Enter where no control takes it
             OnOK();
             return TRUE;
         case IDC_FILENAME:
@@ -261,8 +326,7 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
                 OnFitClicked(LOWORD(wParam) == IDC_FIT_FILL);
             return TRUE;
         case IDC_MARGIN:
-            if (HIWORD(wParam) == CBN_SELCHANGE)
-                OnMarginChosen();
+            OnMarginNotification(HIWORD(wParam));
             return TRUE;
         case IDC_DITHER:
             if (HIWORD(wParam) == CBN_SELCHANGE)
@@ -280,6 +344,10 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         return FALSE;
     case WM_APP_RUNTASKS:
         RunPostedTasks();
+        return TRUE;
+    case WM_APP_PICKCOLOUR:
+        if (!IsLoadRunning() && MarginItemSelected() == kOtherItem)
+            OnMarginChosen();
         return TRUE;
     case WM_TIMER:
         if (wParam != kPreviewTimerId)
@@ -308,10 +376,9 @@ INT_PTR CQVGlintwellDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         if (m_shutdownBlock)
             m_shutdownBlock->Release();
         EndPreview();
-        if (m_subclassedField != nullptr) {
-            RemoveWindowSubclass(m_subclassedField, FieldProc, kFieldSubclassId);
-            m_subclassedField = nullptr;
-        }
+        for (HWND control : m_enterControls)
+            RemoveWindowSubclass(control, EnterProc, kEnterSubclassId);
+        m_enterControls.clear();
         return FALSE;
     case WM_NCDESTROY:
         m_hWnd = nullptr;
@@ -371,10 +438,18 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     }
     m_fileName.SetWindowText(m_environment.picture ? *m_environment.picture
                                                    : m_session->OpenSettings()->ReadSourceFile());
-    // Enter in the field loads; files dropped on the window (the field included) fill it.
-    if (HWND edit = m_fileName.GetSafeHwnd()) {
-        if (SetWindowSubclass(edit, FieldProc, kFieldSubclassId, reinterpret_cast<DWORD_PTR>(this)))
-            m_subclassedField = edit;
+    // Enter in the field, on a fit button or in a closed list loads (the dialog manager
+    // would give them the OK command), and Alt+B browses from any control (the browse
+    // button shows only "..."). Files dropped on the window (the field included) fill the
+    // field.
+    for (HWND control : {m_fileName.GetSafeHwnd(), GetDlgItem(m_hWnd, IDC_FIT_WHOLE),
+                         GetDlgItem(m_hWnd, IDC_FIT_FILL), GetDlgItem(m_hWnd, IDC_MARGIN),
+                         GetDlgItem(m_hWnd, IDC_DITHER), GetDlgItem(m_hWnd, IDCANCEL),
+                         GetDlgItem(m_hWnd, IDC_LOAD), m_fileName.ButtonHwnd()}) {
+        if (control != nullptr &&
+            SetWindowSubclass(control, EnterProc, kEnterSubclassId,
+                              reinterpret_cast<DWORD_PTR>(this)))
+            m_enterControls.push_back(control);
     }
     DragAcceptFiles(m_hWnd, TRUE);
     ShowFitChoice();
@@ -387,6 +462,7 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     m_progress = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | PBS_SMOOTH, bar.left, bar.top,
                                  bar.right - bar.left, bar.bottom - bar.top, m_hWnd, nullptr,
                                  Instance(), nullptr);
+    DescribeControls();
     UpdateLoadButton();
     // The focus starts in the file-name field, so that Enter loads the picture it names
     // (one opened with the program is in it already); Quit stays first in the tab order.
@@ -395,37 +471,106 @@ BOOL CQVGlintwellDlg::OnInitDialog() {
     return FALSE;
 }
 
-LRESULT CALLBACK CQVGlintwellDlg::FieldProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
+LRESULT CALLBACK CQVGlintwellDlg::EnterProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
                                             UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<CQVGlintwellDlg*>(data);
+    if (message == WM_SYSCHAR && (wParam == 'b' || wParam == 'B')) {
+        self->OnBrowseKey();
+        return 0;
+    }
+    const int id = GetDlgCtrlID(hWnd);
+    const bool takesEnter = id == IDC_FILENAME || id == IDC_FIT_WHOLE || id == IDC_FIT_FILL ||
+                            id == IDC_MARGIN || id == IDC_DITHER;
+    if (!takesEnter || (message != WM_GETDLGCODE && message != WM_KEYDOWN && message != WM_CHAR))
+        return DefSubclassProc(hWnd, message, wParam, lParam);
+    // A dropped list takes Enter itself: it closes the list on the highlighted item.
+    const bool droppedList = (id == IDC_MARGIN || id == IDC_DITHER) &&
+                             SendMessageA(hWnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
     switch (message) {
     case WM_GETDLGCODE: {
-        // The field takes Enter itself instead of the dialog manager's default button.
+        // The control takes Enter itself instead of the dialog manager's OK command.
         const LRESULT code = DefSubclassProc(hWnd, message, wParam, lParam);
         const auto* msg = reinterpret_cast<const MSG*>(lParam);
-        if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
+        if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN &&
+            !droppedList)
             return code | DLGC_WANTMESSAGE;
         return code;
     }
     case WM_KEYDOWN:
-        if (wParam == VK_RETURN) {
+        if (wParam == VK_RETURN && !droppedList) {
             // Completion and the like see the key first; then Load, as its button does. A
             // held key's repeats (bit 30: the key was already down) start nothing: they would
             // dismiss the result's box and start the next Load, erasing the writer again.
             const LRESULT result = DefSubclassProc(hWnd, message, wParam, lParam);
             if ((static_cast<unsigned long long>(lParam) & (1ull << 30)) == 0)
-                self->OnLoad();
+                self->OnEnter(hWnd);
             return result;
         }
         break;
     case WM_CHAR:
-        if (wParam == '\r' || wParam == '\n')
-            return 0; // no beep from the single-line field
+        if ((wParam == '\r' || wParam == '\n') && !droppedList)
+            return 0; // no beep from the field or the button
         break;
     default:
         break;
     }
     return DefSubclassProc(hWnd, message, wParam, lParam);
+}
+
+void CQVGlintwellDlg::OnBrowseKey() {
+    HWND button = m_fileName.ButtonHwnd();
+    if (button == nullptr || !IsWindowEnabled(button) || IsLoadRunning())
+        return;
+    SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+    SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+void CQVGlintwellDlg::OnEnter(HWND control) {
+    // "Other colour..." highlighted in the closed margin list: Enter chooses it.
+    if (control == GetDlgItem(m_hWnd, IDC_MARGIN) && MarginItemSelected() == kOtherItem) {
+        OnMarginChosen();
+        return;
+    }
+    OnLoad();
+}
+
+LPARAM CQVGlintwellDlg::MarginItemSelected() const {
+    HWND box = GetDlgItem(m_hWnd, IDC_MARGIN);
+    const LRESULT index = SendMessageA(box, CB_GETCURSEL, 0, 0);
+    if (box == nullptr || index < 0)
+        return -1;
+    return SendMessageA(box, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+}
+
+void CQVGlintwellDlg::DescribeControls() {
+    // The field is named by its label, the browse button by what it does (it shows "..."),
+    // the lists by their labels with the chosen item as their value, the progress bar by
+    // what it shows, in percent.
+    const auto fixed = [](const char* name) { return [name] { return std::string(name); }; };
+    AccessibleControl::Describe(m_fileName.GetSafeHwnd(), fixed("Selected JPEG File"));
+    AccessibleControl::Describe(m_fileName.ButtonHwnd(), fixed("Browse"));
+    for (const auto& [id, name] : {std::pair{IDC_MARGIN, "Margins"},
+                                   std::pair{IDC_DITHER, "Smooth gradients"}}) {
+        HWND list = GetDlgItem(m_hWnd, id);
+        AccessibleControl::Describe(list, fixed(name), [list] { return SelectedItemText(list); });
+    }
+    HWND bar = m_progress;
+    AccessibleControl::Describe(bar, fixed("Writing the picture"), [bar] {
+        const LRESULT position = SendMessageA(bar, PBM_GETPOS, 0, 0);
+        const LRESULT maximum = SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
+        const long long percent =
+            maximum > 0 ? static_cast<long long>(position) * 100 / maximum : 0;
+        return std::to_string(percent) + "%";
+    });
+    // Each step of a job is spoken as the status line shows it.
+    AccessibleControl::MakeLiveRegion(m_status);
+}
+
+void CQVGlintwellDlg::DescribePreview(const std::string& description) {
+    if (m_previewPane == nullptr || WindowTextOf(m_previewPane) == description)
+        return;
+    SetWindowTextA(m_previewPane, description.c_str());
+    AccessibleControl::AnnounceNameChange(m_previewPane);
 }
 
 void CQVGlintwellDlg::CreatePreviewPane() {
@@ -443,7 +588,7 @@ void CQVGlintwellDlg::CreatePreviewPane() {
     RECT pane = kPreviewUnits;
     MapDialogRect(m_hWnd, &pane);
     m_previewPane = CreateWindowExA(
-        0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, pane.left, pane.top,
+        0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOPREFIX, pane.left, pane.top,
         pane.right - pane.left, pane.bottom - pane.top, m_hWnd,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPreviewPaneId)), Instance(), nullptr);
     // Last in the Z order, out of the tab order: the template's order stays as it is.
@@ -472,6 +617,9 @@ SIZE CQVGlintwellDlg::PreviewSize() const {
 
 void CQVGlintwellDlg::OnFileNameChanged() {
     UpdateLoadButton();
+    // What the status line says ("Problem report saved as ...") is about what was before.
+    if (!IsLoadRunning())
+        SetStatusLine(" ");
     if (m_preview == nullptr)
         return;
     // No verdict of the earlier name stays beside the new one, nor arrives while the field
@@ -545,6 +693,31 @@ void CQVGlintwellDlg::OnFitClicked(bool fill) {
     choice.mode = fill ? FitMode::kFill : FitMode::kFit;
     if (!(choice == m_session->Fit()))
         ChooseFit(choice);
+}
+
+void CQVGlintwellDlg::OnMarginNotification(UINT code) {
+    HWND box = GetDlgItem(m_hWnd, IDC_MARGIN);
+    switch (code) {
+    case CBN_SELCHANGE:
+        // Arrowing through the closed list takes each colour as it passes; "Other colour..."
+        // waits for Enter, so that passing it opens no dialog.
+        if (MarginItemSelected() != kOtherItem)
+            OnMarginChosen();
+        break;
+    case CBN_SELENDOK:
+        // Chosen from the dropped list, by a click or Enter: the dialog opens once the list
+        // has closed.
+        if (SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0) != 0 && MarginItemSelected() == kOtherItem)
+            PostMessageA(m_hWnd, WM_APP_PICKCOLOUR, 0, 0);
+        break;
+    case CBN_KILLFOCUS:
+        // Left on "Other colour..." without choosing it: the list shows the colour in use.
+        if (MarginItemSelected() == kOtherItem)
+            ShowFitChoice();
+        break;
+    default:
+        break;
+    }
 }
 
 void CQVGlintwellDlg::OnMarginChosen() {
@@ -630,6 +803,7 @@ void CQVGlintwellDlg::ShowPreviewText(const std::string& text) {
     m_previewPixels.clear();
     m_previewSize = {0, 0};
     m_previewReason = text;
+    DescribePreview(PreviewDescription(text));
     if (m_previewPane != nullptr)
         InvalidateRect(m_previewPane, nullptr, TRUE);
 }
@@ -658,6 +832,8 @@ void CQVGlintwellDlg::ShowPreview(const PreviewPicture& preview) {
         }
     }
     ++m_previewsShown;
+    DescribePreview(m_previewPixels.empty() ? PreviewDescription(m_previewReason)
+                                            : PreviewDescription(m_session->Fit()));
     InvalidateRect(m_previewPane, nullptr, TRUE);
 }
 
@@ -742,8 +918,9 @@ BOOL CQVGlintwellDlg::OnPaint() {
 }
 
 void CQVGlintwellDlg::OnOK() {
+    // Enter never ends the program: it loads, as in the field, when Load takes input.
     if (!IsLoadRunning())
-        EndDialog(IDOK);
+        OnLoad();
 }
 
 void CQVGlintwellDlg::OnCancel() {
@@ -822,13 +999,27 @@ void CQVGlintwellDlg::SetWritingPicture(bool writing) {
 }
 
 void CQVGlintwellDlg::HideProgress() {
+    m_progressAnnounced.reset();
     if (m_progress != nullptr)
         ShowWindow(m_progress, SW_HIDE);
 }
 
 void CQVGlintwellDlg::ShowStatusText(const std::string& text) {
-    if (m_status != nullptr)
-        SetWindowTextA(m_status, text.c_str());
+    SetStatusLine(text);
+}
+
+void CQVGlintwellDlg::SetStatusLine(const std::string& text) {
+    if (m_status == nullptr)
+        return;
+    const bool changed = WindowTextOf(m_status) != text;
+    // One line, centred in the line's height, when it fits; wrapped over the height when not.
+    const LONG style = GetWindowLongA(m_status, GWL_STYLE);
+    const bool oneLine = FitsOnOneLine(m_status, text);
+    SetWindowLongA(m_status, GWL_STYLE, oneLine ? style | SS_CENTERIMAGE : style & ~SS_CENTERIMAGE);
+    SetWindowTextA(m_status, text.c_str()); // drawn again, in the new style too
+    // Screen readers speak each step, and hear the line go quiet when the job has ended.
+    if (changed)
+        AccessibleControl::AnnounceNameChange(m_status, true);
 }
 
 void CQVGlintwellDlg::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -870,6 +1061,13 @@ void CQVGlintwellDlg::ShowProgress(std::uint32_t blocksWritten, std::uint32_t bl
     SendMessageA(m_progress, PBM_SETRANGE32, 0, clamp(blocksTotal));
     SendMessageA(m_progress, PBM_SETPOS, clamp(std::min(blocksWritten, blocksTotal)), 0);
     ShowWindow(m_progress, SW_SHOWNA);
+    // The percent is spoken when the bar appears and then at most once a second.
+    Clock& clock = m_environment.clock != nullptr ? *m_environment.clock : Clock::System();
+    const Clock::TimePoint now = clock.Now();
+    if (!m_progressAnnounced || now - *m_progressAnnounced >= std::chrono::seconds(1)) {
+        m_progressAnnounced = now;
+        AccessibleControl::AnnounceValueChange(m_progress);
+    }
 }
 
 // --- The About box

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CGetFilenameControl.h"
+#include "Clock.h"
 #include "LoadSession.h"
 #include "LoadSessionWindow.h"
 #include "PreviewMaker.h"
@@ -24,8 +25,9 @@ class SettingsStore;
 
 // The program's window, made by the dialog manager from template 102: what the program
 // does, the picture's file name with its browse button, Load and Quit, and the status line.
-// Load (or Enter in the file-name field) runs the Load job through the window's Load
-// session, which has the window run each of the job's calls on its own thread. Meanwhile
+// Load, or Enter anywhere but on a push button (Enter never ends the program), runs the Load
+// job through the window's Load session, which has the window run each of the job's calls
+// on its own thread. Meanwhile
 // the window takes no input but keeps painting and can be moved, shows each status text, a
 // progress bar while the blocks are written, and the job's message boxes one after the
 // other. A file dropped on the window puts its path in the file-name field. A pane beside
@@ -80,7 +82,7 @@ public:
     CQVGlintwellDlg(const CQVGlintwellDlg&) = delete;
     CQVGlintwellDlg& operator=(const CQVGlintwellDlg&) = delete;
 
-    // Runs the dialog modally; returns how it ended (IDOK, IDCANCEL, or -1 when it could
+    // Runs the dialog modally; returns how it ended (IDCANCEL, or -1 when it could
     // not be made or its first data exchange failed).
     INT_PTR DoModal(HWND parent = nullptr);
     // Makes the dialog without a modal loop of its own (the caller pumps its messages
@@ -150,15 +152,26 @@ protected:
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK FieldProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK EnterProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    // Enter in `control` (the field, a fit button or a closed list).
+    void OnEnter(HWND control);
+    // Alt+B: the browse button, as if clicked.
+    void OnBrowseKey();
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Queued by the Load session from any thread; run by the window in order.
     void PostTask(std::function<void()> task);
     void RunPostedTasks();
     void CreatePreviewPane();
+    // Gives screen readers the names the controls' own texts do not say.
+    void DescribeControls();
+    // The preview pane's name, what it shows or why nothing; screen readers hear changes.
+    void DescribePreview(const std::string& description);
     // The field's text changed: Load follows whether it is blank, the pane says it reads.
     void OnFileNameChanged();
     void UpdateLoadButton();
+    // Shows `text` in the status line: one line when it fits, wrapped when not; screen
+    // readers hear each change.
+    void SetStatusLine(const std::string& text);
     void RequestPreview();
     void ShowPreview(const PreviewPicture& preview);
     void ShowPreviewText(const std::string& text);
@@ -166,7 +179,10 @@ private:
     // choice has them.
     void ShowFitChoice();
     void OnFitClicked(bool fill);
+    void OnMarginNotification(UINT code);
     void OnMarginChosen();
+    // The item data of the margin list's selected item; -1 when none is.
+    LPARAM MarginItemSelected() const;
     void OnDitherChosen();
     // Remembers `choice` and previews the field's picture with it at once.
     void ChooseFit(const FitChoice& choice);
@@ -181,11 +197,14 @@ private:
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
     HWND m_progress = nullptr;
+    // When the progress bar's value was last announced to screen readers while it shows.
+    std::optional<Clock::TimePoint> m_progressAnnounced;
     bool m_bModeless = false;
     bool m_bEnded = false;
     INT_PTR m_nResult = 0;
     HWND m_focusBeforeLoad = nullptr;
-    HWND m_subclassedField = nullptr;
+    // The controls subclassed for Enter and Alt+B (see EnterProc).
+    std::vector<HWND> m_enterControls;
     HWND m_previewPane = nullptr;
     // The shown preview as the pane draws it: blue-green-red-unused pixels, top row first.
     std::vector<std::uint8_t> m_previewPixels;

@@ -87,6 +87,15 @@ protected:
         const LRESULT index = SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                            reinterpret_cast<LPARAM>(text.c_str()));
         ASSERT_GE(index, 0) << text;
+        if (text == "Other colour...") {
+            // Chosen from the dropped list with Enter (passing it in the closed list opens
+            // nothing).
+            SendMessageA(box, CB_SHOWDROPDOWN, TRUE, 0);
+            SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            PressKey(Dlg(), VK_RETURN, box);
+            PumpPending(Dlg());
+            return;
+        }
         SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
         SendMessageA(Dlg(), WM_COMMAND, MAKEWPARAM(IDC_MARGIN, CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(box));
@@ -262,7 +271,7 @@ TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheSyst
     EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_SAVEREPORT));
     char text[64] = {};
     GetMenuStringA(menu, IDM_SAVEREPORT, text, sizeof text, MF_BYCOMMAND);
-    EXPECT_STREQ(text, "Save Problem &Report...");
+    EXPECT_STREQ(text, "Sa&ve Problem Report...");
 
     // The report is shown first, read-only, in the window's own preview: Cancel asks for no
     // file and saves nothing.

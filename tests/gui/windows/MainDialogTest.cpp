@@ -18,8 +18,8 @@ TEST_F(MainDialogTest, OpensFromTemplate102WithItsTextsAndFocusInTheField) {
     CQVGlintwellDlg& dlg = Open();
     EXPECT_EQ(WindowText(Dlg()), "Glintwell");
     EXPECT_EQ(GetWindowLongA(Dlg(), GWL_EXSTYLE) & WS_EX_APPWINDOW, WS_EX_APPWINDOW);
-    EXPECT_EQ(WindowText(Item(IDCANCEL)), "Quit");
-    EXPECT_EQ(WindowText(Item(IDC_LOAD)), "Load");
+    EXPECT_EQ(WindowText(Item(IDCANCEL)), "&Quit");
+    EXPECT_EQ(WindowText(Item(IDC_LOAD)), "&Load");
     EXPECT_EQ(GetDlgItem(Dlg(), IDOK), nullptr);
     EXPECT_EQ(WindowText(dlg.Instructions()),
               "\n\nPlease select a JPEG picture to load in to your writer.\n"
