@@ -121,6 +121,9 @@ protected:
     FitChoice StoredChoice() const { return platform::NewUserSettings()->ReadFitChoice(); }
 
     const std::string picture = GLINTWELL_TEST_PICTURE; // 83 x 61: margins left and right
+    // Read before any window opens: the window reads the picture without sharing it, and it
+    // may still be reading it for the preview when a Load has ended.
+    const std::vector<std::uint8_t> pictureBytes = ReadFileBytes(picture);
     SimulatedWriter writer{16};
     UsbTransport transport{writer};
     std::optional<COLORREF> colourAnswer;
@@ -183,7 +186,7 @@ TEST_F(FitChoiceWindowTest, ChoicesChangeThePreviewAreRememberedAndLoadedAsShown
     choice.mode = FitMode::kFill;
     choice.margin.from_edge = true;
     const std::vector<std::uint8_t> expected =
-        ExpectedSplash(ReadFileBytes(picture), kPixelFormat18Bit, choice);
+        ExpectedSplash(pictureBytes, kPixelFormat18Bit, choice);
     EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, expected.size()), expected);
 }
 
@@ -244,9 +247,9 @@ TEST_F(FitChoiceWindowTest, SmoothGradientsArePreviewedRememberedAndLoaded) {
     FitChoice choice;
     choice.dither = DitherMode::kDiffuse;
     const std::vector<std::uint8_t> expected =
-        ExpectedSplash(ReadFileBytes(picture), kPixelFormat18Bit, choice);
+        ExpectedSplash(pictureBytes, kPixelFormat18Bit, choice);
     EXPECT_EQ(writer.ReadMemory(kFixedSplashAddress, expected.size()), expected);
-    EXPECT_NE(expected, ExpectedSplash(ReadFileBytes(picture), kPixelFormat18Bit));
+    EXPECT_NE(expected, ExpectedSplash(pictureBytes, kPixelFormat18Bit));
 }
 
 TEST_F(FitChoiceWindowTest, ALoadIsRecordedAndTheProblemReportIsSavedFromTheSystemMenu) {

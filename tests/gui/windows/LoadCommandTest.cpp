@@ -70,6 +70,9 @@ protected:
     }
 
     const std::string picture = GLINTWELL_TEST_PICTURE;
+    // Read before any window opens: the window reads the picture without sharing it, and it
+    // may still be reading it for the preview when a Load has ended.
+    const std::vector<std::uint8_t> pictureBytes = ReadFileBytes(picture);
     SimulatedWriter writer{16};
     UsbTransport transport{writer};
 };
@@ -101,7 +104,7 @@ TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFil
     EXPECT_FALSE(boxes[0].loadEnabled); // no input while the job runs
 
     // The writer holds exactly what the converter makes of the picture.
-    const auto expected = ExpectedSplash(ReadFileBytes(picture), 3);
+    const auto expected = ExpectedSplash(pictureBytes, 3);
     EXPECT_TRUE(writer.ReadMemory(0x00E80000, expected.size()) == expected);
 
     EXPECT_EQ(StoredSourceFile(), picture);
@@ -124,7 +127,7 @@ TEST_F(LoadCommandTest, WholeLoadShowsEveryStageWritesTheImageAndRemembersTheFil
 // the one on the writer marked and not to be chosen. Cancel leaves the writer as it is, Put
 // Back puts the chosen picture back, and the next Put Back offers the one it replaced.
 TEST_F(LoadCommandTest, PutBackChoosesAKeptPictureByItsThumbnail) {
-    std::vector<std::uint8_t> known = ExpectedSplash(ReadFileBytes(picture), 3);
+    std::vector<std::uint8_t> known = ExpectedSplash(pictureBytes, 3);
     std::reverse(known.begin() + 64, known.end() - 64);
     writer.PreloadMemory(0x00E80000, known);
     RecordingDlg& dlg = OpenRecording();
@@ -259,7 +262,7 @@ TEST_F(LoadCommandTest, ALoadThatCannotKeepABackupAsksFirst) {
     ASSERT_TRUE(WriteFileText(blocker, "x"));
     Environment environment = TestEnvironment();
     environment.backupFolder = blocker + "\\Backups";
-    const std::vector<std::uint8_t> known = ExpectedSplash(ReadFileBytes(picture), 3);
+    const std::vector<std::uint8_t> known = ExpectedSplash(pictureBytes, 3);
     writer.PreloadMemory(0x00E80000, known);
     Open(std::make_unique<RecordingDlg>(environment));
     dialog->FileName().SetWindowText(picture);
@@ -281,7 +284,7 @@ TEST_F(LoadCommandTest, ALoadThatCannotKeepABackupAsksFirst) {
 // The box for a JPEG cut short says why below its own text; the status line does not keep
 // the step the job stopped at, and a new name gets no verdict of the old one.
 TEST_F(LoadCommandTest, ACutShortJpegsBoxSaysWhyAndNoStaleStepStays) {
-    const std::vector<std::uint8_t> whole = ReadFileBytes(picture);
+    const std::vector<std::uint8_t> whole = pictureBytes;
     const std::string cut = folder.File("cut_half.jpg");
     ASSERT_TRUE(WriteFileText(PathFromUtf8(cut),
                               std::string(whole.begin(), whole.begin() + whole.size() / 2)));
@@ -354,7 +357,7 @@ TEST_F(LoadCommandTest, APictureNamedInAnyScriptIsLoadedRememberedAndLogged) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Success");
     EXPECT_EQ(boxes[0].text, "Picture C:\\写真\\猫 über.jpg has been loaded.");
-    const auto expected = ExpectedSplash(ReadFileBytes(picture), 3);
+    const auto expected = ExpectedSplash(pictureBytes, 3);
     EXPECT_TRUE(writer.ReadMemory(0x00E80000, expected.size()) == expected);
     EXPECT_EQ(StoredSourceFile(), "C:\\写真\\猫 über.jpg");
     const std::string log = ReadFileText(documents.Path() / std::string(ActivityLog::kFileName));
