@@ -85,6 +85,8 @@ start_window() {
     local attempt
     for ((attempt = 0; attempt < 1000; attempt++)); do
         "$wine_run" "$probe" && { echo "(the window left its mark after $((attempt + 1)) probes)"; return 0; }
+        # A window that ended without leaving its mark never will.
+        kill -0 "$window_pid" 2>/dev/null || return 1
     done
     return 1
 }
