@@ -48,6 +48,7 @@ add_custom_command(
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/windows/make-side-picture.py
           ${icon} ${side_picture}
   DEPENDS ${icon} ${PROJECT_SOURCE_DIR}/packaging/windows/make-side-picture.py
+    ${PROJECT_SOURCE_DIR}/scripts/make-windows-icon.py
   COMMENT "Making the installer's side picture from the icon"
   VERBATIM)
 

@@ -6,9 +6,10 @@ on white, in the upper part of the side. Standard library only.
     make-side-picture.py ICON.ico SIDE.bmp
 """
 
+import importlib.util
+import pathlib
 import struct
 import sys
-import zlib
 
 WIDTH, HEIGHT = 164, 314
 TOP = 48  # the icon's distance from the top
@@ -32,43 +33,14 @@ def largest_png(ico):
 
 
 def decode_png(png):
-    """(width, height, rows of RGBA tuples) of an 8-bit RGB or RGBA, non-interlaced PNG."""
-    pos, idat = 8, b""
-    while pos < len(png):
-        length, kind = struct.unpack_from(">I4s", png, pos)
-        body = png[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    if depth != 8 or colour not in (2, 6) or interlace:
-        sys.exit("the icon's PNG is not 8-bit RGB or RGBA without interlacing")
-    channels = 4 if colour == 6 else 3
-    stride = width * channels
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for x in range(stride):
-            a = line[x - channels] if x >= channels else 0
-            b = previous[x]
-            c = previous[x - channels] if x >= channels else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x:x + channels]) + ((255,) if channels == 3 else ())
-                     for x in range(0, stride, channels)])
-        previous = line
-    return width, height, rows
+    """(width, height, rows of RGBA tuples) of the icon's 8-bit RGBA PNG, read by the reader
+    that packs the icon (scripts/make-windows-icon.py)."""
+    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "make-windows-icon.py"
+    spec = importlib.util.spec_from_file_location("make_windows_icon", script)
+    icon_tools = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(icon_tools)
+    width, height, rows = icon_tools.read_png_rgba(png)
+    return width, height, [[tuple(row[4 * x:4 * x + 4]) for x in range(width)] for row in rows]
 
 
 def halved(width, height, rows):
