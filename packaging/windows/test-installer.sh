@@ -22,6 +22,24 @@ probe=${5:-}
 
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../cmake/wine-run.sh
+
+# The window needs an X display, and so does the desktop process that the prefix's Wine
+# server starts for the first program that makes a window (the window then draws through
+# it): a server whose session began without a display ends the window at once. Without a
+# display, the test runs on a virtual one of its own, in a session of the server begun on
+# it; afterwards the session is begun again without it, as the other tests had it.
+if ((with_window)) && [[ -z "${DISPLAY:-}" ]]; then
+    if [[ -z "${GLINTWELL_INSTALLER_XVFB:-}" ]]; then
+        export GLINTWELL_INSTALLER_XVFB=1
+        status=0
+        xvfb-run -a "$0" "$@" || status=$?
+        DISPLAY= "$wine_run" --start-server || true
+        exit $status
+    fi
+fi
+if [[ -n "${GLINTWELL_INSTALLER_XVFB:-}" ]]; then
+    "$wine_run" --start-server || exit 1
+fi
 : "${GLINTWELL_WINEPREFIX:?GLINTWELL_WINEPREFIX must name the Wine prefix}"
 export WINEPREFIX=$GLINTWELL_WINEPREFIX
 # No menu entries on this machine's desktop for the shortcut the installer makes.
@@ -75,12 +93,7 @@ fi
 running_window="$(dirname "$setup")/installer/glintwell.exe"
 window_pid=
 start_window() {
-    if [[ -n "${DISPLAY:-}" ]]; then
-        "$wine_run" "$running_window" --simulate 16 &
-    else
-        # Without a display the window cannot open: a virtual one of its own.
-        xvfb-run -a "$wine_run" "$running_window" --simulate 16 &
-    fi
+    "$wine_run" "$running_window" --simulate 16 &
     window_pid=$!
     local attempt
     for ((attempt = 0; attempt < 1000; attempt++)); do

@@ -251,9 +251,12 @@ TEST_F(CliLoadTest, LoadsTheSimulatedWriterLogsWithLineFeedsAndRemembersTheFile)
     const std::string png = home_.File("written.png");
 
     const test::ProcessResult r = test::RunProcess(
-        kCli, {"load", picture, "--verify", "--simulate", "19", "--show-written", png}, options_);
+        kCli,
+        {"load", picture, "--verify", "--simulate-fresh", "19", "--show-written", png},
+        options_);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    // The simulated writer held no picture (its erased flash): nothing is kept.
+    // A simulated writer that starts empty holds no picture (its erased flash): nothing is
+    // kept. (Without --simulate-fresh it would show what an earlier run in this prefix left.)
     const std::string out = Lines(r.out);
     EXPECT_EQ(out, "Reading Picture...\nConverting Picture...\nErasing Old Splash Screen...\n"
                    "Loading New Splash Screen...\n"
